@@ -1,0 +1,85 @@
+// The application handle: what the back end may ask of the desktop shell.
+// korvath_core only sees these interfaces; the shell (window or browser mode)
+// implements them and tests inject fakes. All members are safe to call from any
+// thread unless a comment says otherwise.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace korvath {
+
+// Emits a named event with a JSON payload (already encoded, compact) to the page.
+// Events leave in the order emit() is called.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  virtual void emit(std::string_view name, std::string payload_json) = 0;
+};
+
+enum class MessageKind { Info, Warning, Error };
+
+// Native dialogs. message() blocks the calling thread until closed; it is used
+// before the page exists (the version gate), on the main thread.
+class DialogService {
+ public:
+  virtual ~DialogService() = default;
+  virtual void message(std::string_view title, std::string_view text, MessageKind kind,
+                       std::string_view button_label) = 0;
+  // Asks the player for a folder; `done` receives the chosen path or nullopt when
+  // cancelled. May be called from any thread; `done` runs on an unspecified thread.
+  virtual void pick_folder(std::string_view title,
+                           std::function<void(std::optional<std::string>)> done) = 0;
+};
+
+// The shell's named folders. Each answers nullopt when it cannot be resolved.
+class PathResolver {
+ public:
+  virtual ~PathResolver() = default;
+  virtual std::optional<std::filesystem::path> app_data_dir() const = 0;   // roaming data + identifier
+  virtual std::optional<std::filesystem::path> app_config_dir() const = 0; // configuration + identifier
+  virtual std::optional<std::filesystem::path> app_local_data_dir() const = 0;
+  virtual std::optional<std::filesystem::path> app_cache_dir() const = 0;
+  virtual std::optional<std::filesystem::path> resource_dir() const = 0;   // the executable's folder
+};
+
+// Hands an address to the system's default handler. The caller checks the scheme.
+class UrlOpener {
+ public:
+  virtual ~UrlOpener() = default;
+  virtual Status open(std::string_view url) = 0;
+};
+
+// Ends the process and starts the program again; never returns.
+class Restarter {
+ public:
+  virtual ~Restarter() = default;
+  [[noreturn]] virtual void restart() = 0;
+};
+
+// Everything a command or task may reach of the shell. Cheap to copy.
+struct AppHandle {
+  std::shared_ptr<EventSink> events;
+  std::shared_ptr<DialogService> dialogs;
+  std::shared_ptr<PathResolver> paths;
+  std::shared_ptr<UrlOpener> urls;
+  std::shared_ptr<Restarter> restarter;
+
+  void emit(std::string_view name, std::string payload_json) const {
+    events->emit(name, std::move(payload_json));
+  }
+};
+
+// The application identifier: names the per-user folders.
+inline constexpr std::string_view kAppIdentifier = "com.zirovirevivi.korvath";
+inline constexpr std::string_view kAppVersion = "1.14.0";
+inline constexpr std::string_view kProductName = "Korvath";
+inline constexpr std::string_view kClientName = "Korvath Desktop";
+
+}  // namespace korvath

@@ -1,0 +1,16 @@
+// The connection commands of the command bridge: connect, disconnect and
+// resend_gmcp_registration. connect and disconnect hold the AppState lock for
+// their whole run; resend_gmcp_registration copies the handle and writes after
+// releasing it. All run on the runtime.
+#pragma once
+
+#include "app/commands.h"
+#include "telnet/connection.h"
+
+namespace korvath {
+
+// `limits` bounds connecting and every write of the connections these commands
+// open; the defaults are the program's.
+void add_connection_commands(CommandRegistry& registry, telnet::ConnectionLimits limits = {});
+
+}  // namespace korvath

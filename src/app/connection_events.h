@@ -1,0 +1,33 @@
+// Turns what a connection's stream processor reports into events for the page
+// ("mud-output", "echo-mode", "mud-status") and background work, and cleans up
+// after the server closed a connection. The dispatcher runs on the processor's
+// task, never waits and never locks AppState; connection_lost_task locks it once.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <string_view>
+
+#include "app/commands.h"
+#include "telnet/connection.h"
+#include "telnet/connection_event.h"
+
+namespace korvath {
+
+inline constexpr std::string_view kMudOutputEvent = "mud-output";
+inline constexpr std::string_view kEchoModeEvent = "echo-mode";
+inline constexpr std::string_view kMudStatusEvent = "mud-status";
+
+// Emits or starts what one event of `connection` calls for, in the order the
+// events arrive: lines and GMCP messages as "mud-output", echo changes as
+// "echo-mode", markup mode as "mud-status" "mxp-enabled"; Disconnected starts
+// connection_lost_task.
+void dispatch_connection_event(const CommandEnv& env, const telnet::ConnectionHandle& connection,
+                               telnet::ConnectionEvent event);
+
+// After the server closed `lost`: when `lost` is still the open connection, it is
+// cleared and "mud-status" "connection-lost" emitted. A connection that a later
+// connect or disconnect has already replaced or closed is left alone, and
+// nothing is emitted (those commands report their own status).
+boost::asio::awaitable<void> connection_lost_task(CommandEnv env, telnet::ConnectionHandle lost);
+
+}  // namespace korvath

@@ -1,0 +1,253 @@
+#include "app/data_transfer.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <iostream>
+#include <set>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "app/app_settings.h"
+#include "base/atomic_file.h"
+#include "base/read_file.h"
+#include "base/zip.h"
+#include "json/writer.h"
+
+namespace korvath {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string os_error_text(int error) { return std::system_category().message(error); }
+
+// A path from a caller with a NUL or another control character in it could name
+// another file than the one shown; such paths are refused.
+bool is_plain_path(std::string_view path) {
+  for (char c : path) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
+
+// ---- export ----
+
+struct ExportEntry {
+  std::string name;  // the entry name in the archive
+  fs::path file;
+};
+
+bool is_utf8_name(const fs::path& p) { return !invalid_utf8_at(p.filename().native()).has_value(); }
+
+// The files to export in archive order; folders that do not exist or cannot be
+// listed contribute nothing.
+std::vector<ExportEntry> export_entries(const fs::path& data_dir) {
+  std::vector<ExportEntry> entries;
+  std::error_code ec;
+  if (fs::exists(data_dir / kSettingsFileName, ec)) {
+    entries.push_back({std::string(kSettingsFileName), data_dir / kSettingsFileName});
+  }
+  for (fs::directory_iterator it(data_dir / "profiles", ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code item_ec;
+    if (!it->is_regular_file(item_ec) || !is_utf8_name(it->path())) continue;
+    entries.push_back({"profiles/" + it->path().filename().string(), it->path()});
+  }
+  ec.clear();
+  for (fs::directory_iterator it(data_dir / "plugins", ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code item_ec;
+    fs::path storage = it->path() / "storage.json";
+    if (!it->is_directory(item_ec) || !fs::is_regular_file(storage, item_ec) || !is_utf8_name(it->path())) {
+      continue;
+    }
+    entries.push_back({"plugins/" + it->path().filename().string() + "/storage.json", storage});
+  }
+  return entries;
+}
+
+// ---- import ----
+
+bool is_accepted_name(std::string_view name) {
+  return name == kSettingsFileName || name.starts_with("profiles/") ||
+         (name.starts_with("plugins/") && name.ends_with("/storage.json"));
+}
+
+// Whether the name stays inside the data folder: not absolute, no drive, no
+// ".." component, with "/" and "\" both separating components.
+bool stays_inside(std::string_view name) {
+  if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
+  if (name.size() >= 2 && name[1] == ':') return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = name.size();
+    if (name.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+Status import_entry(const fs::path& target, std::string_view name, std::string_view bytes) {
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);  // a failure shows in the create below
+  if (name.ends_with('/') || fs::is_directory(target, ec)) {
+    return make_error("Failed to create " + std::string(name) + ": " + os_error_text(EISDIR));
+  }
+  Result<AtomicFile> file = AtomicFile::create(target);
+  if (!file.ok()) return make_error("Failed to create " + std::string(name) + ": " + file.error());
+  Status written = file->write(bytes);
+  if (written.ok()) written = file->commit();
+  if (!written.ok()) return make_error("Failed to write " + std::string(name) + ": " + written.error());
+  return {};
+}
+
+Result<int32_t> import_entries(ZipReader& reader, const fs::path& data_dir, bool& settings_written) {
+  int32_t count = 0;
+  for (;;) {
+    Result<std::optional<std::string>> next = reader.next_entry();
+    if (!next.ok()) return make_error("Zip entry error: " + next.error());
+    if (!*next) return count;
+    const std::string& name = **next;
+    if (!is_accepted_name(name) || !stays_inside(name)) continue;
+
+    // The whole entry is read and checked before anything on disk changes.
+    ZipDataFault fault = ZipDataFault::Damaged;
+    Result<std::string> bytes = reader.read_data(&fault);
+    if (!bytes.ok()) {
+      if (fault == ZipDataFault::Unopenable) return make_error("Zip entry error: " + bytes.error());
+      return make_error("Failed to write " + name + ": " + bytes.error());
+    }
+    KORVATH_CHECK(import_entry(data_dir / name, name, *bytes));
+    ++count;
+    if (name == kSettingsFileName) settings_written = true;
+  }
+}
+
+// ---- wipe ----
+
+fs::path folder_key(const fs::path& folder) {
+  std::error_code ec;
+  fs::path canonical = fs::canonical(folder, ec);
+  return ec ? folder : canonical;
+}
+
+bool is_application_folder(const fs::path& real) {
+  if (real.filename() != kAppIdentifier || real == real.root_path()) return false;
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    if (real == folder_key(home)) return false;
+  }
+  return true;
+}
+
+void empty_folder(const fs::path& folder, std::ostream& diagnostics) {
+  std::error_code ec;
+  if (!fs::exists(folder, ec)) return;
+  fs::path real = folder_key(folder);
+  if (!is_application_folder(real)) {
+    diagnostics << "[wipe] refusing to empty " << folder.string() << ": not a folder of this application\n";
+    return;
+  }
+  // Listed first, removed after, so removing never disturbs the listing.
+  std::vector<fs::path> items;
+  fs::directory_iterator it(real, ec);
+  if (ec) {
+    diagnostics << "[wipe] read_dir(" << folder.string() << ") failed: " << ec.message() << "\n";
+    return;
+  }
+  for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) items.push_back(it->path());
+  for (const fs::path& item : items) {
+    std::error_code remove_ec;
+    // remove_all looks at the item itself: a link is removed, its target left alone.
+    fs::remove_all(item, remove_ec);
+    if (remove_ec) diagnostics << "[wipe] could not remove " << item.string() << ": " << remove_ec.message() << "\n";
+  }
+}
+
+// ---- commands ----
+
+boost::asio::awaitable<Reply> export_settings(CommandEnv env, Args args) {
+  KORVATH_CO_TRY(std::string dest_path, args.text("destPath"));
+  StateLock state = co_await env.state->lock();
+  KORVATH_CO_CHECK(export_archive(state->data_dir, dest_path));
+  co_return json::quote(dest_path);
+}
+
+boost::asio::awaitable<Reply> import_settings(CommandEnv env, Args args) {
+  KORVATH_CO_TRY(std::string zip_path, args.text("zipPath"));
+  StateLock state = co_await env.state->lock();
+  KORVATH_CO_TRY(int32_t count, import_archive(*state, zip_path));
+  co_return json::quote(std::to_string(count) + " files imported. Restart Korvath to apply changes.");
+}
+
+// Never answers: the restart ends the process.
+boost::asio::awaitable<Reply> wipe_all_local_data(CommandEnv env, Args) {
+  empty_local_data_folders(*env.app.paths, std::cerr);
+  env.app.restarter->restart();
+  co_return make_error("restart failed");  // restart() does not return
+}
+
+}  // namespace
+
+Status export_archive(const fs::path& data_dir, std::string_view dest_path) {
+  if (dest_path.empty() || !is_plain_path(dest_path)) {
+    return make_error("Failed to create export file: " + os_error_text(dest_path.empty() ? ENOENT : EINVAL));
+  }
+  std::error_code ec;
+  if (fs::is_directory(fs::path(dest_path), ec)) {
+    return make_error("Failed to create export file: " + os_error_text(EISDIR));
+  }
+  Result<AtomicFile> file = AtomicFile::create(fs::path(dest_path));
+  if (!file.ok()) return make_error("Failed to create export file: " + file.error());
+  Result<ZipWriter> zip = ZipWriter::to_fd(file->fd());
+  if (!zip.ok()) return make_error("Zip error: " + zip.error());
+
+  for (const ExportEntry& entry : export_entries(data_dir)) {
+    Result<std::string> bytes = read_file_bytes(entry.file);
+    if (!bytes.ok()) return make_error("Failed to read " + entry.name + ": " + bytes.error());
+    Status begun = zip->begin_entry(entry.name, bytes->size());
+    if (!begun.ok()) return make_error("Zip error: " + begun.error());
+    Status written = zip->write_data(*bytes);
+    if (!written.ok()) return make_error("Zip write error: " + written.error());
+  }
+  Status finished = zip->finish();
+  if (finished.ok()) finished = file->commit();
+  if (!finished.ok()) return make_error("Failed to finalize zip: " + finished.error());
+  return {};
+}
+
+Result<int32_t> import_archive(AppState& state, std::string_view zip_path) {
+  if (zip_path.empty() || !is_plain_path(zip_path)) {
+    return make_error("Failed to open import file: " + os_error_text(zip_path.empty() ? ENOENT : EINVAL));
+  }
+  Result<std::string> bytes = read_file_bytes(fs::path(zip_path));
+  if (!bytes.ok()) return make_error("Failed to open import file: " + bytes.error());
+  Result<ZipReader> reader = ZipReader::open(std::move(bytes).value());
+  if (!reader.ok()) return make_error("Invalid zip file: " + reader.error());
+
+  bool settings_written = false;
+  Result<int32_t> count = import_entries(*reader, state.data_dir, settings_written);
+  // Also after a later entry failed: the file on disk is the imported one now.
+  if (settings_written) state.app_settings = load_settings(state.data_dir);
+  return count;
+}
+
+void empty_local_data_folders(const PathResolver& paths, std::ostream& diagnostics) {
+  std::vector<fs::path> folders;
+  for (std::optional<fs::path> folder :
+       {paths.app_data_dir(), paths.app_config_dir(), paths.app_local_data_dir(), paths.app_cache_dir()}) {
+    if (folder) folders.push_back(std::move(*folder));
+  }
+  std::set<fs::path> seen;
+  for (const fs::path& folder : folders) {
+    if (!seen.insert(folder_key(folder)).second) continue;
+    empty_folder(folder, diagnostics);
+  }
+}
+
+void add_data_transfer_commands(CommandRegistry& registry) {
+  registry.add_task("export_settings", export_settings);
+  registry.add_task("import_settings", import_settings);
+  registry.add_task("wipe_all_local_data", wipe_all_local_data);
+}
+
+}  // namespace korvath

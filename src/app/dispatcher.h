@@ -1,0 +1,27 @@
+// The command dispatcher: maps the 69 command names to their handlers. Runs on the
+// main thread: synchronous commands run there at once, every other one is moved
+// into a task on the runtime and decodes its arguments there.
+#pragma once
+
+#include <memory>
+
+#include "app/command_call.h"
+#include "app/commands.h"
+
+namespace korvath {
+
+class Dispatcher {
+ public:
+  Dispatcher(CommandRegistry registry, CommandEnv env);
+
+  // True when the name is a command with a handler (the call is then answered by
+  // it, now or later); false otherwise, and the shell rejects the call with
+  // command_not_found_text(name).
+  bool dispatch(CommandCall call);
+
+ private:
+  CommandRegistry registry_;
+  CommandEnv env_;
+};
+
+}  // namespace korvath

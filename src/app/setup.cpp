@@ -1,0 +1,45 @@
+#include "app/setup.h"
+
+#include <cstdlib>
+
+#include "app/app_state.h"
+#include "app/data_dirs.h"
+#include "services/version_gate.h"
+
+namespace korvath {
+
+std::unique_ptr<App> setup_app(AppHandle handle) {
+  // The version gate; UpdateInfo when an update is announced.
+  GateOutcome gate = run_version_gate(handle, version_check_url());
+  if (!gate.proceed) std::exit(0);
+
+  auto app = std::make_unique<App>();
+  app->update_info =
+      std::make_shared<const std::optional<std::string>>(std::move(gate.update_info));
+
+  // The data folder and its layout; a failure here never stops the start.
+  std::filesystem::path data_dir = handle.paths->app_data_dir().value_or(".korvath");
+  (void)ensure_data_dirs(data_dir);
+
+  // Settings: a missing or unusable file gives the defaults.
+  AppSettings settings = load_settings(data_dir);
+
+  // AppState. Built-in plugins, the map database and the plugin watcher join
+  // this sequence with their subsystems.
+  AppState state;
+  state.app_settings = std::move(settings);
+  state.data_dir = std::move(data_dir);
+  app->state = std::make_shared<SharedState>(std::move(state));
+
+  app->runtime = std::make_unique<Runtime>();
+  app->clock = real_clock();
+  app->handle = std::move(handle);
+  return app;
+}
+
+std::unique_ptr<Dispatcher> make_dispatcher(App& app) {
+  CommandEnv env{app.handle, app.state, app.update_info, app.runtime.get(), app.clock};
+  return std::make_unique<Dispatcher>(build_command_registry(), std::move(env));
+}
+
+}  // namespace korvath

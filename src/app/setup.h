@@ -1,0 +1,35 @@
+// Start-up of the back end: the set-up step that runs once on the main thread
+// before any command is served (version gate, update information, data folder,
+// settings, AppState), and the dispatcher built from its result.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/app_handle.h"
+#include "app/dispatcher.h"
+#include "app/runtime.h"
+#include "base/clock.h"
+
+namespace korvath {
+
+class SharedState;
+
+// What the set-up step registers: the handle, the runtime, UpdateInfo and AppState.
+struct App {
+  AppHandle handle;
+  std::unique_ptr<Runtime> runtime;
+  std::shared_ptr<const std::optional<std::string>> update_info;
+  std::shared_ptr<SharedState> state;
+  std::shared_ptr<Clock> clock;
+};
+
+// Runs the set-up step. Ends the process with exit code 0 when the version gate
+// refuses to run (after its dialog); nothing after the gate stops the start.
+std::unique_ptr<App> setup_app(AppHandle handle);
+
+// The dispatcher for every command whose handler has landed.
+std::unique_ptr<Dispatcher> make_dispatcher(App& app);
+
+}  // namespace korvath

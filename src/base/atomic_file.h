@@ -1,0 +1,48 @@
+// Replacing a file's content so that a crash or a full disk never leaves half a
+// file: the bytes go to a temporary file in the target's folder, which is flushed
+// to disk and then renamed over the target. Errors carry the operating system's
+// description. One AtomicFile per thread; distinct targets are independent.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace korvath {
+
+class AtomicFile {
+ public:
+  // Creates the temporary file beside `target`. Without `perms` the new file gets
+  // the usual mode of a created file (0666 less the umask); with it, exactly those.
+  static Result<AtomicFile> create(const std::filesystem::path& target,
+                                   std::optional<std::filesystem::perms> perms = std::nullopt);
+
+  AtomicFile(AtomicFile&& other) noexcept;
+  AtomicFile& operator=(AtomicFile&&) = delete;
+  // Removes the temporary file unless commit() succeeded.
+  ~AtomicFile();
+
+  // The temporary file's descriptor, for writers that stream into it.
+  int fd() const { return fd_; }
+  Status write(std::string_view bytes);
+  // Flushes the file to disk, closes it and renames it over the target. On
+  // failure the target is untouched and the temporary file is removed.
+  Status commit();
+
+ private:
+  AtomicFile(std::filesystem::path target, std::filesystem::path temp, int fd)
+      : target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
+  void discard();
+
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  int fd_ = -1;
+};
+
+// The whole content of `path` becomes `bytes`, or the old content stays.
+Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
+                             std::optional<std::filesystem::perms> perms = std::nullopt);
+
+}  // namespace korvath

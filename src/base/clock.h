@@ -1,0 +1,91 @@
+// Clock: monotonic time, wall-clock milliseconds and cancellable sleeps, so
+// time-driven logic can run against a ManualClock in tests. Both clocks are
+// safe to use from any thread; a sleep completes on its handler's executor.
+#pragma once
+
+#include <boost/asio/any_completion_handler.hpp>
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/system/error_code.hpp>
+#include <chrono>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace korvath {
+
+// The longest single sleep; longer waits are cut to it (about 31 years), which
+// keeps every deadline inside the steady clock's range.
+inline constexpr std::chrono::milliseconds kLongestSleep{1'000'000'000'000};
+
+// A count of milliseconds as a sleep, cut to kLongestSleep.
+std::chrono::milliseconds sleep_ms(uint64_t ms);
+
+class Clock {
+ public:
+  using SteadyTime = std::chrono::steady_clock::time_point;
+  using SleepHandler = boost::asio::any_completion_handler<void(boost::system::error_code)>;
+
+  virtual ~Clock() = default;
+
+  // Monotonic time, unaffected by wall-clock changes.
+  virtual SteadyTime steady_now() const = 0;
+  // Milliseconds since the Unix epoch; 0 for a clock set before it.
+  virtual uint64_t unix_ms() const = 0;
+  // Completes after `d` (cut to kLongestSleep) measured from the call, with
+  // success, or with operation_aborted when the handler's cancellation slot is
+  // emitted. `ex` is the executor the wait runs on.
+  virtual void async_sleep(const boost::asio::any_io_executor& ex, std::chrono::nanoseconds d,
+                           SleepHandler handler) = 0;
+
+  template <class Token>
+  auto sleep(const boost::asio::any_io_executor& ex, std::chrono::nanoseconds d, Token&& token) {
+    return boost::asio::async_initiate<Token, void(boost::system::error_code)>(
+        [this, ex, d](auto handler) { async_sleep(ex, d, SleepHandler(std::move(handler))); },
+        token);
+  }
+};
+
+// The system's steady and wall clocks, with sleeps on asio steady timers.
+std::shared_ptr<Clock> real_clock();
+
+// A clock that stands still until advance() moves it. Sleeps due at or before
+// the new time complete (posted to their handlers' executors) in deadline order.
+class ManualClock : public Clock {
+ public:
+  explicit ManualClock(uint64_t start_unix_ms = 1'700'000'000'000);
+  ~ManualClock() override;
+
+  SteadyTime steady_now() const override;
+  uint64_t unix_ms() const override;
+  void async_sleep(const boost::asio::any_io_executor& ex, std::chrono::nanoseconds d,
+                   SleepHandler handler) override;
+
+  void advance(std::chrono::nanoseconds d);
+  // Moves to `t` when it is later than now, completing the sleeps due by then.
+  void advance_to(SteadyTime t);
+  // The earliest pending deadline, if any sleep is pending.
+  std::optional<SteadyTime> next_deadline() const;
+  size_t pending_sleeps() const;
+
+ private:
+  struct Wait {
+    Wait(SteadyTime at, SleepHandler h, boost::asio::any_io_executor ex)
+        : deadline(at), handler(std::move(h)), executor(std::move(ex)) {}
+    SteadyTime deadline;
+    SleepHandler handler;
+    boost::asio::any_io_executor executor;
+  };
+  using WaitList = std::list<std::shared_ptr<Wait>>;
+
+  void complete(std::shared_ptr<Wait> wait, boost::system::error_code ec);
+
+  mutable std::mutex m_;
+  std::chrono::nanoseconds elapsed_{0};
+  uint64_t start_unix_ms_;
+  WaitList waits_;
+};
+
+}  // namespace korvath

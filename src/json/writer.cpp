@@ -1,0 +1,234 @@
+#include "json/writer.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace korvath::json {
+
+Writer::Writer(bool pretty) : pretty_(pretty) {}
+
+void Writer::newline_indent(size_t depth) {
+  out_ += '\n';
+  out_.append(depth * 2, ' ');
+}
+
+void Writer::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (stack_.empty()) return;
+  Level& level = stack_.back();
+  if (level.count > 0) out_ += ',';
+  if (pretty_) newline_indent(stack_.size());
+  ++level.count;
+}
+
+void Writer::key(std::string_view k) {
+  Level& level = stack_.back();
+  if (level.count > 0) out_ += ',';
+  if (pretty_) newline_indent(stack_.size());
+  ++level.count;
+  append_escaped(out_, k);
+  out_ += pretty_ ? ": " : ":";
+  after_key_ = true;
+}
+
+void Writer::close(char bracket) {
+  Level level = stack_.back();
+  stack_.pop_back();
+  if (pretty_ && level.count > 0) newline_indent(stack_.size());
+  out_ += bracket;
+}
+
+void Writer::begin_object() {
+  before_value();
+  out_ += '{';
+  stack_.push_back({true, 0});
+}
+
+void Writer::end_object() { close('}'); }
+
+void Writer::begin_array() {
+  before_value();
+  out_ += '[';
+  stack_.push_back({false, 0});
+}
+
+void Writer::end_array() { close(']'); }
+
+void Writer::string(std::string_view s) {
+  before_value();
+  append_escaped(out_, s);
+}
+
+void Writer::boolean(bool b) {
+  before_value();
+  out_ += b ? "true" : "false";
+}
+
+void Writer::null() {
+  before_value();
+  out_ += "null";
+}
+
+void Writer::integer(int64_t v) {
+  before_value();
+  out_ += std::to_string(v);
+}
+
+void Writer::unsigned_integer(uint64_t v) {
+  before_value();
+  out_ += std::to_string(v);
+}
+
+void Writer::number(double v) {
+  before_value();
+  out_ += format_double(v);
+}
+
+void Writer::raw(std::string_view json_text) {
+  before_value();
+  out_ += json_text;
+}
+
+void Writer::free_form(const nlohmann::json& v) {
+  using T = nlohmann::json::value_t;
+  switch (v.type()) {
+    case T::object:
+      // The object type is an ordered map, so members come in ascending byte order.
+      begin_object();
+      for (const auto& [k, member] : v.items()) {
+        key(k);
+        free_form(member);
+      }
+      end_object();
+      return;
+    case T::array:
+      begin_array();
+      for (const auto& element : v) free_form(element);
+      end_array();
+      return;
+    case T::string: string(v.get_ref<const std::string&>()); return;
+    case T::boolean: boolean(v.get<bool>()); return;
+    case T::number_integer: integer(v.get<int64_t>()); return;
+    case T::number_unsigned: unsigned_integer(v.get<uint64_t>()); return;
+    case T::number_float: number(v.get<double>()); return;
+    case T::null:
+    case T::binary:
+    case T::discarded: null(); return;
+  }
+}
+
+std::string format_double(double v) {
+  if (!std::isfinite(v)) return "null";
+  std::string out;
+  if (std::signbit(v)) {
+    out += '-';
+    v = -v;
+  }
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<size_t>(end - buf));
+  size_t e_at = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e_at)) {
+    if (c != '.') digits += c;
+  }
+  int exponent = 0;
+  std::string_view exp_text = sci.substr(e_at + 1);
+  if (!exp_text.empty() && exp_text[0] == '+') exp_text.remove_prefix(1);
+  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+
+  const int n = static_cast<int>(digits.size());
+  const int k = exponent - (n - 1);  // value = digits * 10^k
+  const int kk = n + k;              // position of the decimal point
+  if (k >= 0 && kk <= 16) {
+    out += digits;
+    out.append(static_cast<size_t>(k), '0');
+    out += ".0";
+  } else if (kk > 0 && kk <= 16) {
+    out += digits.substr(0, static_cast<size_t>(kk));
+    out += '.';
+    out += digits.substr(static_cast<size_t>(kk));
+  } else if (kk > -5 && kk <= 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-kk), '0');
+    out += digits;
+  } else if (n == 1) {
+    out += digits;
+    out += 'e';
+    out += std::to_string(kk - 1);
+  } else {
+    out += digits[0];
+    out += '.';
+    out += digits.substr(1);
+    out += 'e';
+    out += std::to_string(kk - 1);
+  }
+  return out;
+}
+
+void append_escaped(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (char ch : s) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 0xf];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+}
+
+std::string quote(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  append_escaped(out, s);
+  return out;
+}
+
+nlohmann::json to_free_form(const Node& n) {
+  switch (n.kind) {
+    case Kind::Null: return nullptr;
+    case Kind::Bool: return n.boolean;
+    case Kind::String: return n.text;
+    case Kind::Number:
+      if (auto u = n.as_u64()) return *u;
+      if (auto i = n.as_i64()) return *i;
+      return n.as_double();
+    case Kind::Array: {
+      nlohmann::json out = nlohmann::json::array();
+      for (const Node& item : n.items) out.push_back(to_free_form(item));
+      return out;
+    }
+    case Kind::Object: {
+      nlohmann::json out = nlohmann::json::object();
+      for (const auto& [k, member] : n.members) out[k] = to_free_form(member);
+      return out;
+    }
+  }
+  return nullptr;
+}
+
+std::string compact(const nlohmann::json& v) {
+  Writer w(false);
+  w.free_form(v);
+  return w.take();
+}
+
+}  // namespace korvath::json

@@ -1,0 +1,181 @@
+#include "regex/regex.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <chrono>
+#include <ctime>
+
+namespace korvath {
+
+namespace {
+
+// Per-attempt backtracking bounds (PCRE2 applies them to each start position).
+constexpr uint32_t kMatchLimit = 1'000'000;
+constexpr uint32_t kDepthLimit = 1'000'000;
+constexpr uint32_t kHeapLimitKib = 64 * 1024;
+// The bound on one whole search: processor time of the searching thread.
+constexpr std::chrono::nanoseconds kSearchBudget = std::chrono::milliseconds(25);
+// Searches with fewer attempts than this never read a clock.
+constexpr uint64_t kAttemptsBeforeClock = 64;
+constexpr uint64_t kAttemptsPerClockCheck = 8;
+
+constexpr uint32_t kCompileOptions = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF |
+                                     PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C;
+
+std::chrono::nanoseconds read_clock(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
+// Time accounting of one search, fed by the callout that opens every match
+// attempt. PCRE2's own limits reset at each start position, so on a long line
+// they alone do not bound a search. The cheap monotonic clock is read often; the
+// costly thread clock only when the monotonic one says the budget is spent, so
+// time the thread spent descheduled is not counted.
+struct SearchBudget {
+  uint64_t attempts = 0;
+  std::chrono::nanoseconds cpu_start{};
+  std::chrono::nanoseconds wall_deadline{};
+
+  bool exhausted() {
+    ++attempts;
+    if (attempts < kAttemptsBeforeClock || attempts % kAttemptsPerClockCheck != 0) return false;
+    std::chrono::nanoseconds wall = read_clock(CLOCK_MONOTONIC);
+    if (attempts == kAttemptsBeforeClock) {
+      cpu_start = read_clock(CLOCK_THREAD_CPUTIME_ID);
+      wall_deadline = wall + kSearchBudget;
+      return false;
+    }
+    if (wall < wall_deadline) return false;
+    std::chrono::nanoseconds used = read_clock(CLOCK_THREAD_CPUTIME_ID) - cpu_start;
+    if (used >= kSearchBudget) return true;
+    wall_deadline = wall + (kSearchBudget - used);
+    return false;
+  }
+};
+
+int on_callout(pcre2_callout_block*, void* data) {
+  return static_cast<SearchBudget*>(data)->exhausted() ? PCRE2_ERROR_CALLOUT : 0;
+}
+
+// Matching state of one thread: the match context with the limits and a JIT
+// stack, and match data grown to the largest pattern seen.
+struct Scratch {
+  pcre2_match_context* context = nullptr;
+  pcre2_jit_stack* jit_stack = nullptr;
+  pcre2_match_data* data = nullptr;
+  uint32_t pairs = 0;
+
+  Scratch() {
+    context = pcre2_match_context_create(nullptr);
+    pcre2_set_match_limit(context, kMatchLimit);
+    pcre2_set_depth_limit(context, kDepthLimit);
+    pcre2_set_heap_limit(context, kHeapLimitKib);
+    jit_stack = pcre2_jit_stack_create(32 * 1024, 4 * 1024 * 1024, nullptr);
+    if (jit_stack) pcre2_jit_stack_assign(context, nullptr, jit_stack);
+  }
+  ~Scratch() {
+    pcre2_match_data_free(data);
+    pcre2_jit_stack_free(jit_stack);
+    pcre2_match_context_free(context);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  bool reserve(uint32_t needed) {
+    if (data && pairs >= needed) return true;
+    pcre2_match_data_free(data);
+    data = pcre2_match_data_create(needed, nullptr);
+    pairs = data ? needed : 0;
+    return data != nullptr;
+  }
+};
+
+Scratch& scratch() {
+  thread_local Scratch s;
+  return s;
+}
+
+// Puts a callout at the start of the pattern, after any leading "(*VERB)" items
+// (start-of-pattern options must stay first). The first alternative is entered at
+// every start position, so the callout runs once per match attempt. A callout
+// neither consumes text nor changes what matches.
+std::string with_attempt_callout(std::string_view pattern) {
+  size_t pos = 0;
+  while (pattern.substr(pos, 2) == "(*" && pos + 2 < pattern.size() &&
+         (pattern[pos + 2] >= 'A' && pattern[pos + 2] <= 'Z')) {
+    size_t close = pattern.find(')', pos);
+    if (close == std::string_view::npos) break;
+    pos = close + 1;
+  }
+  std::string out(pattern.substr(0, pos));
+  out += "(?C)";
+  out += pattern.substr(pos);
+  return out;
+}
+
+}  // namespace
+
+void Regex::CodeDeleter::operator()(pcre2_real_code_8* code) const { pcre2_code_free(code); }
+
+Regex::Regex(std::string pattern, pcre2_real_code_8* code, size_t group_count)
+    : pattern_(std::move(pattern)), code_(code), group_count_(group_count) {}
+Regex::Regex(Regex&&) noexcept = default;
+Regex& Regex::operator=(Regex&&) noexcept = default;
+Regex::~Regex() = default;
+
+std::optional<Regex> Regex::compile(std::string_view pattern) {
+  std::string instrumented = with_attempt_callout(pattern);
+  pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+  pcre2_set_newline(context, PCRE2_NEWLINE_LF);
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(instrumented.data()),
+                                   instrumented.size(), kCompileOptions, &error, &offset, context);
+  pcre2_compile_context_free(context);
+  if (!code) return std::nullopt;
+  // Without JIT (unsupported platform, pattern too large for it) the interpreter runs.
+  pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+  uint32_t captures = 0;
+  pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
+  return Regex(std::string(pattern), code, captures);
+}
+
+bool Regex::search(std::string_view text, Match* m) const {
+  Scratch& s = scratch();
+  if (!s.reserve(static_cast<uint32_t>(group_count_ + 1))) return false;
+  SearchBudget budget;
+  pcre2_set_callout(s.context, &on_callout, &budget);
+  // PCRE2 refuses a null subject even when it is empty.
+  const char* subject = text.data() ? text.data() : "";
+  int rc = pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(subject), text.size(), 0, 0,
+                       s.data, s.context);
+  if (rc <= 0) return false;
+  if (m) {
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(s.data);
+    m->subject_ = text;
+    m->groups_.assign(group_count_ + 1, std::nullopt);
+    for (size_t g = 0; g <= group_count_ && g < static_cast<size_t>(rc); ++g) {
+      PCRE2_SIZE begin = ovector[2 * g];
+      PCRE2_SIZE end = ovector[2 * g + 1];
+      if (begin == PCRE2_UNSET) continue;
+      m->groups_[g] = Span{begin, end < begin ? begin : end};
+    }
+  }
+  return true;
+}
+
+std::optional<Span> Match::span(size_t group) const {
+  if (group >= groups_.size()) return std::nullopt;
+  return groups_[group];
+}
+
+std::optional<std::string_view> Match::text(size_t group) const {
+  std::optional<Span> s = span(group);
+  if (!s) return std::nullopt;
+  return subject_.substr(s->begin, s->end - s->begin);
+}
+
+}  // namespace korvath

@@ -1,0 +1,69 @@
+#include "shell/bridge_message.h"
+
+#include <charconv>
+#include <utility>
+
+#include "json/reader.h"
+#include "json/writer.h"
+
+namespace korvath::shell {
+
+Result<BridgeCall> parse_bridge_call(std::string_view text) {
+  KORVATH_TRY(json::Node root, json::parse(text, kBridgeMaxDepth));
+  if (!root.is_object()) return make_error("the message is not an object");
+  BridgeCall call;
+  const json::Node* id = root.find("id");
+  if (id == nullptr || !id->as_u64()) return make_error("the message has no numeric id");
+  call.id = *id->as_u64();
+  const json::Node* cmd = root.find("cmd");
+  if (cmd == nullptr || !cmd->is_string()) return make_error("the message has no command name");
+  call.cmd = cmd->text;
+  if (const json::Node* bytes = root.find("bytes"); bytes != nullptr && bytes->is_bool()) {
+    call.bytes_payload = bytes->boolean;
+  }
+  if (const json::Node* args = root.find("args"); args != nullptr && !call.bytes_payload) {
+    if (!args->is_object() && !args->is_null()) return make_error("the arguments are not an object");
+    call.args = *args;
+  }
+  return call;
+}
+
+std::optional<uint64_t> leading_call_id(std::string_view text) {
+  constexpr std::string_view kOpening = "{\"id\":";
+  if (!text.starts_with(kOpening)) return std::nullopt;
+  text.remove_prefix(kOpening.size());
+  uint64_t id = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+  if (ec != std::errc() || end == text.data() || end == text.data() + text.size() || *end != ',') {
+    return std::nullopt;
+  }
+  return id;
+}
+
+std::string unreadable_call_text(std::string_view reader_error) {
+  return "the call could not be read: " + std::string(reader_error);
+}
+
+std::string reply_message(uint64_t id, bool ok, std::string_view value_json) {
+  std::string out = "{\"id\":" + std::to_string(id) + (ok ? ",\"ok\":" : ",\"err\":");
+  out += value_json;
+  out += '}';
+  return out;
+}
+
+std::string event_message(std::string_view name, std::string_view payload_json) {
+  std::string out = "{\"event\":";
+  json::append_escaped(out, name);
+  out += ",\"payload\":";
+  out += payload_json;
+  out += '}';
+  return out;
+}
+
+void route_command(const CallHandler& handler, BridgeCall call, Responder respond) {
+  CommandCall command{std::move(call.cmd), std::move(call.args), call.bytes_payload, respond};
+  const std::string name = command.name;
+  if (!handler(std::move(command))) respond(false, json::quote(command_not_found_text(name)));
+}
+
+}  // namespace korvath::shell

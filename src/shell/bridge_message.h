@@ -1,0 +1,54 @@
+// The bridge protocol shared by every transport between the page and the back end:
+// page -> back end {"id":N,"cmd":"name","args":{...}} (or "bytes":true for a raw byte
+// payload); back end -> page {"id":N,"ok":VALUE} / {"id":N,"err":VALUE} and
+// {"event":"name","payload":VALUE}. Pure functions; any thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/command_call.h"
+#include "base/result.h"
+#include "json/node.h"
+
+namespace korvath::shell {
+
+// The envelope and the argument object sit above a record's own 127 levels.
+inline constexpr int kBridgeMaxDepth = 129;
+// The largest message either side accepts.
+inline constexpr std::size_t kBridgeMaxMessage = 16 * 1024 * 1024;
+// Names with this prefix are the shell's own operations, never program commands.
+inline constexpr std::string_view kShellPrefix = "shell:";
+
+struct BridgeCall {
+  uint64_t id = 0;
+  std::string cmd;
+  json::Node args;  // the argument object; Null when the page sent none
+  bool bytes_payload = false;
+};
+
+Result<BridgeCall> parse_bridge_call(std::string_view text);
+
+// The id of a message that parse_bridge_call refused, when the text opens the way the
+// shell script writes every envelope ({"id":N,...), so the call can still be rejected
+// instead of waiting forever.
+std::optional<uint64_t> leading_call_id(std::string_view text);
+// The rejection text for such a call.
+std::string unreadable_call_text(std::string_view reader_error);
+
+std::string reply_message(uint64_t id, bool ok, std::string_view value_json);
+std::string event_message(std::string_view name, std::string_view payload_json);
+
+// Settles one call: ok resolves with `json`, !ok rejects with it (compact JSON text).
+using Responder = std::function<void(bool ok, std::string json)>;
+// The dispatcher as the transports see it: true when it took the call.
+using CallHandler = std::function<bool(CommandCall)>;
+
+// Hands a program command to `handler`; a name it declines is rejected with the
+// "Command {} not found" text.
+void route_command(const CallHandler& handler, BridgeCall call, Responder respond);
+
+}  // namespace korvath::shell

@@ -1,0 +1,110 @@
+#include "shell/browser_hub.h"
+
+#include <algorithm>
+#include <iostream>
+#include <utility>
+
+#include "json/writer.h"
+#include "shell/bridge_message.h"
+
+namespace korvath::shell {
+
+std::shared_ptr<BrowserHub::Outbox> BrowserHub::attach(std::function<void()> wake) {
+  auto outbox = std::make_shared<Outbox>();
+  outbox->wake = std::move(wake);
+  std::lock_guard lock(mutex_);
+  pages_.push_back(outbox);
+  return outbox;
+}
+
+void BrowserHub::detach(const std::shared_ptr<Outbox>& outbox) {
+  std::map<uint64_t, std::function<void(std::optional<std::string>)>> cancelled;
+  {
+    std::lock_guard lock(mutex_);
+    outbox->open = false;
+    outbox->messages.clear();
+    std::erase(pages_, outbox);
+    if (pages_.empty()) cancelled.swap(folder_requests_);
+  }
+  for (auto& [id, done] : cancelled) done(std::nullopt);
+}
+
+void BrowserHub::push_locked(const std::shared_ptr<Outbox>& outbox, std::string message,
+                             std::vector<std::shared_ptr<Outbox>>& wakes) {
+  if (!outbox->open) return;
+  outbox->messages.push_back(std::move(message));
+  if (!outbox->woken) {
+    outbox->woken = true;
+    wakes.push_back(outbox);
+  }
+}
+
+void BrowserHub::send(const std::shared_ptr<Outbox>& outbox, std::string message) {
+  std::vector<std::shared_ptr<Outbox>> wakes;
+  {
+    std::lock_guard lock(mutex_);
+    push_locked(outbox, std::move(message), wakes);
+  }
+  for (const auto& page : wakes) page->wake();
+}
+
+void BrowserHub::emit(std::string_view name, std::string payload_json) {
+  const std::string message = event_message(name, payload_json);
+  std::vector<std::shared_ptr<Outbox>> wakes;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& page : pages_) push_locked(page, message, wakes);
+  }
+  for (const auto& page : wakes) page->wake();
+}
+
+std::deque<std::string> BrowserHub::take(const std::shared_ptr<Outbox>& outbox) {
+  std::lock_guard lock(mutex_);
+  outbox->woken = false;
+  return std::exchange(outbox->messages, {});
+}
+
+void BrowserHub::request_folder(std::string_view title,
+                                std::function<void(std::optional<std::string>)> done) {
+  uint64_t id = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!pages_.empty()) {
+      id = next_request_++;
+      folder_requests_.emplace(id, std::move(done));
+    }
+  }
+  if (id == 0) {
+    done(std::nullopt);
+    return;
+  }
+  emit("shell:pick-folder",
+       "{\"request\":" + std::to_string(id) + ",\"title\":" + json::quote(title) + "}");
+}
+
+bool BrowserHub::answer_folder(uint64_t id, std::optional<std::string> path) {
+  std::function<void(std::optional<std::string>)> done;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = folder_requests_.find(id);
+    if (it == folder_requests_.end()) return false;
+    done = std::move(it->second);
+    folder_requests_.erase(it);
+  }
+  done(std::move(path));
+  return true;
+}
+
+BrowserDialogs::BrowserDialogs(std::shared_ptr<BrowserHub> hub) : hub_(std::move(hub)) {}
+
+void BrowserDialogs::message(std::string_view title, std::string_view text, MessageKind,
+                             std::string_view) {
+  std::cerr << title << ": " << text << std::endl;
+}
+
+void BrowserDialogs::pick_folder(std::string_view title,
+                                 std::function<void(std::optional<std::string>)> done) {
+  hub_->request_folder(title, std::move(done));
+}
+
+}  // namespace korvath::shell

@@ -1,0 +1,74 @@
+// The browser-mode side of the bridge that every thread may reach: one ordered outbox
+// per connected page (replies to that page, events to all pages, in the order they are
+// produced), and the folder requests that the page answers through its path modal.
+// Thread-safe; the server drains each outbox on its own (main) thread.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_handle.h"
+
+namespace korvath::shell {
+
+class BrowserHub : public EventSink {
+ public:
+  // One connected page. `wake` is called from the producing thread, outside the hub's
+  // lock, when the outbox turns non-empty after a take().
+  struct Outbox {
+    std::function<void()> wake;
+    std::deque<std::string> messages;  // guarded by the hub's mutex
+    bool woken = false;
+    bool open = true;
+  };
+
+  std::shared_ptr<Outbox> attach(std::function<void()> wake);
+  // Closes the outbox; the last page leaving cancels the folder requests still open.
+  void detach(const std::shared_ptr<Outbox>& outbox);
+
+  // Queues a message for one page (dropped once it has left).
+  void send(const std::shared_ptr<Outbox>& outbox, std::string message);
+  // Queues {"event":name,"payload":...} for every connected page.
+  void emit(std::string_view name, std::string payload_json) override;
+  // Everything queued for the page so far, in order.
+  std::deque<std::string> take(const std::shared_ptr<Outbox>& outbox);
+
+  // Asks the page for a folder; nullopt at once when no page is connected.
+  void request_folder(std::string_view title, std::function<void(std::optional<std::string>)> done);
+  // The page's answer to request `id`; false when no such request is open.
+  bool answer_folder(uint64_t id, std::optional<std::string> path);
+
+ private:
+  // Appends under the lock; collects the outboxes to wake after unlocking.
+  static void push_locked(const std::shared_ptr<Outbox>& outbox, std::string message,
+                          std::vector<std::shared_ptr<Outbox>>& wakes);
+
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<Outbox>> pages_;
+  uint64_t next_request_ = 1;
+  std::map<uint64_t, std::function<void(std::optional<std::string>)>> folder_requests_;
+};
+
+// Browser-mode dialogs: messages go to standard error ("title: text"); folders are
+// asked of the page.
+class BrowserDialogs : public DialogService {
+ public:
+  explicit BrowserDialogs(std::shared_ptr<BrowserHub> hub);
+  void message(std::string_view title, std::string_view text, MessageKind kind,
+               std::string_view button_label) override;
+  void pick_folder(std::string_view title,
+                   std::function<void(std::optional<std::string>)> done) override;
+
+ private:
+  std::shared_ptr<BrowserHub> hub_;
+};
+
+}  // namespace korvath::shell

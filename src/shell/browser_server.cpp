@@ -1,0 +1,353 @@
+#include "shell/browser_server.h"
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <cctype>
+#include <chrono>
+#include <iostream>
+#include <optional>
+#include <utility>
+
+#include "json/writer.h"
+#include "shell/page_files.h"
+#include "shell/shell_script.h"
+
+namespace korvath::shell {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using asio::ip::tcp;
+
+namespace {
+
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+constexpr std::string_view kBridgePath = "/bridge";
+constexpr auto kHttpIdle = std::chrono::seconds(60);
+
+Result<std::string> random_hex(std::size_t bytes) {
+  std::string raw(bytes, '\0');
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), static_cast<int>(bytes)) != 1) {
+    return make_error("no random bytes for the launch token");
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : raw) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 15];
+  }
+  return hex;
+}
+
+// Programs the back end starts never inherit the page's sockets.
+void keep_from_children(int fd) { fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC); }
+
+bool same_secret(std::string_view given, std::string_view expected) {
+  return given.size() == expected.size() &&
+         CRYPTO_memcmp(given.data(), expected.data(), expected.size()) == 0;
+}
+
+// The value of `name` in a Cookie header ("a=1; b=2"), if present.
+std::optional<std::string_view> cookie_value(std::string_view header, std::string_view name) {
+  while (!header.empty()) {
+    std::size_t end = header.find(';');
+    std::string_view pair = header.substr(0, end);
+    header = end == std::string_view::npos ? std::string_view{} : header.substr(end + 1);
+    while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
+    std::size_t eq = pair.find('=');
+    if (eq != std::string_view::npos && pair.substr(0, eq) == name) return pair.substr(eq + 1);
+  }
+  return std::nullopt;
+}
+
+// The value of `name` in a query string ("a=1&b=2"), if present.
+std::optional<std::string_view> query_value(std::string_view query, std::string_view name) {
+  while (!query.empty()) {
+    std::size_t end = query.find('&');
+    std::string_view pair = query.substr(0, end);
+    query = end == std::string_view::npos ? std::string_view{} : query.substr(end + 1);
+    std::size_t eq = pair.find('=');
+    if (eq != std::string_view::npos && pair.substr(0, eq) == name) return pair.substr(eq + 1);
+  }
+  return std::nullopt;
+}
+
+// A path that stays on this server when used as a redirect: "//host" or a backslash would
+// leave it, so only letters, digits and "-._/" are taken, with a single leading slash.
+bool is_plain_path(std::string_view path) {
+  if (!path.starts_with('/') || path.starts_with("//")) return false;
+  for (char c : path) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.' && c != '_' && c != '/') {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+struct BrowserServer::State : std::enable_shared_from_this<BrowserServer::State> {
+  State(asio::io_context& io) : io(io), acceptor(io) {}
+
+  asio::io_context& io;
+  tcp::acceptor acceptor;
+  unsigned short port = 0;
+  std::string token;
+  std::string cookie_name;
+  std::string cookie_secret;
+  std::shared_ptr<BrowserHub> hub;
+  CallHandler handler;
+
+  bool host_allowed(std::string_view host) const {
+    const std::string suffix = ":" + std::to_string(port);
+    return host == "127.0.0.1" + suffix || host == "localhost" + suffix;
+  }
+
+  bool origin_allowed(std::string_view origin) const {
+    const std::string suffix = ":" + std::to_string(port);
+    return origin == "http://127.0.0.1" + suffix || origin == "http://localhost" + suffix;
+  }
+
+  bool has_cookie(const http::request<http::string_body>& req) const {
+    auto it = req.find(http::field::cookie);
+    if (it == req.end()) return false;
+    auto value = cookie_value(it->value(), cookie_name);
+    return value && same_secret(*value, cookie_secret);
+  }
+
+  http::response<http::string_body> plain(const http::request<http::string_body>& req,
+                                          http::status status, std::string_view text) const {
+    http::response<http::string_body> res{status, req.version()};
+    res.set(http::field::content_type, "text/plain; charset=utf-8");
+    res.set(http::field::cache_control, "no-store");
+    res.body() = std::string(text);
+    res.keep_alive(req.keep_alive());
+    res.prepare_payload();
+    return res;
+  }
+
+  // The answer to one plain HTTP request (the bridge upgrade is handled by the caller).
+  http::response<http::string_body> answer(const http::request<http::string_body>& req) const {
+    std::string_view target = req.target();
+    std::string_view path = target.substr(0, target.find_first_of("?#"));
+    std::string_view query;
+    if (std::size_t q = target.find('?'); q != std::string_view::npos) {
+      query = target.substr(q + 1, target.find('#', q) - (q + 1));
+    }
+    if (!has_cookie(req)) {
+      auto given = query_value(query, "token");
+      if (!given || !same_secret(*given, token)) return plain(req, http::status::forbidden, "Forbidden");
+      auto res = plain(req, http::status::see_other, "");
+      res.set(http::field::location, is_plain_path(path) ? path : std::string_view("/"));
+      res.set(http::field::set_cookie, cookie_name + "=" + cookie_secret +
+                                           "; Path=/; HttpOnly; SameSite=Strict");
+      return res;
+    }
+    if (req.method() != http::verb::get) {
+      auto res = plain(req, http::status::method_not_allowed, "Method Not Allowed");
+      res.set(http::field::allow, "GET");
+      return res;
+    }
+    auto file = serve_page_file(path);
+    if (!file) return plain(req, http::status::not_found, "Not Found");
+    http::response<http::string_body> res{http::status::ok, req.version()};
+    std::string type(file->content_type);
+    if (type.starts_with("text/")) type += "; charset=utf-8";
+    res.set(http::field::content_type, type);
+    res.set(http::field::cache_control, "no-store");
+    res.set("X-Content-Type-Options", "nosniff");
+    res.set("X-Frame-Options", "SAMEORIGIN");
+    res.body() = file->key == "/index.html" ? with_shell_script(file->body, Transport::Browser)
+                                            : std::move(file->body);
+    res.keep_alive(req.keep_alive());
+    res.prepare_payload();
+    return res;
+  }
+
+  asio::awaitable<void> accept_loop() {
+    auto self = shared_from_this();
+    for (;;) {
+      auto [error, socket] = co_await acceptor.async_accept(kTuple);
+      if (error == asio::error::operation_aborted || !acceptor.is_open()) co_return;
+      if (error) {
+        // Out of descriptors and the like: wait a little instead of spinning.
+        asio::steady_timer pause(io, std::chrono::milliseconds(100));
+        co_await pause.async_wait(kTuple);
+        continue;
+      }
+      keep_from_children(socket.native_handle());
+      asio::co_spawn(io, serve_http(beast::tcp_stream(std::move(socket))), asio::detached);
+    }
+  }
+
+  asio::awaitable<void> serve_http(beast::tcp_stream stream) {
+    auto self = shared_from_this();
+    beast::flat_buffer buffer;
+    for (;;) {
+      http::request_parser<http::string_body> parser;
+      parser.body_limit(64 * 1024);
+      stream.expires_after(kHttpIdle);
+      auto [read_error, read_bytes] = co_await http::async_read(stream, buffer, parser, kTuple);
+      if (read_error) co_return;
+      http::request<http::string_body> req = parser.release();
+      auto host = req.find(http::field::host);
+      if (host == req.end() || !host_allowed(host->value())) {
+        co_await write(stream, plain(req, http::status::forbidden, "Forbidden"));
+        co_return;
+      }
+      if (websocket::is_upgrade(req)) {
+        auto origin = req.find(http::field::origin);
+        std::string_view target = req.target();
+        if (target.substr(0, target.find('?')) != kBridgePath || !has_cookie(req) ||
+            origin == req.end() || !origin_allowed(origin->value())) {
+          co_await write(stream, plain(req, http::status::forbidden, "Forbidden"));
+          co_return;
+        }
+        stream.expires_never();
+        co_await serve_bridge(std::move(stream), std::move(req));
+        co_return;
+      }
+      auto res = answer(req);
+      const bool keep_alive = res.keep_alive();
+      if (!co_await write(stream, std::move(res)) || !keep_alive) co_return;
+    }
+  }
+
+  static asio::awaitable<bool> write(beast::tcp_stream& stream,
+                                     http::response<http::string_body> res) {
+    auto [error, bytes] = co_await http::async_write(stream, res, kTuple);
+    co_return !error;
+  }
+
+  struct Bridge {
+    explicit Bridge(beast::tcp_stream stream) : ws(std::move(stream)), signal(ws.get_executor()) {}
+    websocket::stream<beast::tcp_stream> ws;
+    asio::steady_timer signal;
+    std::shared_ptr<BrowserHub::Outbox> outbox;
+    bool closed = false;
+  };
+
+  asio::awaitable<void> serve_bridge(beast::tcp_stream stream, http::request<http::string_body> req) {
+    auto bridge = std::make_shared<Bridge>(std::move(stream));
+    bridge->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    bridge->ws.read_message_max(kBridgeMaxMessage);
+    auto [accept_error] = co_await bridge->ws.async_accept(req, kTuple);
+    if (accept_error) co_return;
+    std::weak_ptr<Bridge> weak = bridge;
+    bridge->outbox = hub->attach([weak, &io = io] {
+      asio::post(io, [weak] {
+        if (auto b = weak.lock()) b->signal.cancel();
+      });
+    });
+    asio::co_spawn(io, write_bridge(bridge), asio::detached);
+    beast::flat_buffer buffer;
+    for (;;) {
+      auto [error, bytes] = co_await bridge->ws.async_read(buffer, kTuple);
+      if (error) break;
+      std::string text = beast::buffers_to_string(buffer.data());
+      buffer.consume(buffer.size());
+      handle_message(bridge->outbox, text);
+    }
+    bridge->closed = true;
+    bridge->signal.cancel();
+    hub->detach(bridge->outbox);
+  }
+
+  asio::awaitable<void> write_bridge(std::shared_ptr<Bridge> bridge) {
+    while (!bridge->closed) {
+      auto batch = hub->take(bridge->outbox);
+      if (batch.empty()) {
+        bridge->signal.expires_at(asio::steady_timer::time_point::max());
+        co_await bridge->signal.async_wait(kTuple);
+        continue;
+      }
+      for (const std::string& message : batch) {
+        bridge->ws.text(true);
+        auto [error, bytes] = co_await bridge->ws.async_write(asio::buffer(message), kTuple);
+        if (error) co_return;
+      }
+    }
+  }
+
+  void handle_message(const std::shared_ptr<BrowserHub::Outbox>& outbox, std::string_view text) {
+    auto responder = [this, &outbox](uint64_t id) -> Responder {
+      return [hub = hub, outbox, id](bool ok, std::string json) { hub->send(outbox, reply_message(id, ok, json)); };
+    };
+    auto call = parse_bridge_call(text);
+    if (!call.ok()) {
+      std::cerr << "[shell] dropped an unreadable bridge message: " << call.error() << std::endl;
+      if (auto id = leading_call_id(text)) responder(*id)(false, json::quote(unreadable_call_text(call.error())));
+      return;
+    }
+    Responder respond = responder(call->id);
+    if (call->cmd.starts_with(kShellPrefix)) {
+      shell_operation(*call, respond);
+      return;
+    }
+    route_command(handler, std::move(*call), std::move(respond));
+  }
+
+  // The shell's own operations in browser mode: only the page's answer to a folder request.
+  void shell_operation(const BridgeCall& call, const Responder& respond) {
+    if (call.cmd != "shell:pick-folder-answer") {
+      respond(false, json::quote(command_not_found_text(call.cmd)));
+      return;
+    }
+    const json::Node* request = call.args.find("request");
+    const json::Node* path = call.args.find("path");
+    std::optional<std::string> chosen;
+    if (path != nullptr && path->is_string()) chosen = path->text;
+    if (request == nullptr || !request->as_u64() || !hub->answer_folder(*request->as_u64(), chosen)) {
+      respond(false, json::quote("no folder request is open under that number"));
+      return;
+    }
+    respond(true, "null");
+  }
+};
+
+BrowserServer::BrowserServer(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+Result<std::unique_ptr<BrowserServer>> BrowserServer::start(asio::io_context& io,
+                                                            unsigned short port,
+                                                            std::shared_ptr<BrowserHub> hub,
+                                                            CallHandler handler) {
+  auto state = std::make_shared<State>(io);
+  state->hub = std::move(hub);
+  state->handler = std::move(handler);
+  KORVATH_TRY(state->token, random_hex(16));
+  KORVATH_TRY(state->cookie_secret, random_hex(16));
+  beast::error_code error;
+  const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
+  state->acceptor.open(endpoint.protocol(), error);
+  if (!error) state->acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+  if (!error) state->acceptor.bind(endpoint, error);
+  if (!error) state->acceptor.listen(asio::socket_base::max_listen_connections, error);
+  if (!error) keep_from_children(state->acceptor.native_handle());
+  if (error) {
+    return make_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + error.message());
+  }
+  state->port = state->acceptor.local_endpoint().port();
+  state->cookie_name = "korvath_" + std::to_string(state->port);
+  asio::co_spawn(io, state->accept_loop(), asio::detached);
+  return std::unique_ptr<BrowserServer>(new BrowserServer(std::move(state)));
+}
+
+unsigned short BrowserServer::port() const { return state_->port; }
+
+std::string BrowserServer::address() const {
+  return "http://127.0.0.1:" + std::to_string(state_->port) + "/?token=" + state_->token;
+}
+
+}  // namespace korvath::shell

@@ -1,0 +1,50 @@
+// The window-mode bridge: envelopes arrive from the page through the WebKit message
+// handler "korvath" (main thread); replies and events from any thread join one FIFO
+// queue that the GTK main thread hands to the page in batches through
+// window.__SHELL_RECEIVE__. A new document drops what was meant for the old one.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/app_handle.h"
+#include "shell/bridge_message.h"
+
+namespace korvath::shell {
+
+class GtkDialogs;
+
+class WebBridge : public EventSink, public std::enable_shared_from_this<WebBridge> {
+ public:
+  // Main thread. `view` may be null until the web view exists.
+  void attach(WebKitWebView* view, GtkDialogs* dialogs, CallHandler handler);
+  // Main thread, when the web view goes away: nothing is delivered after it.
+  void detach();
+  // Main thread, when a new document is committed.
+  void new_page();
+  // Main thread: one envelope posted by the page.
+  void receive(std::string_view text);
+
+  void emit(std::string_view name, std::string payload_json) override;
+
+ private:
+  Responder responder(uint64_t id);
+  void push(uint64_t generation, std::string message);
+  static gboolean flush(gpointer self);
+
+  WebKitWebView* view_ = nullptr;  // main thread only
+  GtkDialogs* dialogs_ = nullptr;  // main thread only
+  CallHandler handler_;            // main thread only
+
+  std::mutex mutex_;
+  uint64_t generation_ = 0;
+  std::vector<std::string> queue_;
+  bool scheduled_ = false;
+};
+
+}  // namespace korvath::shell

@@ -1,0 +1,94 @@
+#include "telnet/connection_tasks.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <string>
+#include <vector>
+
+#include "telnet/stream_processor.h"
+#include "telnet/telnet_options.h"
+
+namespace korvath::telnet {
+
+namespace asio = boost::asio;
+
+namespace {
+
+// A tick buffer larger than this is released once its bytes are processed.
+constexpr size_t kKeptTickCapacity = size_t{64} << 10;
+
+// Writes or waits for one output; false when the output is neither.
+asio::awaitable<bool> write_or_pause(const ConnectionHandle& handle, ProcessorOutput& output) {
+  if (auto* send = std::get_if<SendBytes>(&output)) {
+    co_await write_to_socket(handle, std::move(send->bytes));
+    co_return true;
+  }
+  if (const auto* pause = std::get_if<Pause>(&output)) {
+    const auto ex = co_await asio::this_coro::executor;
+    co_await handle.clock()->sleep(ex, pause->duration, asio::as_tuple(asio::use_awaitable));
+    co_return true;
+  }
+  co_return false;
+}
+
+// Runs one tick's outputs in order; false once the connection was closed locally.
+asio::awaitable<bool> run_outputs(const ConnectionHandle& handle, std::vector<ProcessorOutput>& outputs,
+                                  const EventDispatch& dispatch) {
+  for (ProcessorOutput& output : outputs) {
+    if (handle.closed_locally()) co_return false;
+    if (co_await write_or_pause(handle, output)) continue;
+    if (std::holds_alternative<SetGmcpActive>(output)) {
+      handle.set_gmcp_active();
+    } else if (std::holds_alternative<SetMxpNegotiated>(output)) {
+      handle.set_mxp_negotiated();
+    } else {
+      ConnectionEvent& event = std::get<ConnectionEvent>(output);
+      if (!handle.run_if_open([&] { dispatch(std::move(event)); })) co_return false;
+    }
+  }
+  co_return true;
+}
+
+}  // namespace
+
+asio::awaitable<void> stream_processor_task(ConnectionHandle handle, EventDispatch dispatch) {
+  const auto ex = co_await asio::this_coro::executor;
+  StreamProcessor processor;
+  std::string bytes;
+  for (;;) {
+    co_await handle.clock()->sleep(ex, kProcessorTick, asio::as_tuple(asio::use_awaitable));
+    if (handle.closed_locally()) co_return;
+    std::vector<ProcessorOutput> outputs;
+    const InputState input = handle.take_input(bytes);
+    switch (input) {
+      case InputState::bytes:
+        outputs = processor.feed(bytes);
+        if (bytes.capacity() > kKeptTickCapacity) bytes = std::string();
+        break;
+      case InputState::empty_open:
+        outputs = processor.tick();
+        break;
+      case InputState::empty_closed:
+        outputs = processor.finish();
+        break;
+    }
+    if (!co_await run_outputs(handle, outputs, dispatch)) co_return;
+    if (input == InputState::empty_closed) co_return;
+  }
+}
+
+asio::awaitable<void> send_gmcp_registration(ConnectionHandle handle) {
+  std::vector<ProcessorOutput> outputs;
+  append_gmcp_registration(outputs);
+  for (ProcessorOutput& output : outputs) co_await write_or_pause(handle, output);
+}
+
+asio::awaitable<void> gmcp_fallback_task(ConnectionHandle handle) {
+  const auto ex = co_await asio::this_coro::executor;
+  co_await handle.clock()->sleep(ex, kGmcpFallbackDelay, asio::as_tuple(asio::use_awaitable));
+  if (handle.gmcp_active() || handle.closed_locally()) co_return;
+  co_await send_gmcp_registration(handle);
+}
+
+}  // namespace korvath::telnet

@@ -1,0 +1,67 @@
+// Records of one parsed output line: styled runs of text, their clickable part
+// and its menu, and the display attributes in force while parsing. Plain values
+// with compact JSON writers for the "mud-output" payload. Safe from any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json/writer.h"
+
+namespace korvath::telnet {
+
+// One command of a link's menu.
+struct MenuEntry {
+  std::string label;
+  std::string command;
+  bool operator==(const MenuEntry&) const = default;
+};
+
+// The clickable part of a segment. `kind` is one of "exit", "send", "player",
+// "shopitem", "shopcat", "living", "invobject", "object".
+struct Interactable {
+  std::string kind;
+  std::string name;
+  std::vector<MenuEntry> menu;
+  bool operator==(const Interactable&) const = default;
+};
+
+// Display attributes in force; one per connection, changed only by SGR codes.
+// Colours are "#rrggbb" texts; absent means the page's default.
+struct TextStyle {
+  std::optional<std::string> fg;
+  std::optional<std::string> bg;
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  bool operator==(const TextStyle&) const = default;
+};
+
+// One run of a line. `text` is UTF-8.
+struct StyledSegment {
+  std::string text;
+  std::optional<std::string> fg;
+  std::optional<std::string> bg;
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  std::optional<Interactable> interactable;
+  bool operator==(const StyledSegment&) const = default;
+};
+
+// A segment of `text` with a copy of `style`, without an interactable.
+StyledSegment make_segment(std::string text, const TextStyle& style);
+
+// A line's plain text: the segments' texts joined with nothing between them.
+std::string plain_text(const std::vector<StyledSegment>& segments);
+
+// Objects with keys in field order; absent colours as null; the "interactable"
+// key left out when a segment has none.
+void write_json(json::Writer& w, const MenuEntry& entry);
+void write_json(json::Writer& w, const Interactable& interactable);
+void write_json(json::Writer& w, const StyledSegment& segment);
+void write_json(json::Writer& w, const std::vector<StyledSegment>& segments);
+std::string to_json(const StyledSegment& segment);
+
+}  // namespace korvath::telnet

@@ -1,0 +1,173 @@
+#include "trigger/trigger_engine.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "trigger/capture_refs.h"
+
+namespace korvath {
+
+namespace {
+
+bool same_colour(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool colour_matches(const std::optional<std::string>& wanted,
+                    const std::optional<std::string>& actual) {
+  return !wanted || (actual && same_colour(*wanted, *actual));
+}
+
+// Every segment under [begin, end) carries the wanted colours, and at least
+// one segment lies under it.
+bool colours_hold(const ColorMatch& condition, std::span<const telnet::StyledSegment> segments,
+                  size_t begin, size_t end) {
+  bool overlapped = false;
+  size_t offset = 0;
+  for (const telnet::StyledSegment& segment : segments) {
+    const size_t seg_begin = offset;
+    const size_t seg_end = offset + segment.text.size();
+    offset = seg_end;
+    if (seg_begin >= end || seg_end <= begin) continue;
+    overlapped = true;
+    if (!colour_matches(condition.fg, segment.fg) || !colour_matches(condition.bg, segment.bg)) {
+      return false;
+    }
+  }
+  return overlapped;
+}
+
+TriggerMatch make_match(const Trigger& t, std::string matched_text, const Match* captures) {
+  TriggerMatch m;
+  m.trigger_id = t.id;
+  m.trigger_name = t.name;
+  m.matched_text = std::move(matched_text);
+  m.actions.reserve(t.actions.size());
+  for (const TriggerAction& a : t.actions) m.actions.push_back(substitute_action_captures(a, captures));
+  m.response_delay_enabled = t.response_delay_enabled;
+  m.response_delay_min_ms = t.response_delay_min_ms;
+  m.response_delay_max_ms = t.response_delay_max_ms;
+  return m;
+}
+
+}  // namespace
+
+void write_trigger_match(json::Writer& w, const TriggerMatch& m) {
+  w.begin_object();
+  w.key("trigger_id");
+  w.string(m.trigger_id.to_string());
+  w.key("trigger_name");
+  w.string(m.trigger_name);
+  w.key("matched_text");
+  w.string(m.matched_text);
+  w.key("actions");
+  write_trigger_actions(w, m.actions);
+  w.key("response_delay_enabled");
+  w.boolean(m.response_delay_enabled);
+  w.key("response_delay_min_ms");
+  w.unsigned_integer(m.response_delay_min_ms);
+  w.key("response_delay_max_ms");
+  w.unsigned_integer(m.response_delay_max_ms);
+  w.end_object();
+}
+
+uint64_t draw_response_delay_ms(const TriggerMatch& match, std::mt19937_64& rng) {
+  if (!match.response_delay_enabled) return 0;
+  const auto [lo, hi] = std::minmax(match.response_delay_min_ms, match.response_delay_max_ms);
+  return std::uniform_int_distribution<uint64_t>(lo, hi)(rng);
+}
+
+void TriggerEngine::set_triggers(std::vector<Trigger> triggers) {
+  triggers_ = std::move(triggers);
+  compiled_.clear();
+  compiled_.resize(triggers_.size());
+  literal_triggers_.clear();
+  empty_plain_.clear();
+  regex_triggers_.clear();
+
+  std::vector<std::string> literal_patterns;
+  std::unordered_map<std::string_view, size_t> literal_ids;
+  std::vector<std::string> regex_patterns;
+  for (size_t i = 0; i < triggers_.size(); ++i) {
+    const Trigger& t = triggers_[i];
+    if (t.is_regex) {
+      compiled_[i] = Regex::compile(t.pattern);
+      if (t.enabled && compiled_[i]) {
+        regex_patterns.push_back(t.pattern);
+        regex_triggers_.push_back(i);
+      }
+    } else if (t.enabled && t.pattern.empty()) {
+      empty_plain_.push_back(i);
+    } else if (t.enabled) {
+      auto [it, added] = literal_ids.try_emplace(t.pattern, literal_patterns.size());
+      if (added) {
+        literal_patterns.push_back(t.pattern);
+        literal_triggers_.emplace_back();
+      }
+      literal_triggers_[it->second].push_back(i);
+    }
+  }
+  literals_ = LiteralMatcher(literal_patterns);
+  regex_set_.reset();
+  if (!regex_patterns.empty()) regex_set_.emplace(regex_patterns);
+}
+
+std::vector<TriggerMatch> TriggerEngine::match_triggers(
+    std::string_view line, std::span<const telnet::StyledSegment> segments) const {
+  // Candidate positions: plain triggers found by the literal scan (with their
+  // match start), empty plain patterns, and regex triggers the prefilter names.
+  struct Candidate {
+    size_t position;
+    size_t start;  // plain triggers only
+  };
+  std::vector<Candidate> candidates;
+  for (size_t i : empty_plain_) candidates.push_back({i, 0});
+  if (literals_.size() > 0) {
+    std::vector<size_t> starts;
+    literals_.find_leftmost(line, starts);
+    for (size_t id = 0; id < starts.size(); ++id) {
+      if (starts[id] == LiteralMatcher::npos) continue;
+      for (size_t i : literal_triggers_[id]) candidates.push_back({i, starts[id]});
+    }
+  }
+  if (regex_set_) {
+    for (size_t index : regex_set_->matching(line)) candidates.push_back({regex_triggers_[index], 0});
+  }
+  if (candidates.empty()) return {};
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Candidate& a, const Candidate& b) { return a.position < b.position; });
+
+  std::vector<TriggerMatch> out;
+  for (const Candidate& c : candidates) {
+    const Trigger& t = triggers_[c.position];
+    size_t begin = c.start;
+    size_t end = c.start + t.pattern.size();
+    Match match;
+    if (t.is_regex) {
+      if (!compiled_[c.position]->search(line, &match)) continue;
+      const Span whole = *match.span(0);
+      begin = whole.begin;
+      end = whole.end;
+    }
+    if (t.color_match && (t.color_match->fg || t.color_match->bg) &&
+        !colours_hold(*t.color_match, segments, begin, end)) {
+      continue;
+    }
+    if (t.is_regex) {
+      out.push_back(make_match(t, std::string(line.substr(begin, end - begin)), &match));
+    } else {
+      out.push_back(make_match(t, t.pattern, nullptr));
+    }
+  }
+  return out;
+}
+
+}  // namespace korvath

@@ -1,0 +1,130 @@
+#include "base/zip.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <utility>
+#include <vector>
+
+#include "base/read_file.h"
+#include "support/scratch_dir.h"
+#include "support/zip_fixture.h"
+
+namespace korvath {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RawZipEntry;
+using testing::ScratchDir;
+using testing::ZipMethod;
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+std::string write_zip(const ScratchDir& dir, const Entries& entries) {
+  fs::path path = dir / "out.zip";
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  EXPECT_GE(fd, 0);
+  {
+    Result<ZipWriter> writer = ZipWriter::to_fd(fd);
+    EXPECT_TRUE(writer.ok());
+    for (const auto& [name, data] : entries) {
+      EXPECT_TRUE(writer->begin_entry(name, data.size()).ok());
+      EXPECT_TRUE(writer->write_data(data).ok());
+    }
+    EXPECT_TRUE(writer->finish().ok());
+  }
+  ::close(fd);
+  return *read_file_bytes(path);
+}
+
+Result<Entries> read_all(std::string bytes) {
+  KORVATH_TRY(ZipReader reader, ZipReader::open(std::move(bytes)));
+  Entries out;
+  for (;;) {
+    KORVATH_TRY(std::optional<std::string> name, reader.next_entry());
+    if (!name) return out;
+    KORVATH_TRY(std::string data, reader.read_data());
+    out.emplace_back(std::move(*name), std::move(data));
+  }
+}
+
+TEST(ZipTest, WrittenArchiveReadsBackInOrderWithDeflate) {
+  ScratchDir dir;
+  std::string big(200000, 'x');
+  Entries entries = {{"settings.json", "{\n  \"theme\": null\n}"},
+                     {"profiles/a.json", big},
+                     {"plugins/w\xc3\xa4hrung/storage.json", ""}};
+  std::string bytes = write_zip(dir, entries);
+  EXPECT_LT(bytes.size(), 10000u);  // deflate, not stored
+  Result<Entries> back = read_all(bytes);
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(*back, entries);
+}
+
+TEST(ZipTest, ArchiveWithoutEntriesIsValid) {
+  ScratchDir dir;
+  std::string bytes = write_zip(dir, {});
+  Result<Entries> back = read_all(bytes);
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_TRUE(back->empty());
+}
+
+TEST(ZipTest, ReadsStoredBzip2AndZstdEntries) {
+  std::string text = "{\"id\":\"x\",\"name\":\"Dragon's Lair\"}";
+  Result<Entries> back = read_all(testing::build_zip({{"a", text, ZipMethod::Stored},
+                                                      {"b", text, ZipMethod::Bzip2},
+                                                      {"c", text, ZipMethod::Zstd}}));
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(*back, (Entries{{"a", text}, {"b", text}, {"c", text}}));
+}
+
+TEST(ZipTest, FailuresNeverHandOutData) {
+  struct Case {
+    const char* what;
+    RawZipEntry entry;
+    bool header_fails;
+    ZipDataFault fault;
+  };
+  std::vector<Case> cases = {
+      {"stored byte flipped", {"a", "hello zip", ZipMethod::Stored, false, true}, false, ZipDataFault::Damaged},
+      {"zstd stream damaged", {"a", "hello zip", ZipMethod::Zstd, false, true}, false, ZipDataFault::Damaged},
+      {"encrypted", {"a", "hello zip", ZipMethod::Stored, true, false}, true, ZipDataFault::Damaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Result<ZipReader> reader = ZipReader::open(testing::build_zip({c.entry}));
+    ASSERT_TRUE(reader.ok());
+    Result<std::optional<std::string>> name = reader->next_entry();
+    if (c.header_fails) {
+      ASSERT_FALSE(name.ok());
+      EXPECT_EQ(name.error(), "encrypted entries are not supported");
+      continue;
+    }
+    ASSERT_TRUE(name.ok());
+    ZipDataFault fault = ZipDataFault::Unopenable;
+    Result<std::string> data = reader->read_data(&fault);
+    ASSERT_FALSE(data.ok());
+    EXPECT_EQ(fault, c.fault);
+  }
+}
+
+TEST(ZipTest, UnsupportedMethodCannotBeOpened) {
+  Result<ZipReader> reader = ZipReader::open(testing::build_zip({{"a", "plain", ZipMethod::WavPack}}));
+  ASSERT_TRUE(reader.ok());
+  ASSERT_TRUE(reader->next_entry().ok());
+  ZipDataFault fault = ZipDataFault::Damaged;
+  Result<std::string> data = reader->read_data(&fault);
+  ASSERT_FALSE(data.ok());
+  EXPECT_EQ(fault, ZipDataFault::Unopenable);
+  EXPECT_NE(data.error().find("Unsupported ZIP compression method"), std::string::npos) << data.error();
+}
+
+TEST(ZipTest, TextThatIsNoArchiveIsRefused) {
+  Result<ZipReader> reader = ZipReader::open("definitely not a zip archive");
+  ASSERT_FALSE(reader.ok());
+  EXPECT_EQ(reader.error(), "Unrecognized archive format");
+}
+
+}  // namespace
+}  // namespace korvath

@@ -1,0 +1,108 @@
+// Helpers for the end-to-end tests: the program under test (build/korvath or
+// $KORVATH_BIN) with its folders in a temporary place, a loopback version-check
+// endpoint, and headless Chromium from the system.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, existsSync } from 'node:fs';
+import http from 'node:http';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const korvathBin = process.env.KORVATH_BIN || path.resolve(here, '../../build/korvath');
+
+export const UPDATE_REPLY = { valid: true, update_available: true, latest_version: '2.0.0' };
+
+// A version-check endpoint on 127.0.0.1 answering `reply` to every request.
+export async function startVersionEndpoint(reply = UPDATE_REPLY) {
+  const server = http.createServer((req, res) => {
+    req.resume();
+    req.on('end', () => {
+      res.writeHead(200, { 'content-type': 'application/json' });
+      res.end(JSON.stringify(reply));
+    });
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/version-check`,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+// Fresh XDG and home folders; remove() deletes them.
+export function tempFolders() {
+  const root = mkdtempSync(path.join(tmpdir(), 'korvath-e2e-'));
+  return {
+    root,
+    env: {
+      HOME: root,
+      XDG_DATA_HOME: path.join(root, 'data'),
+      XDG_CONFIG_HOME: path.join(root, 'config'),
+      XDG_CACHE_HOME: path.join(root, 'cache'),
+    },
+    remove: () => rmSync(root, { recursive: true, force: true }),
+  };
+}
+
+// Lines of a child's standard output, one promise per line, in order.
+function lineReader(stream) {
+  const lines = [];
+  const waiting = [];
+  createInterface({ input: stream }).on('line', (line) => {
+    if (waiting.length > 0) waiting.shift()(line);
+    else lines.push(line);
+  });
+  return () => (lines.length > 0 ? Promise.resolve(lines.shift()) : new Promise((resolve) => waiting.push(resolve)));
+}
+
+function withTimeout(promise, ms, what) {
+  let timer;
+  const timeout = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`timed out after ${ms} ms waiting for ${what}`)), ms);
+  });
+  return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
+}
+
+// Starts `korvath --browser --port 0`; resolves once it printed its address.
+export async function startBrowserMode(versionUrl) {
+  if (!existsSync(korvathBin)) throw new Error(`${korvathBin} is missing: build the program first`);
+  const folders = tempFolders();
+  const proc = spawn(korvathBin, ['--browser', '--port', '0'], {
+    env: { ...process.env, ...folders.env, KORVATH_VERSION_CHECK_URL: versionUrl },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  proc.stderr.on('data', (chunk) => { stderr += chunk; });
+  const exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve({ code, signal })));
+  const nextLine = lineReader(proc.stdout);
+  const first = await withTimeout(
+    Promise.race([nextLine(), exited.then((r) => { throw new Error(`korvath ended early (${r.code}): ${stderr}`); })]),
+    30000, 'the address line');
+  const address = new URL(first);
+  return {
+    address: first,
+    origin: address.origin,
+    port: Number(address.port),
+    stderr: () => stderr,
+    async stop() {
+      if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
+      await withTimeout(exited, 15000, 'korvath to end').catch(() => proc.kill('SIGKILL'));
+      folders.remove();
+    },
+  };
+}
+
+export function launchChromium() {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    ],
+  });
+}
+
+export { withTimeout, lineReader };

@@ -1,0 +1,164 @@
+#include "regex/regex.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace korvath {
+namespace {
+
+Regex compiled(std::string_view pattern) {
+  std::optional<Regex> r = Regex::compile(pattern);
+  EXPECT_TRUE(r) << pattern;
+  return r ? std::move(*r) : *Regex::compile("(?!)");
+}
+
+TEST(Regex, DialectTable) {
+  struct Case {
+    const char* pattern;
+    std::string text;
+    std::optional<std::string> whole;  // nullopt: no match
+  };
+  const Case cases[] = {
+      {"hp", "HP 100", std::nullopt},
+      {"(?i)hp", "Your HP: 100", "HP"},
+      {"(?i)straße", "STRASSE strasse STRAßE", "STRAßE"},
+      {"\\d+", "score \xd9\xa3\xd9\xa4!", "\xd9\xa3\xd9\xa4"},  // Arabic-Indic digits
+      {"\\w+", "Gr\xc3\xbc\xc3\x9f" "e!", "Gr\xc3\xbc\xc3\x9f" "e"},
+      {"\\bcat\\b", "concat cat", "cat"},
+      {"\\s", "a\xc2\xa0" "b", "\xc2\xa0"},  // no-break space is white space
+      {"^foo", "a\nfoo", std::nullopt},
+      {"foo$", "foo\n", std::nullopt},
+      {"foo$", "a foo", "foo"},
+      {"a.b", "a\nb", std::nullopt},
+      {"a.b", "a\rb", "a\rb"},
+      {"a|ab", "ab", "a"},  // leftmost-first, not longest
+      {"^(?=.*\\bsword\\b)(?=.*\\bshield\\b).*", "a shield and a sword", "a shield and a sword"},
+      {"^(?=.*\\bsword\\b)(?=.*\\bshield\\b).*", "a shield and a swordfish", std::nullopt},
+      {"^(?!.*\\bfriend\\b).*attacks", "The orc attacks you", "The orc attacks"},
+      {"^(?!.*\\bfriend\\b).*attacks", "Your friend attacks", std::nullopt},
+      {"(?<=\\$)\\d+", "costs $25", "25"},
+      {"", "anything", ""},
+      {"(*UCP)\\w+", "\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+      {"abc", "\xff abc", "abc"},  // a malformed byte in the text does not stop the search
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " on " + c.text);
+    Regex r = compiled(c.pattern);
+    Match m;
+    ASSERT_EQ(r.search(c.text, &m), c.whole.has_value());
+    if (c.whole) {
+      EXPECT_EQ(m.text(0), *c.whole);
+    }
+  }
+}
+
+TEST(Regex, InvalidPatternsDoNotCompile) {
+  for (const char* pattern : {"(", "a{2,1}", "[z-a]", "\\", "(?<=a+)b", "a\\Cb", "(?P<n>a)(?P<n>b)", "*a"}) {
+    EXPECT_FALSE(Regex::compile(pattern)) << pattern;
+  }
+}
+
+TEST(Regex, GroupsReportSpansAndAbsence) {
+  Regex r = compiled("(?<who>\\w+) tells you '(.*)'|(\\w+) says");
+  EXPECT_EQ(r.group_count(), 3u);
+  const std::string line = "\xc3\x89lan tells you 'hi'";
+  Match m;
+  ASSERT_TRUE(r.search(line, &m));
+  EXPECT_EQ(m.group_count(), 3u);
+  EXPECT_EQ(m.span(0), (Span{0, line.size()}));
+  EXPECT_EQ(m.text(1), "\xc3\x89lan");
+  EXPECT_EQ(m.span(2), (Span{17, 19}));
+  EXPECT_EQ(m.text(2), "hi");
+  EXPECT_EQ(m.text(3), std::nullopt);   // took no part
+  EXPECT_EQ(m.text(4), std::nullopt);   // the pattern has no group 4
+  EXPECT_EQ(m.span(99), std::nullopt);
+
+  Regex optional_group = compiled("x(y)?z");
+  ASSERT_TRUE(optional_group.search("xz", &m));
+  EXPECT_EQ(m.text(0), "xz");
+  EXPECT_EQ(m.text(1), std::nullopt);
+  ASSERT_TRUE(optional_group.search("xyz", &m));
+  EXPECT_EQ(m.text(1), "y");
+  Regex empty_group = compiled("a()b");
+  ASSERT_TRUE(empty_group.search("ab", &m));
+  EXPECT_EQ(m.text(1), "");  // took part, matched nothing
+}
+
+TEST(Regex, EmptyTextAndEmptyViews) {
+  Regex any = compiled("x*");
+  Match m;
+  ASSERT_TRUE(any.search(std::string_view(), &m));
+  EXPECT_EQ(m.span(0), (Span{0, 0}));
+  EXPECT_FALSE(compiled("x").search(""));
+}
+
+// Patterns whose backtracking explodes must end: by PCRE2's per-attempt limits
+// or by the search budget across start positions. Each case has a match that a
+// full search would find, so a true answer means no limit was applied.
+TEST(Regex, CatastrophicPatternsEndAsNoMatch) {
+  const std::string letters(100'000, 'a');
+  struct Case {
+    const char* pattern;
+    std::string text;
+  };
+  const Case cases[] = {
+      // One attempt explodes: the per-attempt limit ends it.
+      {"^(a+)+$", letters + "b"},
+      // Every start position costs ~10^5 steps: only the search budget ends it.
+      {"\\w{1,300}\\w{1,300}-", letters + "b-"},
+      {"(?:\\w{1,300}){2}\\.x", letters + ".x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    EXPECT_FALSE(compiled(c.pattern).search(c.text));
+  }
+}
+
+TEST(Regex, OrdinaryPatternsStillMatchOnLongLines) {
+  std::string prose;
+  while (prose.size() < 100'000) prose += "the quick brown fox jumps over the lazy dog ";
+  Match m;
+  const std::string says = "Bob says '" + prose + "'";
+  ASSERT_TRUE(compiled("^(\\w+) says '(.*)'$").search(says, &m));
+  EXPECT_EQ(m.text(1), "Bob");
+  EXPECT_EQ(m.text(2)->size(), prose.size());
+  const std::string tail = prose + "orc attacks you";
+  ASSERT_TRUE(compiled("(\\w+) attacks (\\w+)$").search(tail, &m));
+  EXPECT_EQ(m.text(1), "orc");
+  EXPECT_TRUE(compiled("(?i)LAZY DOG\\s*$").search(prose));
+  EXPECT_FALSE(compiled("\\b(\\w+) tells you\\b").search(prose));
+}
+
+TEST(Regex, ConcurrentSearchesAgree) {
+  Regex r = compiled("(\\d+)/(\\d+) hp");
+  std::vector<std::thread> threads;
+  std::vector<int> correct(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 2000; ++i) {
+        std::string line = "You have " + std::to_string(i) + "/" + std::to_string(t) + " hp";
+        Match m;
+        if (r.search(line, &m) && m.text(1) == std::to_string(i) && m.text(2) == std::to_string(t)) {
+          ++correct[t];
+        }
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(correct[t], 2000);
+}
+
+TEST(Regex, MovedRegexKeepsWorking) {
+  Regex a = compiled("(b+)");
+  Regex b = std::move(a);
+  Match m;
+  ASSERT_TRUE(b.search("abbbc", &m));
+  EXPECT_EQ(m.text(1), "bbb");
+  EXPECT_EQ(b.pattern(), "(b+)");
+}
+
+}  // namespace
+}  // namespace korvath

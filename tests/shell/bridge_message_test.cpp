@@ -1,0 +1,78 @@
+#include "shell/bridge_message.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace korvath::shell {
+namespace {
+
+TEST(BridgeMessage, ReadsCallsWithArgumentsNoneOrBytes) {
+  auto call = parse_bridge_call(R"({"id":7,"cmd":"connect","args":{"host":"h","port":23}})");
+  ASSERT_TRUE(call.ok()) << call.error();
+  EXPECT_EQ(call->id, 7u);
+  EXPECT_EQ(call->cmd, "connect");
+  ASSERT_TRUE(call->args.is_object());
+  EXPECT_EQ(call->args.find("host")->text, "h");
+  EXPECT_FALSE(call->bytes_payload);
+
+  auto bare = parse_bridge_call(R"({"cmd":"get_app_version","id":1})");
+  ASSERT_TRUE(bare.ok());
+  EXPECT_TRUE(bare->args.is_null());
+
+  auto bytes = parse_bridge_call(R"({"id":2,"cmd":"install_plugin","bytes":true})");
+  ASSERT_TRUE(bytes.ok());
+  EXPECT_TRUE(bytes->bytes_payload);
+  EXPECT_TRUE(bytes->args.is_null());
+}
+
+TEST(BridgeMessage, RefusesMessagesThatAreNoCall) {
+  for (std::string_view text : {"", "not json", "[1]", R"({"cmd":"x"})", R"({"id":-1,"cmd":"x"})",
+                                R"({"id":1.5,"cmd":"x"})", R"({"id":1})", R"({"id":1,"cmd":3})",
+                                R"({"id":1,"cmd":"x","args":[1]})", R"({"id":1,"cmd":"x","args":"a"})"}) {
+    EXPECT_FALSE(parse_bridge_call(text).ok()) << text;
+  }
+}
+
+TEST(BridgeMessage, IdOfAnUnreadableCallIsRecoveredFromTheShellsLayout) {
+  EXPECT_EQ(leading_call_id(R"({"id":42,"cmd":"x","args":{"v":[[[)"), 42u);
+  for (std::string_view text : {R"({"cmd":"x","id":4})", R"({"id":-4,"cmd":"x"})", R"({"id":4)", R"({"id":,)",
+                                R"( {"id":4,)", R"({"id":99999999999999999999999,)"}) {
+    EXPECT_EQ(leading_call_id(text), std::nullopt) << text;
+  }
+}
+
+TEST(BridgeMessage, ArgumentsMayNestToTheRecordLimit) {
+  // The envelope and the argument object sit above a value nested 127 deep.
+  auto nested = [](int depth) {
+    return R"({"id":1,"cmd":"x","args":{"v":)" + std::string(depth, '[') + std::string(depth, ']') + "}}";
+  };
+  EXPECT_TRUE(parse_bridge_call(nested(127)).ok());
+  EXPECT_FALSE(parse_bridge_call(nested(128)).ok());
+}
+
+TEST(BridgeMessage, RepliesAndEventsAreCompactEnvelopes) {
+  EXPECT_EQ(reply_message(3, true, R"({"a":1})"), R"({"id":3,"ok":{"a":1}})");
+  EXPECT_EQ(reply_message(4, false, R"("bad")"), R"({"id":4,"err":"bad"})");
+  EXPECT_EQ(event_message("mud-output", "null"), R"({"event":"mud-output","payload":null})");
+  EXPECT_EQ(event_message("a\"b", "1"), R"({"event":"a\"b","payload":1})");
+}
+
+TEST(BridgeMessage, DeclinedNamesAreRejectedAsNotFound) {
+  std::vector<std::pair<bool, std::string>> answers;
+  Responder respond = [&](bool ok, std::string json) { answers.emplace_back(ok, std::move(json)); };
+  CallHandler decline = [](CommandCall) { return false; };
+  CallHandler accept = [](CommandCall call) {
+    call.respond(true, call.args.find("n")->text);
+    return true;
+  };
+  route_command(decline, *parse_bridge_call(R"({"id":1,"cmd":"no_such"})"), respond);
+  route_command(accept, *parse_bridge_call(R"({"id":2,"cmd":"get","args":{"n":5}})"), respond);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0], std::make_pair(false, std::string(R"("Command no_such not found")")));
+  EXPECT_EQ(answers[1], std::make_pair(true, std::string("5")));
+}
+
+}  // namespace
+}  // namespace korvath::shell

@@ -1,0 +1,68 @@
+// Listener, session list and byte record of the sample game.
+#include "server.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <algorithm>
+#include <iostream>
+
+#include "session.h"
+
+namespace korvath::sample_game {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+void log_line(std::string_view text) { std::cerr << "[sample-game] " << text << std::endl; }
+
+Server::Server(asio::io_context& io, ServerOptions options)
+    : io_(io), options_(std::move(options)), acceptor_(io) {
+  const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), options_.port);
+  acceptor_.open(endpoint.protocol());
+  acceptor_.set_option(tcp::acceptor::reuse_address(true));
+  acceptor_.bind(endpoint);
+  acceptor_.listen();
+  if (!options_.record_path.empty()) {
+    record_.open(options_.record_path, std::ios::binary | std::ios::app);
+    if (!record_) log_line("cannot open the record file " + options_.record_path);
+  }
+}
+
+unsigned short Server::port() const { return acceptor_.local_endpoint().port(); }
+
+void Server::start() { asio::co_spawn(io_, accept_loop(), asio::detached); }
+
+asio::awaitable<void> Server::accept_loop() {
+  for (;;) {
+    auto [error, socket] = co_await acceptor_.async_accept(asio::as_tuple(asio::use_awaitable));
+    if (error) {
+      if (error == asio::error::operation_aborted) co_return;
+      log_line("accept failed: " + error.message());
+      continue;
+    }
+    std::make_shared<Session>(*this, std::move(socket), next_id_++)->start();
+  }
+}
+
+void Server::record(std::string_view bytes) {
+  if (!record_.is_open()) return;
+  record_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  record_.flush();
+}
+
+void Server::join(Session& session) { players_.push_back(&session); }
+
+void Server::leave(Session& session) {
+  players_.erase(std::remove(players_.begin(), players_.end(), &session), players_.end());
+}
+
+void Server::for_each_player(const Session* skip, const std::function<void(Session&)>& visit) {
+  const std::vector<Session*> players = players_;
+  for (Session* player : players) {
+    if (player != skip) visit(*player);
+  }
+}
+
+}  // namespace korvath::sample_game

@@ -1,0 +1,62 @@
+// Server: the sample game's listener on 127.0.0.1, the shared world, the list of
+// sessions in play and the optional record of every byte the clients sent.
+// Everything runs on the one thread that runs the io_context.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "world.h"
+
+namespace korvath::sample_game {
+
+class Session;
+
+struct ServerOptions {
+  unsigned short port = 0;  // 0: any free port
+  std::string record_path;  // empty: no record
+  bool offer_gmcp = true;
+  bool offer_markup = true;
+};
+
+// One line on standard error, tagged "[sample-game]".
+void log_line(std::string_view text);
+
+class Server {
+ public:
+  // Binds and listens; throws boost::system::system_error when it cannot.
+  Server(boost::asio::io_context& io, ServerOptions options);
+
+  unsigned short port() const;
+  const ServerOptions& options() const { return options_; }
+  World& world() { return world_; }
+
+  // Starts accepting clients.
+  void start();
+  // Appends bytes received from a client to the record file, when there is one.
+  void record(std::string_view bytes);
+
+  void join(Session& session);
+  void leave(Session& session);
+  // Calls visit for every session in play, in the order they joined, except `skip`.
+  void for_each_player(const Session* skip, const std::function<void(Session&)>& visit);
+
+ private:
+  boost::asio::awaitable<void> accept_loop();
+
+  boost::asio::io_context& io_;
+  ServerOptions options_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  std::ofstream record_;
+  World world_;
+  std::vector<Session*> players_;
+  int next_id_ = 1;
+};
+
+}  // namespace korvath::sample_game
