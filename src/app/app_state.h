@@ -4,25 +4,55 @@
 // and never asked for again by its holder.
 #pragma once
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <cstdint>
+#include <memory>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/app_settings.h"
 #include "app/profile.h"
 #include "alias/alias_engine.h"
+#include "base/clock.h"
+#include "timer/timer_manager.h"
+#include "trigger/trigger_engine.h"
+#include "vitals/vitals_engine.h"
 #include "base/fifo_mutex.h"
+#include "services/session_log_file.h"
 #include "telnet/connection.h"
 
 namespace korvath {
 
 struct AppState {
+  // The timer manager runs its timers on `executor` and every engine reads `clock`.
+  explicit AppState(boost::asio::any_io_executor executor,
+                    std::shared_ptr<Clock> clock = real_clock())
+      : timer_manager(std::move(executor), clock), vitals_engine(new_vitals_engine(clock)) {}
+
   std::optional<telnet::ConnectionHandle> mud_connection;
   std::optional<Profile> current_profile;
+  TriggerEngine trigger_engine;
   AliasEngine alias_engine;
+  TimerManager timer_manager;
+  VitalsEngine vitals_engine;
+  // The active speedwalk's steps; none when no walk is active.
+  std::optional<std::vector<std::string>> active_speedwalk;
+  // Steps of the active walk sent so far.
+  uint64_t speedwalk_step = 0;
+  // Cancel request for the active walk.
+  bool speedwalk_cancelled = false;
+  // Counts walk starts; a runner acts only while its own number is current, so
+  // a replaced walk's runner neither sends nor clears the newer walk.
+  uint64_t speedwalk_generation = 0;
   AppSettings app_settings;
   std::filesystem::path data_dir;
+  std::optional<SessionLogFile> open_log_file;
+  // The format of the most recent log start; only "html" has an effect.
+  std::string open_log_format = "html";
 };
 
 class SharedState;

@@ -1,8 +1,13 @@
 #include "alias/alias_commands.h"
+#include "app/automation_commands.h"
+#include "app/connection_commands.h"
 #include "app/commands.h"
 #include "app/data_transfer.h"
+#include "app/input_commands.h"
 #include "app/settings_commands.h"
 #include "services/app_info_commands.h"
+#include "services/credential_commands.h"
+#include "services/session_log_commands.h"
 
 namespace korvath {
 
@@ -11,7 +16,12 @@ CommandRegistry build_command_registry() {
   add_settings_commands(registry);
   add_data_transfer_commands(registry);
   add_alias_commands(registry);
+  add_connection_commands(registry);
+  add_input_commands(registry);
+  add_automation_commands(registry);
   add_app_info_commands(registry);
+  add_credential_commands(registry);
+  add_session_log_commands(registry);
   return registry;
 }
 

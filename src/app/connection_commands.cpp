@@ -31,7 +31,10 @@ asio::awaitable<Reply> connect(CommandEnv env, Args args, telnet::ConnectionLimi
 
   StateLock state = co_await env.state->lock();
   std::optional<ConnectionHandle> old = std::exchange(state->mud_connection, std::nullopt);
-  if (old) co_await telnet::close_connection(*old);
+  if (old) {
+    state->timer_manager.stop_all_running_timers();
+    co_await telnet::close_connection(*old);
+  }
   old.reset();
 
   ConnectionHandle handle = telnet::new_connection_handle(env.clock, limits.write_timeout);
@@ -45,12 +48,15 @@ asio::awaitable<Reply> connect(CommandEnv env, Args args, telnet::ConnectionLimi
   auto fallback = telnet::gmcp_fallback_task(handle);
   env.runtime->spawn(std::move(fallback));
   state->mud_connection = handle;
+  state->timer_manager.start_auto_start_timers();
   env.app.emit(kMudStatusEvent, json::quote("connected"));
   co_return std::string(kNullReply);
 }
 
 asio::awaitable<Reply> disconnect(CommandEnv env) {
   StateLock state = co_await env.state->lock();
+  state->timer_manager.stop_all_running_timers();
+  state->active_speedwalk.reset();
   std::optional<ConnectionHandle> old = std::exchange(state->mud_connection, std::nullopt);
   if (old) co_await telnet::close_connection(*old);
   env.app.emit(kMudStatusEvent, json::quote("disconnected"));

@@ -5,6 +5,8 @@
 
 #include "app/app_state.h"
 #include "app/runtime.h"
+#include "app/trigger_task.h"
+#include "app/vitals_commands.h"
 #include "json/writer.h"
 
 namespace korvath {
@@ -13,9 +15,18 @@ using telnet::ConnectionEvent;
 
 void dispatch_connection_event(const CommandEnv& env, const telnet::ConnectionHandle& connection,
                                ConnectionEvent event) {
-  if (std::holds_alternative<ConnectionEvent::Line>(event.value) ||
-      std::holds_alternative<ConnectionEvent::Gmcp>(event.value)) {
+  if (auto* line = std::get_if<ConnectionEvent::Line>(&event.value)) {
     env.app.emit(kMudOutputEvent, telnet::to_json(event));
+    std::string text;
+    for (const telnet::StyledSegment& segment : line->segments) text += segment.text;
+    auto task = trigger_task(env, std::move(text), std::move(line->segments), line->line_id);
+    env.runtime->spawn(std::move(task));
+  } else if (const auto* gmcp = std::get_if<ConnectionEvent::Gmcp>(&event.value)) {
+    env.app.emit(kMudOutputEvent, telnet::to_json(event));
+    if (gmcp->module == kVitalsModule) {
+      auto task = vitals_task(env, gmcp->data);
+      env.runtime->spawn(std::move(task));
+    }
   } else if (const auto* echo = std::get_if<ConnectionEvent::EchoMode>(&event.value)) {
     env.app.emit(kEchoModeEvent, echo->active ? "true" : "false");
   } else if (std::holds_alternative<ConnectionEvent::MxpEnabled>(event.value)) {
@@ -30,6 +41,8 @@ boost::asio::awaitable<void> connection_lost_task(CommandEnv env, telnet::Connec
   {
     StateLock state = co_await env.state->lock();
     if (state->mud_connection != lost) co_return;
+    state->timer_manager.stop_all_running_timers();
+    state->active_speedwalk.reset();
     state->mud_connection.reset();
   }
   env.app.emit(kMudStatusEvent, json::quote("connection-lost"));

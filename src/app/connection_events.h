@@ -20,12 +20,13 @@ inline constexpr std::string_view kMudStatusEvent = "mud-status";
 // Emits or starts what one event of `connection` calls for, in the order the
 // events arrive: lines and GMCP messages as "mud-output", echo changes as
 // "echo-mode", markup mode as "mud-status" "mxp-enabled"; Disconnected starts
-// connection_lost_task.
+// connection_lost_task. After its "mud-output" each line starts a trigger task,
+// and each GMCP message of module exactly "char.vitals" a vitals task.
 void dispatch_connection_event(const CommandEnv& env, const telnet::ConnectionHandle& connection,
                                telnet::ConnectionEvent event);
 
-// After the server closed `lost`: when `lost` is still the open connection, it is
-// cleared and "mud-status" "connection-lost" emitted. A connection that a later
+// After the server closed `lost`: when `lost` is still the open connection, the
+// running timers stop, it is cleared and "mud-status" "connection-lost" emitted. A connection that a later
 // connect or disconnect has already replaced or closed is left alone, and
 // nothing is emitted (those commands report their own status).
 boost::asio::awaitable<void> connection_lost_task(CommandEnv env, telnet::ConnectionHandle lost);

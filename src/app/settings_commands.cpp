@@ -6,6 +6,7 @@
 #include "app/app_state.h"
 #include "app/profile.h"
 #include "app/profile_rules.h"
+#include "app/timer_commands.h"
 
 namespace korvath {
 
@@ -74,6 +75,8 @@ awaitable<Reply> load_profile(CommandEnv env, Args args) {
     StateLock state = co_await env.state->lock();
     KORVATH_CO_TRY(profile, read_profile_file(state->data_dir, id));
     install_profile_rules(*state, profile);
+    state->timer_manager.on_actions = timer_action_callback(env);
+    state->timer_manager.on_event = timer_event_callback(env.app);
     state->app_settings.last_profile_id = profile.id;
     // The load stands even when the settings file cannot be written.
     (void)write_settings_file(state->data_dir, state->app_settings);

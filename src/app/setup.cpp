@@ -26,13 +26,12 @@ std::unique_ptr<App> setup_app(AppHandle handle) {
 
   // AppState. Built-in plugins, the map database and the plugin watcher join
   // this sequence with their subsystems.
-  AppState state;
+  app->runtime = std::make_unique<Runtime>();
+  app->clock = real_clock();
+  AppState state(app->runtime->executor(), app->clock);
   state.app_settings = std::move(settings);
   state.data_dir = std::move(data_dir);
   app->state = std::make_shared<SharedState>(std::move(state));
-
-  app->runtime = std::make_unique<Runtime>();
-  app->clock = real_clock();
   app->handle = std::move(handle);
   return app;
 }

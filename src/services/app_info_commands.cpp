@@ -1,13 +1,9 @@
 #include "services/app_info_commands.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 #include <vector>
 
+#include "base/read_file.h"
 #include "json/writer.h"
 
 namespace korvath {
@@ -17,75 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kChangelogName = "CHANGELOG.md";
-
-std::string os_error_text(int error) { return std::system_category().message(error); }
-
-// Answers the offset of the first byte that does not begin a well-formed UTF-8
-// sequence (no overlong forms, no surrogates, nothing above U+10FFFF).
-std::optional<size_t> invalid_utf8_at(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = byte(i);
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return i;
-    }
-    if (i + length > s.size()) return i;
-    if (byte(i + 1) < low || byte(i + 1) > high) return i;
-    for (size_t k = 2; k < length; ++k) {
-      if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return i;
-    }
-    i += length;
-  }
-  return std::nullopt;
-}
-
-// Reads a whole regular file as UTF-8 text. A folder, a device or a pipe of that
-// name is a read error, never a wait.
-Result<std::string> read_utf8_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return make_error(os_error_text(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return make_error(os_error_text(errno));
-  if (S_ISDIR(info.st_mode)) return make_error(os_error_text(EISDIR));
-  if (!S_ISREG(info.st_mode)) return make_error("not a regular file");
-
-  std::string text;
-  std::vector<char> buffer(64 * 1024);
-  for (;;) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return make_error(os_error_text(errno));
-    }
-    if (n == 0) break;
-    text.append(buffer.data(), static_cast<size_t>(n));
-  }
-  if (auto at = invalid_utf8_at(text)) {
-    return make_error("invalid UTF-8 at byte " + std::to_string(*at));
-  }
-  return text;
-}
 
 std::optional<fs::path> compiled_dev_dir() {
   std::string_view dir = KORVATH_DEV_DIR;

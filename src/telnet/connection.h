@@ -23,8 +23,10 @@ namespace korvath::telnet {
 
 // Received bytes waiting for the stream processor. At this size the reader stops
 // reading until the processor has taken them, so the server is slowed by TCP flow
-// control and nothing received is lost.
-inline constexpr size_t kMaxInputBuffer = size_t{4} << 20;
+// control and nothing received is lost. It also bounds one tick's work, and with
+// it the memory a flood costs (bench/README.md), while still letting through
+// several megabytes a second, far more than a game sends.
+inline constexpr size_t kMaxInputBuffer = size_t{256} << 10;
 // One read from the socket.
 inline constexpr size_t kReadChunk = 8192;
 

@@ -14,6 +14,7 @@
 #include "json/writer.h"
 #include "support/scratch_dir.h"
 #include "support/zip_fixture.h"
+#include "support/test_runtime.h"
 
 namespace korvath {
 namespace {
@@ -64,7 +65,7 @@ class DataTransferTest : public ::testing::Test {
   DataTransferTest() : harness_(transfer_registry(), initial_state()) {}
 
   AppState initial_state() {
-    AppState state;
+    AppState state(test::test_runtime().executor());
     state.data_dir = data_;
     state.app_settings.speedwalk_delay_ms = 75;
     return state;
@@ -290,7 +291,7 @@ TEST(WipeTest, EmptiesEachFolderOnceRemovesLinksAndRestarts) {
   fs::create_symlink(dir / "outside" / "keep.txt", *paths->data / "file-link");
 
   auto restarter = std::make_shared<FakeRestarter>();
-  AppState state;
+  AppState state(test::test_runtime().executor());
   state.data_dir = *paths->data;
   CommandHarness harness(transfer_registry(), std::move(state), AppHandle{nullptr, nullptr, paths, nullptr, restarter});
   Answer answer = harness.call("wipe_all_local_data");

@@ -10,6 +10,7 @@
 #include "base/read_file.h"
 #include "json/writer.h"
 #include "support/scratch_dir.h"
+#include "support/test_runtime.h"
 
 namespace korvath {
 namespace {
@@ -42,7 +43,7 @@ class SettingsCommandsTest : public ::testing::Test {
   SettingsCommandsTest() : harness_(settings_registry(), initial_state()) {}
 
   AppState initial_state() {
-    AppState state;
+    AppState state(test::test_runtime().executor());
     state.data_dir = data_;
     return state;
   }

@@ -1,5 +1,6 @@
 // Integration tests of the sample game server: the built binary is started on a free
 // port and spoken to over a raw loopback socket, byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -80,7 +82,10 @@ class GameProcess {
     EXPECT_EQ(first.rfind("port ", 0), 0u) << first;
     if (first.size() > 5) port_ = static_cast<unsigned short>(std::stoi(first.substr(5)));
   }
-  ~GameProcess() { stop(); }
+  ~GameProcess() {
+    stop();
+    std::remove(log_path_.c_str());
+  }
 
   unsigned short port() const { return port_; }
   std::string log() const { return read_file(log_path_); }
@@ -185,7 +190,7 @@ TEST(SampleGameTest, OffersOptionsHidesThePasswordAndShowsTheRoomInMarkup) {
   EXPECT_EQ(after.substr(0, 5), kWontEcho + "\r\n");
   EXPECT_NE(after.find("Welcome to Korvath Village, Alice!"), std::string::npos);
   for (const char* form : {"<!ELEMENT livingpopup '<send href=\"look &text;|consider &text;\"",
-                           "<exit>north</exit>", "<livingpopup>A town crier</livingpopup>",
+                           "<exit>north</exit>", "You notice \x1b[1;33m<livingpopup>a town crier</livingpopup>\x1b[0m here.",
                            "<floorobjectpopup>a copper coin</floorobjectpopup>",
                            "<send href=\"read signpost|look signpost\" hint=\"The signpost|"
                            "Read the signpost|Look at it\">weathered signpost</send>"}) {
@@ -211,6 +216,7 @@ TEST(SampleGameTest, OffersOptionsHidesThePasswordAndShowsTheRoomInMarkup) {
   EXPECT_EQ(game.stop(), 0);
 
   const std::string received = read_file(record);
+  std::remove(record.c_str());
   EXPECT_NE(received.find(gmcp(hello) + kGmcpStart + "Core.Supports.Set"), std::string::npos);
   EXPECT_NE(received.find("Alice\r\n\xff\xfd\x01secret\r\nnorth\r\nquit\r\n"), std::string::npos);
   const std::string log = game.log();
@@ -242,6 +248,16 @@ TEST(SampleGameTest, WithoutOptionsTheGameIsPlainColouredText) {
   client.send("s\r\neast\r\n");
   client.read_until("> ");
   EXPECT_NE(client.read_until("> ").find("\x1b[38;2;255;140;0mFirelight"), std::string::npos);
+}
+
+TEST(SampleGameTest, MarkupOfferedWithDoIsTakenUpByWill) {
+  GameProcess game({"--markup-do", "--no-gmcp"});
+  Client client(game.port());
+  EXPECT_EQ(client.read_until("What is your name? ").substr(0, 3), kDoMxp);
+  client.send("\xff\xfb\x5b" "Zed\r\n");
+  client.read_until("Password: ");
+  client.send("pw\r\n");
+  EXPECT_NE(client.read_until(kPrompt).find("<exit>north</exit>"), std::string::npos);
 }
 
 // Telnet commands inside lines are skipped, IAC IAC is a data byte both ways, an

@@ -222,17 +222,18 @@ TEST(ConnectionTest, ConnectFailuresAnswerTheSystemsTextAndEmitNothing) {
   const std::string refused_port = std::to_string(closed_port());
   struct Case {
     std::string args;
-    std::string answer;
+    std::string answer_start;  // the resolver's text depends on how the name server answers
   };
   const Case cases[] = {
       {R"({"host":"127.0.0.1","port":)" + refused_port + "}", "\"Connection refused\""},
-      {R"({"host":"no-such-host.invalid","port":4000})", "\"Host not found (authoritative)\""},
+      {R"({"host":"no-such-host.invalid","port":4000})", "\"Host not found ("},
+      // An empty name is not taken for the local host.
       {R"({"host":"","port":4000})", "\"Host not found (authoritative)\""},
   };
   for (const Case& c : cases) {
     const Answer answer = h.call("connect", c.args);
     EXPECT_FALSE(answer.ok) << c.args;
-    EXPECT_EQ(answer.json, c.answer) << c.args;
+    EXPECT_EQ(answer.json.substr(0, c.answer_start.size()), c.answer_start) << c.args << " " << answer.json;
   }
   EXPECT_FALSE(h.connection());
   std::this_thread::sleep_for(100ms);

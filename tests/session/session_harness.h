@@ -146,7 +146,7 @@ class SessionHarness {
   explicit SessionHarness(std::shared_ptr<Clock> clock = real_clock(), telnet::ConnectionLimits limits = {})
       : clock_(std::move(clock)),
         events_(std::make_shared<EventLog>()),
-        state_(std::make_shared<SharedState>(AppState{})),
+        state_(std::make_shared<SharedState>(AppState(runtime_.executor(), clock_))),
         dispatcher_(registry(limits), env()) {}
   // Closes a connection left open, so no socket outlives the runtime.
   ~SessionHarness() {

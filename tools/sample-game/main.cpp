@@ -10,15 +10,17 @@
 #include <string_view>
 
 #include "server.h"
+#include "telnet.h"
 
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: sample-game [--port N] [--record FILE] [--no-gmcp] [--no-markup]\n"
+    "usage: sample-game [--port N] [--record FILE] [--no-gmcp] [--no-markup] [--markup-do]\n"
     "  --port N       listen on 127.0.0.1:N (0, the default, picks a free port)\n"
     "  --record FILE  append every byte received from clients to FILE\n"
     "  --no-gmcp      do not offer GMCP\n"
-    "  --no-markup    do not offer markup (option 91)\n";
+    "  --no-markup    do not offer markup (option 91)\n"
+    "  --markup-do    offer markup as IAC DO 91 instead of IAC WILL 91\n";
 
 bool parse_port(std::string_view text, unsigned short& port) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
@@ -41,6 +43,8 @@ int main(int argc, char** argv) {
       options.offer_gmcp = false;
     } else if (arg == "--no-markup") {
       options.offer_markup = false;
+    } else if (arg == "--markup-do") {
+      options.markup_verb = korvath::sample_game::telnet::kDo;
     } else {
       std::cerr << kUsage;
       return arg == "--help" ? 0 : 2;
@@ -56,7 +60,8 @@ int main(int argc, char** argv) {
     server.start();
     io.run();
   } catch (const boost::system::system_error& error) {
-    log_line(std::string("cannot listen: ") + error.what());
+    log_line("cannot listen on 127.0.0.1:" + std::to_string(options.port) + ": " +
+             error.code().message());
     return 1;
   }
   return 0;

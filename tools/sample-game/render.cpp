@@ -112,7 +112,7 @@ std::vector<std::string> room_lines(const World& world, const Room& room,
   const Feature& f = room.feature;
   lines.push_back(f.before + renderer.send(f.link, f.href, f.hint) + f.after);
   for (int id : room.npcs) {
-    lines.push_back(renderer.living(capitalised(world.npc(id).name)) + " is here.");
+    lines.push_back("You notice " + renderer.living(world.npc(id).name) + " here.");
   }
   if (!room.floor.empty()) {
     std::string line = "You see ";

@@ -6,12 +6,14 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "telnet.h"
 #include "world.h"
 
 namespace korvath::sample_game {
@@ -23,6 +25,7 @@ struct ServerOptions {
   std::string record_path;  // empty: no record
   bool offer_gmcp = true;
   bool offer_markup = true;
+  std::uint8_t markup_verb = telnet::kWill;  // the offer: IAC WILL 91, or IAC DO 91
 };
 
 // One line on standard error, tagged "[sample-game]".

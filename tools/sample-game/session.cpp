@@ -48,7 +48,9 @@ void Session::start() {
                  [self]() -> asio::awaitable<void> { co_await self->read_loop(); },
                  asio::detached);
   if (server_.options().offer_gmcp) send_raw(negotiation(telnet::kWill, telnet::kGmcp));
-  if (server_.options().offer_markup) send_raw(negotiation(telnet::kWill, telnet::kMxp));
+  if (server_.options().offer_markup) {
+    send_raw(negotiation(server_.options().markup_verb, telnet::kMxp));
+  }
   send_line("\x1b[1;36mWelcome to \x1b[1;33mKorvath Village\x1b[1;36m, a small game for "
             "testing clients.\x1b[0m");
   send_raw(kNamePrompt);
