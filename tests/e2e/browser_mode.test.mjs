@@ -68,6 +68,11 @@ describe('browser mode', () => {
     assert.equal(await rejection('open_external_url', {}),
       'invalid args `url` for command `open_external_url`: command open_external_url missing required key url');
     assert.equal(await rejection('open_external_url', { url: 'file:///etc/passwd' }), 'Only http/https URLs are allowed');
+    assert.equal(await rejection('get_profile', {}),
+      'invalid args `id` for command `get_profile`: command get_profile missing required key id');
+    assert.equal(await rejection('connect', { host: '127.0.0.1', port: 70000 }),
+      'invalid args `port` for command `connect`: invalid value: integer `70000`, expected u16');
+    assert.equal(await rejection('Connect', { host: '127.0.0.1', port: 23 }), 'Command Connect not found');
     assert.equal(await rejection('get_app_version', 'not an object'),
       'the call could not be read: the arguments are not an object');
     assert.equal(await page.evaluate(() => window.__SHELL__.core.invoke('get_app_version', { v: 'x'.repeat(17 << 20) })
