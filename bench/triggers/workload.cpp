@@ -185,7 +185,7 @@ Trigger drawn_regex(size_t index, Picker& p) {
   const std::string name = p.from(names());
   const std::string noun(p.from(kMobNouns));
   const std::string kind(p.from(kMobKinds));
-  switch (p.weighted({10, 8, 6, 10, 8, 4, 6, 8, 2, 5, 2, 1, 8, 1, 2, 6})) {
+  switch (p.weighted({10, 3, 6, 10, 8, 1, 6, 8, 1, 5, 2, 1, 8, 1, 2, 6})) {
     case 0:
       return trigger(index, "^" + name + " tells you: (.*)$", true, {send("tell " + name + " ok: $1")});
     case 1:
@@ -212,14 +212,18 @@ Trigger drawn_regex(size_t index, Picker& p) {
                                 R"( (arrives from the|leaves) (\w+))",
                      true, {send("scan $2")});
     case 8:
-      return trigger(index, R"(^<([1-9]\d?)hp )", true, {send("quaff healing")});
+      return trigger(index, "^<([1-" + std::to_string(p.between(1, 9)) + R"(]\d?)hp )", true,
+                     {send("quaff healing")});
     case 9:
       return trigger(index, R"(^(\w+) gives you (?:a|an) )" + item(p) + R"(\.$)", true,
                      {send("thank $1")});
-    case 10:  // wizard: lines with all of two words
-      return trigger(index, R"(^(?=.*\b)" + std::string(p.from(kTopicWords)) + R"(\b)(?=.*\b)" +
-                                std::string(p.from(kTopicWords)) + R"(\b).*$)",
+    case 10: {  // wizard: lines with all of two words
+      const size_t first = p.below(kTopicWords.size());
+      const size_t second = (first + 1 + p.below(kTopicWords.size() - 1)) % kTopicWords.size();
+      return trigger(index, R"(^(?=.*\b)" + std::string(kTopicWords[first]) + R"(\b)(?=.*\b)" +
+                                std::string(kTopicWords[second]) + R"(\b).*$)",
                      true, {LocalMessage{"$*"}});
+    }
     case 11:  // wizard: a word, but none of the excluded ones
       return trigger(index, R"(^(?!.*\b(?:)" + std::string(p.from(kChatWords)) + "|" +
                                 std::string(p.from(kChatWords)) + R"()\b).*\b)" +
@@ -235,8 +239,10 @@ Trigger drawn_regex(size_t index, Picker& p) {
       return t;
     }
     case 14:
-      return trigger(index, R"(^Auction: (\w+) offers (?:a|an) (.+) for (\d+) coins\.$)", true,
-                     {LocalMessage{"$2 at $3 from $1"}});
+      return trigger(index,
+                     R"(^Auction: (\w+) offers (?:a|an) (.+ )" + std::string(p.from(kItemNouns)) +
+                         R"() for (\d+) coins\.$)",
+                     true, {LocalMessage{"$2 at $3 from $1"}});
     default:
       return trigger(index, "^" + name + R"( (has entered|has left) the game\.$)", true,
                      {send("wave " + name)});
@@ -245,7 +251,7 @@ Trigger drawn_regex(size_t index, Picker& p) {
 
 Trigger drawn_plain(size_t index, Picker& p) {
   const std::string name = p.from(names());
-  switch (p.weighted({8, 8, 8, 6, 6, 6, 10, 6, 6, 6})) {
+  switch (p.weighted({8, 8, 8, 6, 3, 6, 6, 6, 6, 1})) {
     case 0:
       return trigger(index, name + " tells you:", false, {PlaySound{"sounds/tell.wav"}});
     case 1:
@@ -269,8 +275,10 @@ Trigger drawn_plain(size_t index, Picker& p) {
     case 8:
       return trigger(index, mob(p) + " arrives", false, {send("kill " + std::string(kMobNouns[0]))});
     default:
-      return trigger(index, "Exits: " + std::string(p.from(kDirections)), false,
-                     {LocalMessage{"Exit found"}});
+      return trigger(index,
+                     "Exits: " + std::string(p.from(kDirections)) + " " +
+                         std::string(p.from(kDirections)),
+                     false, {LocalMessage{"Exit found"}});
   }
 }
 
@@ -285,7 +293,7 @@ telnet::StyledSegment segment(std::string text, std::string_view fg = {}) {
 
 std::vector<telnet::StyledSegment> game_line(Picker& p) {
   const std::string name = p.from(names());
-  switch (p.weighted({6, 9, 5, 3, 20, 22, 10, 4, 3, 8, 3, 2})) {
+  switch (p.weighted({6, 7, 5, 4, 18, 28, 6, 4, 3, 9, 3, 2})) {
     case 0:
       return {segment(name + " tells you: " + chat(p), kMagenta)};
     case 1:

@@ -141,13 +141,16 @@ bool posix_class(std::string_view name, AsciiSet& set) {
 
 class Translator {
  public:
-  explicit Translator(std::string_view pattern) : p_(pattern) {}
+  Translator(std::string_view pattern, FactsFor texts) : p_(pattern), texts_(texts) {}
 
   std::optional<std::string> run() {
     std::string out;
-    if (!alternation(out, 0) || pos_ != p_.size()) return std::nullopt;
+    if (!alternation(out, facts_, 0) || pos_ != p_.size()) return std::nullopt;
     return out;
   }
+
+  // What the pattern's matches contain; meaningful once run() succeeded.
+  const LiteralFacts& facts() const { return facts_; }
 
  private:
   bool at_end() const { return pos_ >= p_.size(); }
@@ -166,6 +169,18 @@ class Translator {
     return c;
   }
 
+  // Non-ASCII characters are not followed: under case-insensitivity one may
+  // match an ASCII letter, and otherwise an ASCII text never holds them. A
+  // case-insensitive letter may match a non-ASCII character (KELVIN SIGN for
+  // k), so it counts only for ASCII texts.
+  LiteralFacts literal_facts(char32_t c) const {
+    if (c >= 0x80) return LiteralFacts::unknown();
+    if (caseless_ && is_ascii_letter(c) && texts_ != FactsFor::ascii_text) {
+      return LiteralFacts::unknown();
+    }
+    return LiteralFacts::text(std::string(1, static_cast<char>(c)));
+  }
+
   std::string literal(char32_t c) const {
     if (caseless_ && c >= 0x80) return std::string(kAnyChar);
     if (caseless_ && is_ascii_letter(c)) {
@@ -176,31 +191,48 @@ class Translator {
     return hex_escape(c);
   }
 
-  bool alternation(std::string& out, int nesting) {
+  bool alternation(std::string& out, LiteralFacts& facts, int nesting) {
     if (nesting > kMaxNesting) return false;
+    bool first = true;
     for (;;) {
-      if (!sequence(out, nesting)) return false;
+      LiteralFacts branch;
+      if (!sequence(out, branch, nesting)) return false;
+      facts = first ? std::move(branch) : facts.or_else(branch);
+      first = false;
       if (peek() != '|' || at_end()) return true;
       ++pos_;
       out += '|';
     }
   }
 
-  bool sequence(std::string& out, int nesting) {
+  bool sequence(std::string& out, LiteralFacts& facts, int nesting) {
+    LiteralSequence parts;
     while (!at_end() && peek() != '|' && peek() != ')') {
       std::string item;
       bool quantifiable = false;
-      if (!atom(item, quantifiable, nesting)) return false;
+      LiteralFacts item_facts;
+      if (!atom(item, quantifiable, item_facts, nesting)) return false;
       std::string repeat;
       if (!quantifier(repeat)) return false;
       if (!repeat.empty()) {
         if (!quantifiable) return false;
         out += "(?:" + item + ")" + repeat;
+        item_facts = repeated_facts(item_facts, repeat);
       } else {
         out += item;
       }
+      parts.append(item_facts);
     }
+    facts = std::move(parts).finish();
     return true;
+  }
+
+  // The facts of an item under a quantifier as quantifier() wrote it: "*",
+  // "+", "?" or "{n,}".
+  static LiteralFacts repeated_facts(const LiteralFacts& item, std::string_view repeat) {
+    if (repeat == "?") return item.repeated(0, true);
+    if (repeat == "*" || repeat.starts_with("{0,")) return item.repeated(0, false);
+    return item.repeated(1, false);
   }
 
   // A quantifier after an atom, as RE2 text ("" when none). Laziness and
@@ -269,26 +301,28 @@ class Translator {
     return counted_repeat(min, length) != Brace::Literal;
   }
 
-  bool atom(std::string& out, bool& quantifiable, int nesting) {
+  bool atom(std::string& out, bool& quantifiable, LiteralFacts& facts, int nesting) {
     char c = peek();
     switch (c) {
-      case '(': return group(out, quantifiable, nesting);
+      case '(': return group(out, quantifiable, facts, nesting);
       case '[':
         ++pos_;
         quantifiable = true;
-        return char_class(out);
+        return char_class(out, facts);
       case '.':
         ++pos_;
         quantifiable = true;
         out = kAnyChar;
+        facts = LiteralFacts::unknown();
         return true;
       case '^':
       case '$':
         ++pos_;
         quantifiable = true;
         out = kEmpty;
+        facts = LiteralFacts::empty();
         return true;
-      case '\\': return escape(out, quantifiable);
+      case '\\': return escape(out, quantifiable, facts);
       case '*':
       case '+':
       case '?': return false;
@@ -298,14 +332,18 @@ class Translator {
       default: break;
     }
     quantifiable = true;
-    out = literal(next_char());
+    const char32_t value = next_char();
+    out = literal(value);
+    facts = literal_facts(value);
     return true;
   }
 
-  bool group(std::string& out, bool& quantifiable, int nesting) {
+  bool group(std::string& out, bool& quantifiable, LiteralFacts& facts, int nesting) {
     ++pos_;  // (
     bool saved_caseless = caseless_;
     bool assertion = false;
+    bool positive = false;
+    facts = LiteralFacts::empty();
     if (peek() == '*') return false;
     if (peek() == '?') {
       ++pos_;
@@ -331,7 +369,9 @@ class Translator {
       } else if (kind == '=' || kind == '!') {
         ++pos_;
         assertion = true;
+        positive = kind == '=';
       } else if (starts_with("<=") || starts_with("<!")) {
+        positive = starts_with("<=");
         pos_ += 2;
         assertion = true;
       } else if (kind == '<' || kind == '\'' || starts_with("P<")) {
@@ -346,6 +386,7 @@ class Translator {
         pos_ = end + 1;
         quantifiable = true;
         out = kAnyText;
+        facts = LiteralFacts::unknown();
         return true;
       } else {
         // Option letters: "(?i)" changes the rest of the enclosing group,
@@ -375,11 +416,13 @@ class Translator {
       }
     }
     std::string inner;
-    if (!alternation(inner, nesting + 1) || peek() != ')') return false;
+    LiteralFacts inner_facts;
+    if (!alternation(inner, inner_facts, nesting + 1) || peek() != ')') return false;
     ++pos_;
     caseless_ = saved_caseless;
     quantifiable = true;
     out = assertion ? std::string(kEmpty) : "(?:" + inner + ")";
+    facts = assertion ? inner_facts.asserted(positive) : std::move(inner_facts);
     return true;
   }
 
@@ -458,10 +501,11 @@ class Translator {
     return false;
   }
 
-  bool escape(std::string& out, bool& quantifiable) {
+  bool escape(std::string& out, bool& quantifiable, LiteralFacts& facts) {
     ++pos_;  // backslash
     if (at_end()) return false;
     quantifiable = true;
+    facts = LiteralFacts::unknown();
     char c = peek();
     AsciiSet set;
     bool complement = false;
@@ -474,6 +518,7 @@ class Translator {
       case 'b': case 'B': case 'A': case 'z': case 'Z': case 'G': case 'K':
         ++pos_;
         out = kEmpty;
+        facts = LiteralFacts::empty();
         return true;
       case 'R':
         ++pos_;
@@ -508,7 +553,13 @@ class Translator {
         std::string_view quoted = p_.substr(pos_, end == std::string_view::npos ? end : end - pos_);
         size_t stop = pos_ + quoted.size();
         std::string text;
-        while (pos_ < stop) text += literal(next_char());
+        LiteralSequence parts;
+        while (pos_ < stop) {
+          const char32_t value = next_char();
+          text += literal(value);
+          parts.append(literal_facts(value));
+        }
+        facts = std::move(parts).finish();
         pos_ = end == std::string_view::npos ? p_.size() : end + 2;
         // The quoted text is a sequence; a quantifier after it binds its last
         // character only, so it is not offered for quantifying.
@@ -519,6 +570,7 @@ class Translator {
       case 'E':
         ++pos_;
         quantifiable = false;
+        facts = LiteralFacts::empty();
         return true;
       case 'g':
       case 'k': {
@@ -552,6 +604,7 @@ class Translator {
     bool ok = true;
     if (!char_escape(value, ok) || !ok) return false;
     out = literal(value);
+    facts = literal_facts(value);
     return true;
   }
 
@@ -562,7 +615,7 @@ class Translator {
     char32_t value = 0;
   };
 
-  bool char_class(std::string& out) {
+  bool char_class(std::string& out, LiteralFacts& facts) {
     bool negated = false;
     if (peek() == '^') {
       negated = true;
@@ -631,7 +684,30 @@ class Translator {
       }
     }
     out = inexact ? std::string(kAnyChar) : class_text(set, negated, non_ascii);
+    const bool exact_members = !negated && !inexact && (!non_ascii || texts_ == FactsFor::ascii_text);
+    facts = exact_members ? class_facts(set) : LiteralFacts::unknown();
     return true;
+  }
+
+  // A class of a few ASCII characters, folded to lower case. Its non-ASCII
+  // members, and those a case-insensitive letter stands for, never occur in an
+  // ASCII text; for other texts the caller passes only classes without them.
+  static LiteralFacts class_facts(const AsciiSet& set) {
+    constexpr size_t kMaxMembers = 4;
+    AsciiSet folded;
+    for (int c = 0; c < 128; ++c) {
+      if (set.test(static_cast<size_t>(c))) folded.set(static_cast<size_t>(c >= 'A' && c <= 'Z' ? c | 0x20 : c));
+    }
+    if (folded.none() || folded.count() > kMaxMembers) return LiteralFacts::unknown();
+    LiteralFacts facts;
+    bool first = true;
+    for (int c = 0; c < 128; ++c) {
+      if (!folded.test(static_cast<size_t>(c))) continue;
+      LiteralFacts member = LiteralFacts::text(std::string(1, static_cast<char>(c)));
+      facts = first ? std::move(member) : facts.or_else(member);
+      first = false;
+    }
+    return facts;
   }
 
   bool class_member(Member& m, AsciiSet& set, bool& non_ascii, bool& inexact) {
@@ -682,12 +758,20 @@ class Translator {
   std::string_view p_;
   size_t pos_ = 0;
   bool caseless_ = false;
+  FactsFor texts_;
+  LiteralFacts facts_;
 };
 
 }  // namespace
 
 std::optional<std::string> superset_pattern(std::string_view pattern) {
-  return Translator(pattern).run();
+  return Translator(pattern, FactsFor::any_text).run();
+}
+
+LiteralClauses required_literals(std::string_view pattern, FactsFor texts) {
+  Translator translator(pattern, texts);
+  if (!translator.run()) return {};
+  return translator.facts().clauses();
 }
 
 }  // namespace korvath

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
@@ -26,10 +27,13 @@ namespace korvath::telnet {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
+// The coroutines that use the socket run on the runtime's executor and enter the
+// strand only for their socket work (enter_strand, strand-bound completions), so
+// no coroutine frame belongs to the strand when the runtime shuts down.
 struct SocketLink {
   explicit SocketLink(const asio::any_io_executor& ex) : strand(asio::make_strand(ex)), socket(strand) {}
   asio::strand<asio::any_io_executor> strand;
-  tcp::socket socket;
+  tcp::socket socket;  // its operations complete on the strand
 };
 
 namespace {
@@ -54,6 +58,14 @@ class UnlockOnExit {
   FifoMutex& mutex_;
 };
 
+// Resumes the awaiting coroutine inside the link's strand; it stays there until
+// it next waits for something that does not complete on the strand.
+auto enter_strand(SocketLink& link) { return asio::post(asio::bind_executor(link.strand, asio::use_awaitable)); }
+
+// A completion token that resumes the coroutine inside the link's strand.
+auto on_strand(SocketLink& link) { return asio::bind_executor(link.strand, asio::as_tuple(asio::use_awaitable)); }
+
+// On the strand.
 void close_socket(SocketLink& link) {
   boost::system::error_code ignored;
   link.socket.close(ignored);
@@ -65,6 +77,7 @@ std::string describe_duration(std::chrono::nanoseconds d) {
   return std::to_string(ms) + " ms";
 }
 
+// On the strand.
 void enable_keepalive(tcp::socket& socket) {
   const int fd = socket.native_handle();
   const int on = 1;
@@ -85,9 +98,9 @@ std::string resolver_host(std::string host) {
   return host;
 }
 
-// One connection attempt. Runs on the link's strand and reports once through
-// `done`: an empty text for success, else the failure's text. After a time-out
-// the waiter abandons it: the resolver is cancelled and the socket closed.
+// One connection attempt, doing its socket work on the link's strand; it reports
+// once through `done`: an empty text for success, else the failure's text. After
+// a time-out the waiter abandons it: the resolver is cancelled and the socket closed.
 struct Attempt {
   explicit Attempt(const asio::any_io_executor& ex)
       : link(std::make_shared<SocketLink>(ex)), resolver(link->strand), done(ex, 1) {}
@@ -105,8 +118,9 @@ asio::awaitable<void> run_attempt(std::shared_ptr<Attempt> attempt, std::string 
     attempt->done.try_send(boost::system::error_code(), not_found.message());
     co_return;
   }
+  co_await enter_strand(*attempt->link);
   auto [resolve_error, endpoints] = co_await attempt->resolver.async_resolve(
-      host, std::to_string(port), tcp::resolver::numeric_service, asio::as_tuple(asio::use_awaitable));
+      host, std::to_string(port), tcp::resolver::numeric_service, on_strand(*attempt->link));
   if (attempt->abandoned) co_return;
   std::string failure;
   if (resolve_error) {
@@ -117,7 +131,7 @@ asio::awaitable<void> run_attempt(std::shared_ptr<Attempt> attempt, std::string 
     tcp::socket& socket = attempt->link->socket;
     for (const auto& entry : endpoints) {
       close_socket(*attempt->link);
-      auto [connect_error] = co_await socket.async_connect(entry.endpoint(), asio::as_tuple(asio::use_awaitable));
+      auto [connect_error] = co_await socket.async_connect(entry.endpoint(), on_strand(*attempt->link));
       if (attempt->abandoned) co_return;
       if (!connect_error) {
         failure.clear();
@@ -139,8 +153,8 @@ asio::awaitable<void> socket_reader_task(std::shared_ptr<SocketLink> link, Conne
     while (handle.input_size() >= kMaxInputBuffer && !handle.closed_locally()) {
       co_await handle.clock()->sleep(ex, kFullBufferRetry, asio::as_tuple(asio::use_awaitable));
     }
-    auto [error, size] =
-        co_await link->socket.async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
+    if (!link->strand.running_in_this_thread()) co_await enter_strand(*link);
+    auto [error, size] = co_await link->socket.async_read_some(asio::buffer(buffer), on_strand(*link));
     if (!error && size > 0) {
       handle.append_input(std::string_view(buffer.data(), size));
       continue;
@@ -148,7 +162,7 @@ asio::awaitable<void> socket_reader_task(std::shared_ptr<SocketLink> link, Conne
     if (!handle.closed_locally()) handle.mark_socket_closed();
     break;
   }
-  close_socket(*link);
+  close_socket(*link);  // still inside the strand the read completed on
   ConnectionShared& shared = handle.shared();
   {
     std::lock_guard guard(shared.link_mutex);
@@ -159,15 +173,16 @@ asio::awaitable<void> socket_reader_task(std::shared_ptr<SocketLink> link, Conne
   shared.writer_lock.unlock();
 }
 
-// One write on the link's strand, raced against the write timeout.
+// One write raced against the write timeout. The write and the deadline both
+// complete on the strand, so whichever loses is cancelled from there.
 asio::awaitable<void> write_on_strand(std::shared_ptr<SocketLink> link, std::string bytes,
                                       std::shared_ptr<Clock> clock, std::chrono::nanoseconds timeout) {
-  const auto ex = co_await asio::this_coro::executor;
+  co_await enter_strand(*link);
   auto write = asio::async_write(link->socket, asio::buffer(bytes), asio::deferred);
-  auto deadline = clock->sleep(ex, timeout, asio::deferred);
+  auto deadline = clock->sleep(asio::any_io_executor(link->strand), timeout, asio::deferred);
   auto [order, write_error, written, deadline_error] =
       co_await asio::experimental::make_parallel_group(std::move(write), std::move(deadline))
-          .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+          .async_wait(asio::experimental::wait_for_one(), asio::bind_executor(link->strand, asio::use_awaitable));
   if (order[0] == 1 && !deadline_error) {
     close_socket(*link);
     report_limit("write to the game server timed out after " + describe_duration(timeout) +
@@ -222,7 +237,7 @@ asio::awaitable<Status> open_connection(std::string host, uint16_t port, Connect
   const std::string address = host + ":" + std::to_string(port);
   auto attempt = std::make_shared<Attempt>(ex);
   auto run = run_attempt(attempt, resolver_host(std::move(host)), port);
-  asio::co_spawn(attempt->link->strand, std::move(run), kIgnoreFailure);
+  asio::co_spawn(ex, std::move(run), kIgnoreFailure);
 
   auto outcome = attempt->done.async_receive(asio::deferred);
   auto deadline = handle.clock()->sleep(ex, timeout, asio::deferred);
@@ -254,7 +269,7 @@ asio::awaitable<Status> open_connection(std::string host, uint16_t port, Connect
   shared.writer_lock.unlock();
 
   auto reader = socket_reader_task(attempt->link, handle);
-  asio::co_spawn(attempt->link->strand, std::move(reader), kIgnoreFailure);
+  asio::co_spawn(ex, std::move(reader), kIgnoreFailure);
   co_return Status();
 }
 
@@ -264,8 +279,7 @@ asio::awaitable<void> write_to_socket(ConnectionHandle handle, std::string bytes
   UnlockOnExit unlock(shared.writer_lock);
   std::shared_ptr<SocketLink> link = shared.write_half;
   if (!link || bytes.empty()) co_return;
-  auto write = write_on_strand(link, std::move(bytes), handle.clock(), shared.write_timeout);
-  co_await asio::co_spawn(link->strand, std::move(write), asio::use_awaitable);
+  co_await write_on_strand(std::move(link), std::move(bytes), handle.clock(), shared.write_timeout);
 }
 
 asio::awaitable<void> send_line(ConnectionHandle handle, std::string text) {

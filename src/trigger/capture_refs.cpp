@@ -1,6 +1,8 @@
 #include "trigger/capture_refs.h"
 
+#include <bitset>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace korvath {
@@ -38,10 +40,34 @@ void replace_all(MarkedText& t, std::string_view ref, std::optional<std::string_
   t = std::move(out);
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The references "$0" to "$99" a text contains; "$12" contains both "$1" and
+// "$12".
+std::bitset<100> digit_refs(std::string_view text) {
+  std::bitset<100> refs;
+  for (size_t pos = text.find('$'); pos != std::string_view::npos; pos = text.find('$', pos + 1)) {
+    if (pos + 1 >= text.size() || !is_digit(text[pos + 1])) continue;
+    const int first = text[pos + 1] - '0';
+    refs.set(static_cast<size_t>(first));
+    if (first != 0 && pos + 2 < text.size() && is_digit(text[pos + 2])) {
+      refs.set(static_cast<size_t>(first * 10 + (text[pos + 2] - '0')));
+    }
+  }
+  return refs;
+}
+
 void expand(MarkedText& t, const Match* captures) {
   if (captures == nullptr || t.text.find('$') == std::string::npos) return;
+  // Passes whose reference the text does not hold change nothing, so only the
+  // others run; a pass that replaced something may bring in new references.
+  std::bitset<100> refs = digit_refs(t.text);
   for (int n = 99; n >= 0; --n) {
-    replace_all(t, "$" + std::to_string(n), captures->text(static_cast<size_t>(n)));
+    if (!refs.test(static_cast<size_t>(n))) continue;
+    const char ref[] = {'$', static_cast<char>(n < 10 ? '0' + n : '0' + n / 10),
+                        static_cast<char>('0' + n % 10)};
+    replace_all(t, std::string_view(ref, n < 10 ? 2 : 3), captures->text(static_cast<size_t>(n)));
+    refs = digit_refs(t.text);
   }
   replace_all(t, "$*", captures->text(0));
 }

@@ -1,7 +1,8 @@
-// LiteralMatcher: finds, in one pass over a text, the leftmost occurrence of
-// each of many byte strings (an Aho–Corasick automaton over byte classes), so
-// plain triggers cost one scan per line however many there are. Exact byte
-// comparison. Immutable after construction; any number of threads may search.
+// LiteralMatcher: finds, in one pass over a text, the occurrences of many byte
+// strings (an Aho–Corasick automaton over byte classes), so plain triggers and
+// the literals of regular-expression triggers cost one scan per line however
+// many there are. Exact byte comparison. Immutable after construction; any
+// number of threads may search.
 #pragma once
 
 #include <array>
@@ -27,6 +28,21 @@ class LiteralMatcher {
   void find_leftmost(std::string_view text, std::vector<size_t>& starts) const;
 
   static constexpr size_t npos = static_cast<size_t>(-1);
+
+  // Calls found(id) at every occurrence of every pattern in text, in order of
+  // the occurrences' ends; a pattern found several times is reported each time.
+  template <typename Found>
+  void for_each_occurrence(std::string_view text, Found&& found) const {
+    if (lengths_.empty()) return;
+    uint32_t state = 0;
+    for (const char c : text) {
+      state = delta_[state * class_count_ + class_of_[static_cast<unsigned char>(c)]];
+      for (uint32_t s = pattern_at_[state] != kNone ? state : dict_link_[state]; s != kNone;
+           s = dict_link_[s]) {
+        found(static_cast<size_t>(pattern_at_[s]));
+      }
+    }
+  }
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;

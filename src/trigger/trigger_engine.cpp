@@ -116,8 +116,7 @@ void TriggerEngine::set_triggers(std::vector<Trigger> triggers) {
     }
   }
   literals_ = LiteralMatcher(literal_patterns);
-  regex_set_.reset();
-  if (!regex_patterns.empty()) regex_set_.emplace(regex_patterns);
+  prefilter_ = PatternPrefilter(regex_patterns);
 }
 
 std::vector<TriggerMatch> TriggerEngine::match_triggers(
@@ -138,9 +137,7 @@ std::vector<TriggerMatch> TriggerEngine::match_triggers(
       for (size_t i : literal_triggers_[id]) candidates.push_back({i, starts[id]});
     }
   }
-  if (regex_set_) {
-    for (size_t index : regex_set_->matching(line)) candidates.push_back({regex_triggers_[index], 0});
-  }
+  for (size_t index : prefilter_.matching(line)) candidates.push_back({regex_triggers_[index], 0});
   if (candidates.empty()) return {};
   std::sort(candidates.begin(), candidates.end(),
             [](const Candidate& a, const Candidate& b) { return a.position < b.position; });

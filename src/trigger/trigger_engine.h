@@ -16,9 +16,9 @@
 #include "json/uuid.h"
 #include "json/writer.h"
 #include "regex/regex.h"
-#include "regex/regex_set.h"
 #include "telnet/styled_segment.h"
 #include "trigger/literal_matcher.h"
+#include "trigger/pattern_prefilter.h"
 #include "trigger/trigger.h"
 #include "trigger/trigger_action.h"
 
@@ -71,8 +71,8 @@ class TriggerEngine {
   std::vector<size_t> empty_plain_;                    // enabled plain triggers with ""
 
   // Enabled regular-expression triggers whose pattern compiled.
-  std::optional<RegexSet> regex_set_;
-  std::vector<size_t> regex_triggers_;  // set index -> trigger position
+  PatternPrefilter prefilter_;
+  std::vector<size_t> regex_triggers_;  // prefilter index -> trigger position
 };
 
 }  // namespace korvath

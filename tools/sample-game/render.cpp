@@ -182,7 +182,8 @@ void append_flood_line(std::string& out, std::uint64_t index, std::uint64_t tota
       out += ';';
       put_number(index * 91 % 256);
       out += ';';
-      put_sgr("", index * 53 % 256);
+      put_number(index * 53 % 256);
+      out += 'm';
       put_head();
       out += " twenty-four bit colour\x1b[0m";
       break;

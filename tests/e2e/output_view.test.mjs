@@ -1,0 +1,304 @@
+// The output view against the sample game: styled lines, the game's clickable parts and their
+// menus, exit, player, room and address links, the ANSI debug view, following the newest line,
+// and the line cap under a flood.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import {
+  connectAndLogin, fakeUrlOpener, joinAsPlayer, openSession, outputTexts, typeCommand,
+  waitForOutput, waitForSent,
+} from './output_session.mjs';
+
+const MAX_LINES = 5000;
+
+describe('output view', { timeout: 240000 }, () => {
+  let opener;
+  let session;
+  let page;
+
+  before(async () => {
+    opener = fakeUrlOpener();
+    session = await openSession();
+    page = session.page;
+    await connectAndLogin(session, 'Tester');
+  });
+
+  after(async () => {
+    await session?.close();
+    opener?.remove();
+  });
+
+  const lastLink = (selector, text) => page.locator(`#game-output ${selector}`, { hasText: text }).last();
+  const menuItems = () => page.locator('#player-context-menu .ctx-item');
+
+  test('lines carry their segments, colours and styles as text', async () => {
+    const line = await page.evaluate(() => {
+      const el = [...document.querySelectorAll('#game-output .game-line')]
+        .findLast((l) => l.textContent.startsWith('Cobblestones ring'));
+      const span = (text) => [...el.children].find((s) => s.textContent === text);
+      return {
+        lineId: el.dataset.lineId,
+        segments: el.__segments.map((s) => s.text).join(''),
+        text: el.textContent,
+        cobbles: span('Cobblestones').getAttribute('style'),
+        fountain: { style: span('deep blue fountain').getAttribute('style'), cls: span('deep blue fountain').className },
+        plain: span(' ring a ').getAttribute('style'),
+      };
+    });
+    assert.match(line.lineId, /^[1-9]\d*$/);
+    assert.equal(line.segments, line.text);
+    assert.equal(line.cobbles, 'color: #00aa00');
+    assert.deepEqual(line.fountain, { style: 'color: #5555ff', cls: 'bold' });
+    assert.equal(line.plain, null);
+    assert.deepEqual(session.errors, []);
+  });
+
+  test('markup from the game is shown as text, never as elements', async () => {
+    await typeCommand(page, 'say <img src=x onerror=alert(1)><b>bold?</b>');
+    await waitForOutput(page, 'You say: <img');
+    const line = await page.evaluate(() => {
+      const el = [...document.querySelectorAll('#game-output .game-line')]
+        .findLast((l) => l.textContent.includes('You say: <img'));
+      return { text: el.textContent, elements: el.querySelectorAll('img, b').length };
+    });
+    assert.ok(line.text.endsWith('You say: <img src=x onerror=alert(1)><b>bold?</b>'), line.text);
+    assert.equal(line.elements, 0);
+  });
+
+  test('a living thing and an object open their menus and send the chosen command', async () => {
+    const crier = lastLink('.mxp-living', 'a town crier');
+    assert.equal(await crier.getAttribute('title'), 'look a town crier\nconsider a town crier');
+    await crier.click();
+    assert.deepEqual(await menuItems().allTextContents(), ['Look at a town crier', 'Consider a town crier']);
+    assert.equal(await menuItems().nth(1).getAttribute('title'), 'consider a town crier');
+    await menuItems().nth(1).click();
+    await waitForSent(session.game, 'consider a town crier');
+    assert.equal(await page.locator('#player-context-menu').count(), 0);
+
+    const coin = lastLink('.mxp-object', 'a copper coin');
+    await coin.click();
+    assert.deepEqual(await menuItems().allTextContents(), ['Pick up a copper coin', 'Look at a copper coin']);
+    await menuItems().first().click();
+    await waitForSent(session.game, 'get a copper coin');
+    await waitForOutput(page, 'You pick up a copper coin.');
+  });
+
+  test('a press outside a menu closes it without sending', async () => {
+    const before = session.game.sent().length;
+    await lastLink('.mxp-send', 'weathered signpost').click();
+    assert.deepEqual(await menuItems().allTextContents(), ['Read the signpost', 'Look at it']);
+    await page.mouse.click(5, 400);
+    assert.equal(await page.locator('#player-context-menu').count(), 0);
+    assert.equal(session.game.sent().length, before);
+  });
+
+  test('plugin context actions for the kind follow the game menu; a throwing one still closes it', async () => {
+    await page.evaluate(() => {
+      window.appraised = [];
+      window.__korvathPlugins.appraiser = {
+        contextActions: [
+          {
+            id: 'a', type: 'living', label: 'Appraise', handler: (name) => window.appraised.push(name), pluginId: 'appraiser',
+          },
+          { id: 'b', type: 'player', label: 'Never here', handler: null, pluginId: 'appraiser' },
+          { id: 'c', type: 'living', label: 'Broken', handler: () => { throw new Error('boom'); }, pluginId: 'appraiser' },
+        ],
+      };
+    });
+    try {
+      await lastLink('.mxp-living', 'a town crier').click();
+      const entries = await page.$$eval('#player-context-menu > div',
+        (items) => items.map((i) => (i.className === 'ctx-sep' ? '---' : i.textContent)));
+      assert.deepEqual(entries, ['Look at a town crier', 'Consider a town crier', '---', 'Appraise', 'Broken']);
+      await menuItems().nth(2).click();
+      assert.deepEqual(await page.evaluate(() => window.appraised), ['a town crier']);
+      await lastLink('.mxp-living', 'a town crier').click();
+      await menuItems().nth(3).click();
+      assert.equal(await page.locator('#player-context-menu').count(), 0);
+      assert.deepEqual(session.errors, []);
+    } finally {
+      await page.evaluate(() => { delete window.__korvathPlugins.appraiser; });
+    }
+  });
+
+  test('a menu opened near the right edge is moved inside the window', async () => {
+    const box = await page.evaluate(() => {
+      const span = [...document.querySelectorAll('#game-output .mxp-living')].at(-1);
+      span.dispatchEvent(new MouseEvent('click', { bubbles: true, clientX: window.innerWidth - 10, clientY: 100 }));
+      const rect = document.getElementById('player-context-menu').getBoundingClientRect();
+      return { right: rect.right, width: window.innerWidth };
+    });
+    assert.ok(Math.abs(box.right - (box.width - 4)) < 1, `menu ends at ${box.right} of ${box.width}`);
+    await page.mouse.click(5, 400);
+  });
+
+  test('an exit link walks through the exit', async () => {
+    const north = lastLink('.mxp-exit', 'north');
+    assert.equal(await north.getAttribute('title'), 'north');
+    await north.click();
+    await waitForSent(session.game, 'north');
+    await waitForOutput(page, 'The General Store');
+    await typeCommand(page, 's');
+    await waitForOutput(page, 'The Village Square');
+  });
+
+  test('another player opens the player menu, which sends or prepares commands', async () => {
+    const bob = await joinAsPlayer(session.game.port, 'Bob');
+    try {
+      await waitForOutput(page, 'Bob arrives.');
+      await lastLink('.mxp-player', 'Bob').click();
+      assert.deepEqual(await menuItems().allTextContents(), ['Look', 'Finger', 'Tell', 'Whisper', 'Sayto']);
+      await menuItems().nth(1).click();
+      await waitForSent(session.game, 'finger Bob');
+
+      await lastLink('.mxp-player', 'Bob').click();
+      await menuItems().nth(2).click();
+      assert.equal(await page.inputValue('#command-input'), 'tell Bob ');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'command-input');
+      await page.fill('#command-input', '');
+    } finally {
+      bob.close();
+    }
+  });
+
+  test('a bold text in the player colour becomes a player link', async () => {
+    const link = page.locator('#game-output .player-link', { hasText: 'The Village Square' }).last();
+    assert.equal(await link.getAttribute('data-player'), 'the');
+    assert.equal(await link.getAttribute('style'), 'color: #55ffff');
+    await link.click();
+    assert.equal(await menuItems().first().getAttribute('title'), 'look the');
+    await page.mouse.click(5, 400);
+  });
+
+  test('the exit line links every exit name and walks on click', async () => {
+    await typeCommand(page, 'echo There are two obvious exits: north and south.');
+    await waitForOutput(page, 'There are two obvious exits');
+    const exits = await page.evaluate(() => {
+      const line = [...document.querySelectorAll('#game-output .game-line')].at(-1);
+      return [...line.querySelectorAll('.exit-link')].map((s) => [s.textContent, s.title, s.dataset.exit]);
+    });
+    assert.deepEqual(exits, [['north', 'Go north', 'north'], ['south', 'Go south', 'south']]);
+    await lastLink('.exit-link', 'south').click();
+    await waitForOutput(page, 'The Moonlit Garden');
+    await typeCommand(page, 'n');
+    await waitForOutput(page, 'The Village Square');
+  });
+
+  test('web addresses open through the desktop, without trailing punctuation', async () => {
+    await typeCommand(page, 'echo Read https://example.com/guide?page=2). Then play.');
+    await waitForOutput(page, 'Read https://example.com');
+    const link = lastLink('.url-link', 'example.com');
+    assert.equal(await link.textContent(), 'https://example.com/guide?page=2');
+    assert.equal(await link.getAttribute('title'), 'https://example.com/guide?page=2');
+    await link.click();
+    const start = Date.now();
+    while (opener.opened().length === 0 && Date.now() - start < 10000) await new Promise((r) => setTimeout(r, 50));
+    assert.deepEqual(opener.opened(), ['https://example.com/guide?page=2']);
+  });
+
+  test('room links ask the map database; a segment with a room link gets no address link', async () => {
+    const digits = '0123456789abcdef0123456789abcdef01234567';
+    await typeCommand(page, `echo Meet at korvath://${digits}8 or https://example.com/map`);
+    await waitForOutput(page, 'Meet at korvath://');
+    const parts = await page.evaluate(() => {
+      const line = [...document.querySelectorAll('#game-output .game-line')].at(-1);
+      return {
+        rooms: [...line.querySelectorAll('.korvath-loc-link')].map((s) => [s.textContent, s.dataset.roomPrefix, s.title]),
+        urls: line.querySelectorAll('.url-link').length,
+      };
+    });
+    assert.deepEqual(parts.rooms, [[`korvath://${digits}`, digits, 'Click to show on map']]);
+    assert.equal(parts.urls, 0);
+
+    // Replies come back in call order, so once this lookup has answered, the page's has too.
+    const lookUp = () => page.evaluate((prefix) => window.__SHELL__.core.invoke('vorl_lookup_room_prefix', { prefix })
+      .then((room) => ({ room }), (error) => ({ error: String(error) })), digits);
+    const linesBefore = (await outputTexts(page)).length;
+    await lastLink('.korvath-loc-link', 'korvath://').click();
+    const answer = await lookUp();
+    if ('error' in answer || answer.room) {
+      // No map database to ask (or the room exists): nothing is added to the output.
+      assert.equal((await outputTexts(page)).length, linesBefore);
+    } else {
+      await waitForOutput(page, '[Map] Room not found in Vorl database.');
+    }
+    assert.deepEqual(session.errors, []);
+  });
+
+  test('the ANSI debug view marks each change of style', async () => {
+    await page.evaluate(() => window.__korvathSetShowAnsiDebug(true));
+    try {
+      await typeCommand(page, 'look');
+      await waitForOutput(page, '\\e[32mCobblestones');
+      const markers = await page.evaluate(() => [...[...document.querySelectorAll('#game-output .game-line')]
+        .findLast((l) => l.textContent.includes('Cobblestones')).querySelectorAll('.ansi-debug')]
+        .slice(0, 4).map((m) => m.textContent));
+      assert.deepEqual(markers, ['\\e[32m', '\\e[0m', '\\e[1;94m', '\\e[0m']);
+    } finally {
+      await page.evaluate(() => window.__korvathSetShowAnsiDebug(false));
+    }
+    // The switch is stored in the settings without being waited for.
+    const storedValue = () => page.evaluate(() => window.__SHELL__.core.invoke('get_settings').then((s) => s.show_ansi_debug));
+    const start = Date.now();
+    while (await storedValue() !== false && Date.now() - start < 5000) await new Promise((r) => setTimeout(r, 50));
+    assert.equal(await storedValue(), false);
+  });
+
+  test('the view follows new lines until the player scrolls up, and Jump to latest returns', async () => {
+    await typeCommand(page, 'flood 300');
+    await waitForOutput(page, 'Flood line 300 of 300');
+    const atEnd = () => page.$eval('#game-output', (o) => o.scrollTop + o.clientHeight >= o.scrollHeight - 20);
+    await page.waitForFunction(() => {
+      const o = document.getElementById('game-output');
+      return o.scrollTop + o.clientHeight >= o.scrollHeight - 20;
+    });
+    assert.equal(await page.isHidden('#scroll-to-bottom'), true);
+
+    await page.$eval('#game-output', (o) => { o.scrollTop = 0; });
+    await page.waitForSelector('#scroll-to-bottom', { state: 'visible' });
+    const ann = await joinAsPlayer(session.game.port, 'Ann');
+    try {
+      ann.send('say while you scroll');
+      await waitForOutput(page, 'Ann says: while you scroll');
+    } finally {
+      ann.close();
+    }
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    assert.equal(await page.$eval('#game-output', (o) => o.scrollTop), 0);
+
+    await page.click('#scroll-to-bottom');
+    assert.equal(await atEnd(), true);
+    assert.equal(await page.isHidden('#scroll-to-bottom'), true);
+  });
+
+  test('a flood of 20,000 lines leaves exactly the newest 5000 and the page keeps rendering', async () => {
+    await page.evaluate(() => {
+      window.framesDuringFlood = 0;
+      const count = () => {
+        window.framesDuringFlood += 1;
+        if (!window.floodDone) requestAnimationFrame(count);
+      };
+      requestAnimationFrame(count);
+    });
+    await typeCommand(page, 'flood 20000');
+    await waitForOutput(page, 'Flood line 20000 of 20000', { timeout: 180000 });
+    const frames = await page.evaluate(() => {
+      window.floodDone = true;
+      return window.framesDuringFlood;
+    });
+    assert.ok(frames > 5, `only ${frames} frames were drawn during the flood`);
+
+    const texts = await outputTexts(page);
+    assert.equal(texts.length, MAX_LINES);
+    const numbers = texts.map((t) => /Flood line (\d+) of 20000:/.exec(t)?.[1]).filter(Boolean).map(Number);
+    assert.equal(numbers.at(-1), 20000);
+    assert.deepEqual(numbers, numbers.map((_, i) => numbers[0] + i));
+
+    await typeCommand(page, '#echo after the flood');
+    await waitForOutput(page, 'after the flood');
+    assert.equal((await outputTexts(page)).length, MAX_LINES);
+    await typeCommand(page, 'say still responsive');
+    await waitForOutput(page, 'You say: still responsive');
+    assert.equal((await outputTexts(page)).length, MAX_LINES);
+    assert.deepEqual(session.errors, []);
+  });
+});
