@@ -1035,6 +1035,16 @@ newProfileBtn.addEventListener('click', () => {
   showModal('profile-modal');
 });
 
+// Whether a password is stored for the profile; the password itself is dropped at once.
+async function hasStoredPassword(profileId) {
+  try {
+    const stored = await invoke('get_password', { profileId });
+    return typeof stored === 'string' && stored !== '';
+  } catch {
+    return false;
+  }
+}
+
 editProfileBtn.addEventListener('click', async () => {
   if (!activeProfile) {
     appendSystemMessage('No profile selected.');
@@ -1053,14 +1063,7 @@ editProfileBtn.addEventListener('click', async () => {
   profCharName.value = profile.character_name ?? '';
   populateLayoutDropdown(profile.default_layout_id ?? null);
   profDeleteBtn.classList.remove('hidden');
-  let stored = null;
-  try {
-    stored = await invoke('get_password', { profileId: profile.id });
-  } catch {
-    stored = null;
-  }
-  editingHasPassword = typeof stored === 'string' && stored !== '';
-  stored = null;
+  editingHasPassword = await hasStoredPassword(profile.id);
   showPasswordState();
   showModal('profile-modal');
 });

@@ -1,6 +1,6 @@
 #include "app/commands.h"
 
-#include <cassert>
+#include <algorithm>
 #include <stdexcept>
 
 #include "json/fields.h"
@@ -36,6 +36,13 @@ const std::array<CommandSpec, 69>& command_table() {
       {"wiki_search", T}, {"wiki_fetch_page", T}, {"wiki_save_page", T},
   }};
   return table;
+}
+
+bool keeps_call_order(std::string_view name) {
+  static constexpr std::array<std::string_view, 7> ordered{
+      "send_command", "speedwalk", "speedwalk_path", "speedwalk_cancel_cmd",
+      "log_start",    "log_append", "log_stop"};
+  return std::find(ordered.begin(), ordered.end(), name) != ordered.end();
 }
 
 std::string command_not_found_text(std::string_view name) {

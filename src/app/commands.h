@@ -36,6 +36,10 @@ struct CommandSpec {
 // The 69 commands, in the order of the command table.
 const std::array<CommandSpec, 69>& command_table();
 
+// Commands whose calls must reach AppState in the order the page made them (the
+// lines of a session log, typed commands, speedwalk starts and cancels).
+bool keeps_call_order(std::string_view name);
+
 // What handlers may receive besides their arguments.
 struct CommandEnv {
   AppHandle app;

@@ -42,8 +42,13 @@ bool Dispatcher::dispatch(CommandCall call) {
   // Decoding happens inside the task, so the main thread only hands the call over.
   TaskHandler handler = entry->task;
   CommandEnv env = env_;
+  boost::asio::any_io_executor executor = env_.runtime->executor();
+  if (keeps_call_order(call.name)) {
+    if (!ordered_) ordered_.emplace(boost::asio::make_strand(executor));
+    executor = *ordered_;
+  }
   boost::asio::co_spawn(
-      env_.runtime->executor(),
+      executor,
       [handler = std::move(handler), env = std::move(env),
        call = std::move(call)]() mutable -> boost::asio::awaitable<void> {
         auto respond = std::move(call.respond);

@@ -3,7 +3,10 @@
 // into a task on the runtime and decodes its arguments there.
 #pragma once
 
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/strand.hpp>
 #include <memory>
+#include <optional>
 
 #include "app/command_call.h"
 #include "app/commands.h"
@@ -22,6 +25,10 @@ class Dispatcher {
  private:
   CommandRegistry registry_;
   CommandEnv env_;
+  // Ordered commands start on this strand in arrival order, so their first wait
+  // for the AppState lock (a FIFO) is queued in the order the page called them.
+  // Made at the first ordered call (dispatch runs on the main thread only).
+  std::optional<boost::asio::strand<boost::asio::any_io_executor>> ordered_;
 };
 
 }  // namespace korvath

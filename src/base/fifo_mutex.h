@@ -22,12 +22,13 @@ class FifoMutex {
   FifoMutex& operator=(const FifoMutex&) = delete;
 
   boost::asio::awaitable<void> lock() {
-    auto ex = co_await boost::asio::this_coro::executor;
+    boost::asio::any_io_executor ex = co_await boost::asio::this_coro::executor;
+    // A named initiation: g++ 12 mishandles non-trivial temporaries inside co_await.
+    auto initiate = [this, ex](auto handler) {
+      enqueue(std::make_unique<WaiterFor<decltype(handler)>>(ex, std::move(handler)));
+    };
     co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void()>(
-        [this, ex](auto handler) {
-          enqueue(std::make_unique<WaiterFor<decltype(handler)>>(ex, std::move(handler)));
-        },
-        boost::asio::use_awaitable);
+        std::move(initiate), boost::asio::use_awaitable);
   }
 
   // True when the lock was free and is now held.

@@ -12,7 +12,8 @@ constexpr size_t kMaxExactStrings = 16;
 constexpr size_t kMaxExactBytes = 64;
 constexpr size_t kMaxClauseStrings = 64;
 constexpr size_t kMaxClauses = 4;
-// Shorter strings occur in too many lines to tell patterns apart.
+// Single bytes occur in too many lines to tell patterns apart, and so do
+// clauses whose shortest strings add up to fewer bytes than this.
 constexpr size_t kMinUsefulBytes = 3;
 
 std::vector<std::string> sorted_distinct(std::vector<std::string> strings) {
@@ -56,6 +57,28 @@ LiteralClauses strongest(LiteralClauses all) {
 
 }  // namespace
 
+void fold_for_literals(std::string_view text, std::string& out) {
+  constexpr std::string_view kKelvinSign = "\xe2\x84\xaa";
+  constexpr std::string_view kLongS = "\xc5\xbf";
+  out.resize(text.size());
+  size_t n = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 'A' && b <= 'Z') {
+      out[n++] = static_cast<char>(b - 'A' + 'a');
+    } else if (b == 0xe2 && text.substr(i, 3) == kKelvinSign) {
+      out[n++] = 'k';
+      i += 2;
+    } else if (b == 0xc5 && text.substr(i, 2) == kLongS) {
+      out[n++] = 's';
+      i += 1;
+    } else {
+      out[n++] = text[i];
+    }
+  }
+  out.resize(n);
+}
+
 LiteralFacts LiteralFacts::empty() { return text(""); }
 
 LiteralFacts LiteralFacts::text(std::string_view bytes) {
@@ -86,7 +109,7 @@ LiteralFacts LiteralFacts::or_else(const LiteralFacts& other) const {
   // Either side's strongest clause holds when that side matched.
   auto best = [](const LiteralFacts& side) {
     std::optional<std::vector<std::string>> choice;
-    for (const std::vector<std::string>& c : side.clauses()) {
+    for (const std::vector<std::string>& c : side.all_clauses()) {
       if (!choice || stronger(c, *choice)) choice = c;
     }
     return choice;
@@ -127,11 +150,20 @@ LiteralFacts LiteralFacts::asserted(bool positive) const {
   return f;
 }
 
-LiteralClauses LiteralFacts::clauses() const {
+LiteralClauses LiteralFacts::all_clauses() const {
   LiteralClauses all = clauses_;
   if (exact_ && usable(strings_)) all.push_back(strings_);
-  std::erase_if(all, [](const std::vector<std::string>& c) { return shortest(c) < kMinUsefulBytes; });
-  return strongest(std::move(all));
+  return all;
+}
+
+LiteralClauses LiteralFacts::clauses() const {
+  LiteralClauses all = all_clauses();
+  std::erase_if(all, [](const std::vector<std::string>& c) { return shortest(c) < 2; });
+  all = strongest(std::move(all));
+  size_t bytes = 0;
+  for (const std::vector<std::string>& c : all) bytes += shortest(c);
+  if (bytes < kMinUsefulBytes) all.clear();
+  return all;
 }
 
 void LiteralFacts::add_clause(const std::vector<std::string>& strings) {

@@ -1,9 +1,8 @@
 // LiteralFacts: what a part of a rule pattern tells about the literal text a
 // match must contain, built bottom-up while the pattern is parsed, for
-// pre-filtering patterns with one multi-string scan of a line. Facts hold for
-// ASCII texts only, with strings compared after lower-casing ASCII letters
-// (a pattern's case-insensitive letters may match non-ASCII characters). Plain
-// values; safe from any thread.
+// pre-filtering patterns with one multi-string scan of a line. Facts speak of
+// the folded text (fold_for_literals), so one string stands for every way a
+// case-insensitive letter can match. Plain values; safe from any thread.
 #pragma once
 
 #include <cstdint>
@@ -13,14 +12,20 @@
 
 namespace korvath {
 
-// For every clause, a matching text (lower-cased) contains one of its strings.
+// For every clause, the folded form of a matching text contains one of its
+// strings.
 using LiteralClauses = std::vector<std::vector<std::string>>;
+
+// The folded form of a text, into `out`: ASCII letters lower-cased, and each
+// non-ASCII character that a case-insensitive ASCII letter matches (KELVIN
+// SIGN, LATIN SMALL LETTER LONG S) replaced by that letter; other bytes kept.
+void fold_for_literals(std::string_view text, std::string& out);
 
 class LiteralFacts {
  public:
   // Matches nothing but the empty text (anchors, assertions, options).
   static LiteralFacts empty();
-  // Matches exactly these bytes, ASCII letters in either case.
+  // Matches exactly these ASCII bytes, letters in either case.
   static LiteralFacts text(std::string_view bytes);
   // Nothing known: a character class, a back-reference, ...
   static LiteralFacts unknown();
@@ -33,8 +38,8 @@ class LiteralFacts {
   // a positive one also makes the text contain what this part matched.
   LiteralFacts asserted(bool positive) const;
 
-  // The strongest few clauses, each of strings long enough to be telling;
-  // none when nothing useful is known.
+  // The strongest few clauses, strongest first, when together they are telling
+  // enough to filter with; none otherwise.
   LiteralClauses clauses() const;
 
  private:
@@ -45,6 +50,7 @@ class LiteralFacts {
   LiteralClauses clauses_;
 
   void add_clause(const std::vector<std::string>& strings);
+  LiteralClauses all_clauses() const;
 };
 
 // The facts of parts matched one after the other. Exact parts next to each

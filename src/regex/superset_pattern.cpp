@@ -141,7 +141,7 @@ bool posix_class(std::string_view name, AsciiSet& set) {
 
 class Translator {
  public:
-  Translator(std::string_view pattern, FactsFor texts) : p_(pattern), texts_(texts) {}
+  explicit Translator(std::string_view pattern) : p_(pattern) {}
 
   std::optional<std::string> run() {
     std::string out;
@@ -169,15 +169,11 @@ class Translator {
     return c;
   }
 
-  // Non-ASCII characters are not followed: under case-insensitivity one may
-  // match an ASCII letter, and otherwise an ASCII text never holds them. A
-  // case-insensitive letter may match a non-ASCII character (KELVIN SIGN for
-  // k), so it counts only for ASCII texts.
+  // Non-ASCII characters are not followed: folding may turn the text's copy
+  // of one into an ASCII letter. An ASCII letter, case-insensitive or not,
+  // folds to its lower case, as does every character it matches.
   LiteralFacts literal_facts(char32_t c) const {
     if (c >= 0x80) return LiteralFacts::unknown();
-    if (caseless_ && is_ascii_letter(c) && texts_ != FactsFor::ascii_text) {
-      return LiteralFacts::unknown();
-    }
     return LiteralFacts::text(std::string(1, static_cast<char>(c)));
   }
 
@@ -624,12 +620,15 @@ class Translator {
     AsciiSet set;
     bool non_ascii = false;
     bool inexact = false;
+    // Non-ASCII members of the class's own, not only case partners of letters.
+    bool foreign = false;
     bool first = true;
 
     auto add_char = [&](char32_t lo, char32_t hi) {
       if (lo < 128) add_range(set, static_cast<int>(lo), static_cast<int>(std::min<char32_t>(hi, 127)));
       if (hi >= 128) {
         non_ascii = true;
+        foreign = true;
         // Under case folding a non-ASCII character may stand for an ASCII letter
         // (KELVIN SIGN for k, LONG S for s).
         if (caseless_) inexact = true;
@@ -661,12 +660,15 @@ class Translator {
         if (!posix_class(name, members)) return false;
         set |= complement ? ~members : members;
         non_ascii = true;
+        foreign = true;
         pos_ = close + 2;
         continue;
       }
       if (starts_with("[.") || starts_with("[=")) return false;
       Member lo;
-      if (!class_member(lo, set, non_ascii, inexact)) return false;
+      bool escape_non_ascii = false;
+      if (!class_member(lo, set, escape_non_ascii, inexact)) return false;
+      if (escape_non_ascii) non_ascii = foreign = true;
       if (!lo.single) continue;
       if (peek() == '-' && peek(1) != ']' && pos_ + 1 < p_.size()) {
         ++pos_;
@@ -684,14 +686,12 @@ class Translator {
       }
     }
     out = inexact ? std::string(kAnyChar) : class_text(set, negated, non_ascii);
-    const bool exact_members = !negated && !inexact && (!non_ascii || texts_ == FactsFor::ascii_text);
-    facts = exact_members ? class_facts(set) : LiteralFacts::unknown();
+    facts = negated || inexact || foreign ? LiteralFacts::unknown() : class_facts(set);
     return true;
   }
 
-  // A class of a few ASCII characters, folded to lower case. Its non-ASCII
-  // members, and those a case-insensitive letter stands for, never occur in an
-  // ASCII text; for other texts the caller passes only classes without them.
+  // A class of a few ASCII characters, folded to lower case; the non-ASCII
+  // characters its letters stand for under case-insensitivity fold to them too.
   static LiteralFacts class_facts(const AsciiSet& set) {
     constexpr size_t kMaxMembers = 4;
     AsciiSet folded;
@@ -758,18 +758,17 @@ class Translator {
   std::string_view p_;
   size_t pos_ = 0;
   bool caseless_ = false;
-  FactsFor texts_;
   LiteralFacts facts_;
 };
 
 }  // namespace
 
 std::optional<std::string> superset_pattern(std::string_view pattern) {
-  return Translator(pattern, FactsFor::any_text).run();
+  return Translator(pattern).run();
 }
 
-LiteralClauses required_literals(std::string_view pattern, FactsFor texts) {
-  Translator translator(pattern, texts);
+LiteralClauses required_literals(std::string_view pattern) {
+  Translator translator(pattern);
   if (!translator.run()) return {};
   return translator.facts().clauses();
 }

@@ -17,13 +17,9 @@ namespace korvath {
 // mode, recursion, conditionals, verbs ...): such a pattern is always a candidate.
 std::optional<std::string> superset_pattern(std::string_view pattern);
 
-// The texts required_literals speaks of: ASCII texts only, where a
-// case-insensitive letter stands for its two ASCII forms, or any text.
-enum class FactsFor { ascii_text, any_text };
-
-// For a text of the given kind that the pattern matches: the text, ASCII
-// letters lower-cased, holds one string of every clause. No clauses when
-// nothing useful is known or the pattern has no translation.
-LiteralClauses required_literals(std::string_view pattern, FactsFor texts);
+// For a text the pattern matches: the text's folded form (fold_for_literals)
+// holds one string of every clause. No clauses when nothing useful is known or
+// the pattern has no translation.
+LiteralClauses required_literals(std::string_view pattern);
 
 }  // namespace korvath

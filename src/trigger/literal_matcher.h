@@ -29,29 +29,66 @@ class LiteralMatcher {
 
   static constexpr size_t npos = static_cast<size_t>(-1);
 
-  // Calls found(id) at every occurrence of every pattern in text, in order of
-  // the occurrences' ends; a pattern found several times is reported each time.
+  // Calls found(id, end) at every occurrence of every pattern in text, `end`
+  // being the offset just past it, in order of `end`; a pattern found several
+  // times is reported each time.
   template <typename Found>
   void for_each_occurrence(std::string_view text, Found&& found) const {
     if (lengths_.empty()) return;
-    uint32_t state = 0;
-    for (const char c : text) {
-      state = delta_[state * class_count_ + class_of_[static_cast<unsigned char>(c)]];
-      for (uint32_t s = pattern_at_[state] != kNone ? state : dict_link_[state]; s != kNone;
-           s = dict_link_[s]) {
-        found(static_cast<size_t>(pattern_at_[s]));
+    uint32_t code = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const uint32_t next = step(code, class_of_[static_cast<unsigned char>(text[i])]);
+      code = next & ~kReports;
+      if ((next & kReports) == 0) continue;
+      for (uint32_t s = output_[state_of(code)]; s != kNone; s = dict_link_[s]) {
+        found(size_t{pattern_at_[s]}, i + 1);
       }
     }
   }
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
+  // Set in a transition's target when patterns end at that state.
+  static constexpr uint32_t kReports = 0x80000000u;
+
+  struct Edge {
+    uint32_t cls;
+    uint32_t target;  // a code
+  };
+
+  // States are numbered breadth-first. The shallow ones, where a scan spends
+  // nearly all its time, have a full transition row; deeper ones keep only
+  // their trie edges and fall back along failure links, which bounds the
+  // table's size for long patterns. A scan carries a state as its code: the
+  // offset of its row for a row state, dense_end_ plus its rank among the
+  // others otherwise.
+  uint32_t step(uint32_t code, uint32_t cls) const {
+    for (;;) {
+      if (code < dense_end_) return delta_[code + cls];
+      const uint32_t k = code - dense_end_;
+      for (uint32_t e = sparse_begin_[k]; e < sparse_begin_[k + 1]; ++e) {
+        if (edges_[e].cls == cls) return edges_[e].target;
+      }
+      code = sparse_fail_[k];
+    }
+  }
+
+  uint32_t state_of(uint32_t code) const {
+    return code < dense_end_ ? code / class_count_ : dense_states_ + (code - dense_end_);
+  }
+  uint32_t code_of(uint32_t state) const;
 
   std::array<uint16_t, 256> class_of_{};  // 0: a byte of no pattern
   uint32_t class_count_ = 1;
-  std::vector<uint32_t> delta_;       // state * class_count_ + class -> state
-  std::vector<uint32_t> pattern_at_;  // state -> pattern ending exactly here, or kNone
-  std::vector<uint32_t> dict_link_;   // state -> nearest shorter suffix state with a pattern
+  uint32_t dense_states_ = 0;
+  uint32_t dense_end_ = 0;              // dense_states_ * class_count_
+  std::vector<uint32_t> delta_;         // row code + class -> code, kReports marked
+  std::vector<uint32_t> sparse_begin_;  // rank -> first trie edge; one extra at the end
+  std::vector<Edge> edges_;             // trie edges of the other states, sorted by class
+  std::vector<uint32_t> sparse_fail_;   // rank -> code of the longest proper suffix state
+  std::vector<uint32_t> pattern_at_;    // state -> pattern ending exactly here, or kNone
+  std::vector<uint32_t> output_;        // state -> itself or nearest suffix state with a pattern
+  std::vector<uint32_t> dict_link_;     // state -> nearest shorter suffix state with a pattern
   std::vector<size_t> lengths_;
 };
 

@@ -3,79 +3,93 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "regex/superset_pattern.h"
+
 namespace korvath {
 
 namespace {
 
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+// Per-thread working state of one filtering, reused so that a line costs no
+// clearing proportional to the number of patterns: an entry counts only when
+// its stamp equals the current run's.
+struct Scratch {
+  uint64_t run = 0;
+  std::string folded;
+  std::vector<uint64_t> literal_seen;
+  std::vector<uint64_t> pattern_led;
+  std::vector<uint32_t> led;  // patterns whose leading clause holds, in order found
+
+  void start(size_t literals, size_t patterns) {
+    ++run;
+    if (literal_seen.size() < literals) literal_seen.resize(literals, 0);
+    if (pattern_led.size() < patterns) pattern_led.resize(patterns, 0);
+    led.clear();
+  }
+};
+
+Scratch& scratch() {
+  thread_local Scratch s;
+  return s;
 }
 
 }  // namespace
 
 PatternPrefilter::PatternPrefilter(std::span<const std::string> patterns) : size_(patterns.size()) {
-  if (patterns.empty()) return;
-  ascii_.emplace(patterns, FactsFor::ascii_text);
-  other_.emplace(patterns, FactsFor::any_text);
-}
-
-std::vector<size_t> PatternPrefilter::matching(std::string_view text) const {
-  if (size_ == 0) return {};
-  return is_ascii(text) ? ascii_->matching(text) : other_->matching(text);
-}
-
-PatternPrefilter::Filter::Filter(std::span<const std::string> patterns, FactsFor texts)
-    : clauses_needed(patterns.size(), 0) {
   std::vector<std::string> strings;
   std::unordered_map<std::string, uint32_t> string_ids;
   std::vector<std::string> rest_patterns;
   for (size_t i = 0; i < patterns.size(); ++i) {
-    const LiteralClauses clauses = required_literals(patterns[i], texts);
+    clause_begin_.push_back(static_cast<uint32_t>(clause_literals_.size()));
+    const LiteralClauses clauses = required_literals(patterns[i]);  // strongest first
     if (clauses.empty()) {
       rest_patterns.push_back(patterns[i]);
-      rest_index.push_back(i);
+      rest_index_.push_back(i);
       continue;
     }
-    clauses_needed[i] = static_cast<uint32_t>(clauses.size());
     for (const std::vector<std::string>& clause : clauses) {
-      const auto clause_id = static_cast<uint32_t>(clause_pattern.size());
-      clause_pattern.push_back(static_cast<uint32_t>(i));
+      std::vector<uint32_t>& ids = clause_literals_.emplace_back();
       for (const std::string& s : clause) {
         auto [it, added] = string_ids.try_emplace(s, static_cast<uint32_t>(strings.size()));
         if (added) {
           strings.push_back(s);
-          literal_clauses.emplace_back();
+          leading_patterns_.emplace_back();
         }
-        literal_clauses[it->second].push_back(clause_id);
+        ids.push_back(it->second);
+        if (&clause == &clauses.front()) leading_patterns_[it->second].push_back(static_cast<uint32_t>(i));
       }
     }
   }
-  literals = LiteralMatcher(strings);
-  if (!rest_patterns.empty()) rest.emplace(rest_patterns);
+  clause_begin_.push_back(static_cast<uint32_t>(clause_literals_.size()));
+  literals_ = LiteralMatcher(strings);
+  if (!rest_patterns.empty()) rest_.emplace(rest_patterns);
 }
 
-std::vector<size_t> PatternPrefilter::Filter::matching(std::string_view text) const {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+std::vector<size_t> PatternPrefilter::matching(std::string_view text) const {
   std::vector<size_t> out;
-  std::vector<bool> literal_seen(literal_clauses.size(), false);
-  std::vector<bool> clause_met(clause_pattern.size(), false);
-  std::vector<uint32_t> met(clauses_needed.size(), 0);
-  literals.for_each_occurrence(lowered, [&](size_t literal) {
-    if (literal_seen[literal]) return;
-    literal_seen[literal] = true;
-    for (uint32_t clause : literal_clauses[literal]) {
-      if (clause_met[clause]) continue;
-      clause_met[clause] = true;
-      const uint32_t pattern = clause_pattern[clause];
-      if (++met[pattern] == clauses_needed[pattern]) out.push_back(pattern);
+  if (size_ == 0) return out;
+  Scratch& s = scratch();
+  s.start(leading_patterns_.size(), size_);
+  fold_for_literals(text, s.folded);
+  literals_.for_each_occurrence(s.folded, [&](size_t literal, size_t) {
+    if (s.literal_seen[literal] == s.run) return;
+    s.literal_seen[literal] = s.run;
+    for (uint32_t pattern : leading_patterns_[literal]) {
+      if (s.pattern_led[pattern] == s.run) continue;
+      s.pattern_led[pattern] = s.run;
+      s.led.push_back(pattern);
     }
   });
-  if (rest) {
-    for (size_t index : rest->matching(text)) out.push_back(rest_index[index]);
+  auto holds = [&](uint32_t clause) {
+    const std::vector<uint32_t>& ids = clause_literals_[clause];
+    return std::any_of(ids.begin(), ids.end(), [&](uint32_t id) { return s.literal_seen[id] == s.run; });
+  };
+  for (uint32_t pattern : s.led) {
+    bool all = true;
+    for (uint32_t c = clause_begin_[pattern] + 1; all && c < clause_begin_[pattern + 1]; ++c) all = holds(c);
+    if (all) out.push_back(pattern);
+  }
+  if (rest_) {
+    for (size_t index : rest_->matching(text)) out.push_back(rest_index_[index]);
   }
   std::sort(out.begin(), out.end());
   return out;

@@ -130,12 +130,13 @@ std::vector<TriggerMatch> TriggerEngine::match_triggers(
   std::vector<Candidate> candidates;
   for (size_t i : empty_plain_) candidates.push_back({i, 0});
   if (literals_.size() > 0) {
-    std::vector<size_t> starts;
-    literals_.find_leftmost(line, starts);
-    for (size_t id = 0; id < starts.size(); ++id) {
-      if (starts[id] == LiteralMatcher::npos) continue;
-      for (size_t i : literal_triggers_[id]) candidates.push_back({i, starts[id]});
-    }
+    // A pattern's first occurrence to end is also its leftmost.
+    std::vector<bool> found(literals_.size(), false);
+    literals_.for_each_occurrence(line, [&](size_t id, size_t end) {
+      if (found[id]) return;
+      found[id] = true;
+      for (size_t i : literal_triggers_[id]) candidates.push_back({i, end - triggers_[i].pattern.size()});
+    });
   }
   for (size_t index : prefilter_.matching(line)) candidates.push_back({regex_triggers_[index], 0});
   if (candidates.empty()) return {};

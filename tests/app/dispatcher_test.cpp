@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <set>
 #include <thread>
 
 #include "app/runtime.h"
+#include "base/fifo_mutex.h"
 #include "json/reader.h"
 #include "json/writer.h"
 
@@ -154,6 +156,39 @@ TEST_F(DispatcherTest, MainThreadCommandsAnswerBeforeDispatchReturns) {
   ASSERT_TRUE(dispatcher_.dispatch(std::move(c)));
   EXPECT_TRUE(answered);
   EXPECT_EQ(ran_on, std::this_thread::get_id());
+}
+
+// Calls of an ordered command reach a FIFO lock in the order they were made, even
+// though every call runs as its own task on a multi-threaded runtime.
+TEST(DispatcherOrderTest, OrderedCommandsQueueForTheLockInCallOrder) {
+  auto mutex = std::make_shared<FifoMutex>();
+  auto seen = std::make_shared<std::vector<int64_t>>();
+  CommandRegistry r;
+  r.add_task("log_append", [mutex, seen](CommandEnv, Args a) -> boost::asio::awaitable<Reply> {
+    KORVATH_CO_TRY(std::string text, a.text("text"));
+    co_await mutex->lock();
+    seen->push_back(std::stoll(text));
+    mutex->unlock();
+    co_return std::string(kNullReply);
+  });
+  Runtime runtime(4);
+  Dispatcher dispatcher(std::move(r), CommandEnv{{}, nullptr, nullptr, &runtime});
+  constexpr int kCalls = 500;
+  auto done = std::make_shared<std::promise<void>>();
+  auto left = std::make_shared<std::atomic<int>>(kCalls);
+  for (int i = 0; i < kCalls; ++i) {
+    CommandCall c;
+    c.name = "log_append";
+    c.args = *json::parse(R"({"text":")" + std::to_string(i) + R"("})");
+    c.respond = [done, left](bool, std::string) {
+      if (--*left == 0) done->set_value();
+    };
+    ASSERT_TRUE(dispatcher.dispatch(std::move(c)));
+  }
+  done->get_future().wait();
+  std::vector<int64_t> expected(kCalls);
+  for (int i = 0; i < kCalls; ++i) expected[i] = i;
+  EXPECT_EQ(*seen, expected);
 }
 
 TEST(CommandTableTest, HoldsTheSixtyNineNamesOnceWithFiveOnTheMainThread) {

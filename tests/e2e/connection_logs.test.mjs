@@ -68,12 +68,21 @@ describe('session log writer', { timeout: 240000 }, () => {
   let page;
   let logFolder;
 
-  const control = (id, value) => page.evaluate(([i, v]) => {
-    const el = document.getElementById(i);
-    if (el.type === 'checkbox') el.checked = v;
-    else el.value = v;
-    el.dispatchEvent(new Event('change'));
-  }, [id, value]);
+  const SETTING_OF = {
+    'log-enabled': 'log_enabled', 'log-auto-start': 'log_auto_start', 'log-format': 'log_format',
+    'log-timestamps': 'log_timestamps', 'log-sent-commands': 'log_sent_commands',
+  };
+  // Changes a Logging control as the player would and waits until the settings hold the value.
+  const control = async (id, value) => {
+    await page.evaluate(([i, v]) => {
+      const el = document.getElementById(i);
+      if (el.type === 'checkbox') el.checked = v;
+      else el.value = v;
+      el.dispatchEvent(new Event('change'));
+    }, [id, value]);
+    await page.waitForFunction(([key, v]) => window.__SHELL__.core.invoke('get_settings').then((s) => s[key] === v),
+      [SETTING_OF[id], value]);
+  };
   const clickToggle = () => page.evaluate(() => document.getElementById('log-toggle-btn').click());
   const logStatus = () => page.evaluate(() => ({
     dot: document.getElementById('log-status-dot').classList.contains('active'),
@@ -133,14 +142,16 @@ describe('session log writer', { timeout: 240000 }, () => {
     });
     assert.deepEqual(await logStatus(), { dot: false, text: 'Not logging', button: 'Start' });
 
-    await control('log-timestamps', true);
-    await control('log-format', 'ansi');
-    await page.waitForFunction(() => window.__SHELL__.core.invoke('get_settings')
-      .then((s) => s.log_timestamps === true && s.log_format === 'ansi'));
+    for (const [id, value] of [['log-timestamps', true], ['log-format', 'ansi'], ['log-sent-commands', false]]) {
+      await control(id, value);
+    }
+    await reloadPage(page);
+    assert.deepEqual(await controls(), {
+      enabled: true, autoStart: false, format: 'ansi', timestamps: true, sent: false, folder: logFolder,
+    });
     await control('log-timestamps', false);
     await control('log-format', 'html');
-    await page.waitForFunction(() => window.__SHELL__.core.invoke('get_settings')
-      .then((s) => s.log_timestamps === false && s.log_format === 'html'));
+    await control('log-sent-commands', true);
   });
 
   test('each format writes the fixture and a sent command as expected', async () => {

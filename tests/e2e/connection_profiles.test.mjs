@@ -46,10 +46,18 @@ describe('connection bar and profile editor', { timeout: 240000 }, () => {
     await page.click('#edit-profile-btn');
     await page.waitForFunction(() => !document.getElementById('profile-modal').classList.contains('hidden'));
   };
-  const save = async () => {
+  // Saves and waits until the list shows the saved profile as `optionText`, which it does only
+  // once the profile and its password have been written.
+  const save = async (optionText) => {
     await page.click('#prof-save-btn');
-    await page.waitForFunction(() => document.getElementById('profile-modal').classList.contains('hidden'));
+    await page.waitForFunction((text) => {
+      const select = document.getElementById('profile-select');
+      return document.getElementById('profile-modal').classList.contains('hidden')
+        && select.selectedIndex >= 0 && select.options[select.selectedIndex].textContent === text;
+    }, optionText);
   };
+  const waitForStoredPassword = (id, expected) => page.waitForFunction(([i, e]) => window.__SHELL__.core
+    .invoke('get_password', { profileId: i }).then((p) => p === e), [id, expected]);
   const savedProfile = async () => {
     const id = await selectedValue();
     return { id, profile: await call(page, 'get_profile', { id }) };
@@ -87,7 +95,7 @@ describe('connection bar and profile editor', { timeout: 240000 }, () => {
     });
     await page.fill('#prof-host', '');
     await page.fill('#prof-port', '0');
-    await save();
+    await save('Unnamed (:4242)');
     const { id, profile } = await savedProfile();
     assert.match(id, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
     assert.deepEqual(profile, profileRecord({ id, name: 'Unnamed', host: '' }));
@@ -104,7 +112,7 @@ describe('connection bar and profile editor', { timeout: 240000 }, () => {
     await page.check('#prof-auto-login');
     await page.fill('#prof-char-name', '  Ava  ');
     await page.fill('#prof-password', 'first secret');
-    await save();
+    await save(`Village (127.0.0.1:${session.game.port})`);
     const { id, profile } = await savedProfile();
     assert.deepEqual(profile, profileRecord({
       id, name: 'Village', port: session.game.port, auto_login: true, character_name: 'Ava',
@@ -121,14 +129,14 @@ describe('connection bar and profile editor', { timeout: 240000 }, () => {
     assert.equal(await page.getAttribute('#prof-password', 'placeholder'), 'Stored (type to replace)');
     assert.equal(await page.evaluate(() => document.documentElement.outerHTML.includes('first secret')), false);
     await page.fill('#prof-name', 'Village Two');
-    await save();
+    await save(`Village Two (127.0.0.1:${session.game.port})`);
     assert.equal((await savedProfile()).profile.name, 'Village Two');
     assert.equal(await storedPassword(id), 'first secret', 'an empty field keeps the stored password');
 
     await openEdit();
     await page.fill('#prof-password', 'second secret');
-    await save();
-    assert.equal(await storedPassword(id), 'second secret');
+    await save(`Village Two (127.0.0.1:${session.game.port})`);
+    await waitForStoredPassword(id, 'second secret');
 
     await openEdit();
     await page.click('#prof-password-forget');
@@ -137,8 +145,8 @@ describe('connection bar and profile editor', { timeout: 240000 }, () => {
     assert.equal(await storedPassword(id), 'second secret', 'Cancel keeps it');
     await openEdit();
     await page.click('#prof-password-forget');
-    await save();
-    assert.equal(await storedPassword(id), null);
+    await save(`Village Two (127.0.0.1:${session.game.port})`);
+    await waitForStoredPassword(id, null);
     await openEdit();
     assert.equal((await editor()).passwordStatus, 'No password stored.');
     assert.equal(await isVisible(page, 'prof-password-forget'), false);
@@ -158,7 +166,7 @@ describe('connection bar and profile editor', { timeout: 240000 }, () => {
     await openEdit();
     assert.equal((await editor()).name, 'Rules');
     await page.fill('#prof-name', 'Rules kept');
-    await save();
+    await save('Rules kept (127.0.0.1:4242)');
     const { profile } = await savedProfile();
     assert.equal(profile.name, 'Rules kept');
     assert.deepEqual(profile.aliases, [alias]);
@@ -178,7 +186,7 @@ describe('connection bar and profile editor', { timeout: 240000 }, () => {
     await openNew();
     await page.fill('#prof-name', 'Doomed');
     await page.fill('#prof-password', 'doomed secret');
-    await save();
+    await save('Doomed (threnmoor.net:4242)');
     const { id } = await savedProfile();
 
     await openEdit();
@@ -263,7 +271,7 @@ describe('connection bar and profile editor', { timeout: 240000 }, () => {
     await page.waitForFunction(() => document.getElementById('prof-layout').value === 'bob-layout');
     assert.equal(proposed, 'Bob layout');
     assert.deepEqual(await page.evaluate(() => window.layoutCalls), [['save', 'Mine'], ['save', 'Bob layout']]);
-    await save();
+    await save(`Layouts (127.0.0.1:${session.game.port})`);
     const { id, profile } = await savedProfile();
     assert.equal(profile.default_layout_id, 'bob-layout');
 

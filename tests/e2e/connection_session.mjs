@@ -1,0 +1,137 @@
+// A session for the connection-bar, profile, automatic-login and session-log browser tests: the
+// sample game (recording what clients send), `korvath --browser`, and a headless Chromium page
+// on it with the first-launch notices already dismissed; helpers to call back-end commands,
+// change settings and wait for output.
+import { launchChromium, startBrowserMode, startVersionEndpoint } from './support.mjs';
+import { startSampleGame, waitForOutput } from './output_session.mjs';
+
+export async function openConnectionSession() {
+  const game = await startSampleGame();
+  const endpoint = await startVersionEndpoint({ valid: true, update_available: false });
+  const korvath = await startBrowserMode(endpoint.url);
+  const browser = await launchChromium();
+  const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+  await context.addInitScript(() => {
+    localStorage.setItem('korvath-disclaimer-accepted', '1');
+    localStorage.setItem('coachingMarksShown', '1');
+  });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  await page.goto(korvath.address, { waitUntil: 'load' });
+  return {
+    game,
+    korvath,
+    page,
+    errors,
+    async close() {
+      await browser.close();
+      await korvath.stop();
+      await endpoint.close();
+      await game.stop();
+    },
+  };
+}
+
+// Calls a back-end command from the page; a rejection becomes { error }.
+export function call(page, cmd, args = {}) {
+  return page.evaluate(([c, a]) => window.__SHELL__.core.invoke(c, a).then(
+    (ok) => ({ ok }),
+    (error) => ({ error: String(error) }),
+  ), [cmd, args]).then((reply) => {
+    if ('error' in reply) throw new Error(`${cmd} failed: ${reply.error}`);
+    return reply.ok;
+  });
+}
+
+export async function changeSettings(page, changes) {
+  const settings = await call(page, 'get_settings');
+  await call(page, 'save_settings', { newSettings: { ...settings, ...changes } });
+}
+
+// Reloads the page and waits until its start-up has filled the profile list.
+export async function reloadPage(page) {
+  await page.reload({ waitUntil: 'load' });
+  await page.waitForFunction(() => document.getElementById('profile-select').options.length > 0);
+}
+
+export function systemMessages(page) {
+  return page.$$eval('#game-output > .system-message', (lines) => lines.map((line) => line.textContent));
+}
+
+// The number of output lines now: a mark from which `waitForLine` looks for new lines.
+export function outputMark(page) {
+  return page.$eval('#game-output', (output) => output.childElementCount);
+}
+
+// Waits for an output line at or after `mark` that contains `text`, or with `exact` is it.
+export async function waitForLine(page, text, mark = 0, { exact = false, timeout = 15000 } = {}) {
+  try {
+    await page.waitForFunction(([t, m, e]) => [...document.getElementById('game-output').children].slice(m)
+      .some((line) => (e ? line.textContent === t : line.textContent.includes(t))), [text, mark, exact], { timeout });
+  } catch (error) {
+    const shown = await page.$$eval('#game-output > *', (lines, m) => lines.slice(m).map((l) => l.textContent), mark);
+    throw new Error(`no line ${JSON.stringify(text)} after line ${mark}; the output from there:\n${shown.slice(-30).join('\n')}`,
+      { cause: error });
+  }
+}
+
+export function isVisible(page, id) {
+  return page.$eval(`#${id}`, (el) => !el.closest('.hidden'));
+}
+
+// A profile record as the back end stores it, with the given keys changed.
+export function profileRecord(changes) {
+  return {
+    id: '',
+    name: 'Test',
+    host: '127.0.0.1',
+    port: 4242,
+    auto_connect: false,
+    auto_login: false,
+    character_name: null,
+    default_layout_id: null,
+    inter_command_delay_ms: 0,
+    triggers: [],
+    aliases: [],
+    timers: [],
+    vitals_triggers: [],
+    ...changes,
+  };
+}
+
+// Logs in by hand at the sample game's own prompts, which automatic login leaves alone; only
+// lines from `mark` on count.
+export async function loginByHand(page, name, password, mark) {
+  await waitForLine(page, 'What is your name?', mark);
+  await page.fill('#command-input', name);
+  await page.press('#command-input', 'Enter');
+  await page.waitForFunction(() => document.getElementById('command-input').type === 'password');
+  await page.fill('#command-input', password);
+  await page.press('#command-input', 'Enter');
+  await waitForLine(page, `Welcome to Korvath Village, ${name}!`, mark);
+  await page.waitForFunction(() => document.getElementById('command-input').type === 'text');
+}
+
+// Waits until the game's status prompt is the newest line the game sent, so nothing of the
+// game's is pending and the next text it sends starts a line of its own.
+export function waitForGamePrompt(page) {
+  return page.waitForFunction(() => {
+    const lines = document.querySelectorAll('#game-output > .game-line:not(.system-message):not(.command-echo)');
+    return /^HP:\d+\/\d+ GP:\d+\/\d+> $/.test(lines[lines.length - 1]?.textContent ?? '');
+  });
+}
+
+// How many times some client sent exactly `text` as a line, telnet negotiation left out.
+export function linesSent(game, text) {
+  const lines = game.sent().replace(/\xff\xfa[\s\S]*?\xff\xf0/g, '').replace(/\xff[\xfb-\xfe][\s\S]/g, '').split('\r\n');
+  return lines.filter((line) => line === text).length;
+}
+
+export async function waitForLineSent(game, text, times = 1, timeout = 10000) {
+  const start = Date.now();
+  while (linesSent(game, text) < times) {
+    if (Date.now() - start > timeout) throw new Error(`the game never received ${JSON.stringify(text)} ${times} times`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
