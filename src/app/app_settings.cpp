@@ -18,10 +18,7 @@ Result<std::vector<std::string>> read_string_list(const json::Node& n) {
   return json::read_list<std::string>(n, json::read_string);
 }
 
-void write_optional(json::Writer& w, const std::optional<std::string>& v) {
-  if (v) w.string(*v);
-  else w.null();
-}
+void write_optional(json::Writer& w, const std::optional<std::string>& v) { w.optional_string(v); }
 
 void write_optional(json::Writer& w, const std::optional<bool>& v) {
   if (v) w.boolean(*v);

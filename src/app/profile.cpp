@@ -26,11 +26,6 @@ void write_list(json::Writer& w, const std::vector<T>& items, WriteElement write
   w.end_array();
 }
 
-void write_optional(json::Writer& w, const std::optional<std::string>& v) {
-  if (v) w.string(*v);
-  else w.null();
-}
-
 }  // namespace
 
 Result<Profile> profile_from_json_value(const json::Node& value) {
@@ -73,9 +68,9 @@ void write_profile(json::Writer& w, const Profile& p) {
   w.key("auto_login");
   w.boolean(p.auto_login);
   w.key("character_name");
-  write_optional(w, p.character_name);
+  w.optional_string(p.character_name);
   w.key("default_layout_id");
-  write_optional(w, p.default_layout_id);
+  w.optional_string(p.default_layout_id);
   w.key("inter_command_delay_ms");
   w.unsigned_integer(p.inter_command_delay_ms);
   w.key("triggers");

@@ -72,6 +72,14 @@ void Writer::null() {
   out_ += "null";
 }
 
+void Writer::optional_string(const std::optional<std::string>& s) {
+  if (s) {
+    string(*s);
+  } else {
+    null();
+  }
+}
+
 void Writer::integer(int64_t v) {
   before_value();
   out_ += std::to_string(v);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,8 @@ class Writer {
   void string(std::string_view s);
   void boolean(bool b);
   void null();
+  // The text, or null when absent.
+  void optional_string(const std::optional<std::string>& s);
   void integer(int64_t v);
   void unsigned_integer(uint64_t v);
   void number(double v);  // format_double; not finite -> null

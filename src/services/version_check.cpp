@@ -8,14 +8,6 @@ namespace korvath {
 
 namespace {
 
-void write_optional_text(json::Writer& w, const std::optional<std::string>& text) {
-  if (text) {
-    w.string(*text);
-  } else {
-    w.null();
-  }
-}
-
 }  // namespace
 
 Result<VersionCheckResponse> read_version_check_response(std::string_view body) {
@@ -42,11 +34,11 @@ std::optional<std::string> build_update_info(const VersionCheckResponse& r) {
   json::Writer w(false);
   w.begin_object();
   w.key("changelog_url");
-  write_optional_text(w, r.changelog_url);
+  w.optional_string(r.changelog_url);
   w.key("download_url");
-  write_optional_text(w, r.download_url);
+  w.optional_string(r.download_url);
   w.key("latest_version");
-  write_optional_text(w, r.latest_version);
+  w.optional_string(r.latest_version);
   w.key("update_available");
   w.boolean(true);
   w.end_object();

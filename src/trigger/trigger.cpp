@@ -6,14 +6,6 @@ namespace korvath {
 
 namespace {
 
-void write_optional_text(json::Writer& w, const std::optional<std::string>& text) {
-  if (text) {
-    w.string(*text);
-  } else {
-    w.null();
-  }
-}
-
 }  // namespace
 
 Result<ColorMatch> read_color_match(const json::Node& n) {
@@ -49,9 +41,9 @@ Result<Trigger> read_trigger(const json::Node& n) {
 void write_color_match(json::Writer& w, const ColorMatch& color_match) {
   w.begin_object();
   w.key("fg");
-  write_optional_text(w, color_match.fg);
+  w.optional_string(color_match.fg);
   w.key("bg");
-  write_optional_text(w, color_match.bg);
+  w.optional_string(color_match.bg);
   w.end_object();
 }
 

@@ -52,14 +52,6 @@ Result<TriggerAction> read_highlight(const json::Node& n) {
   return TriggerAction{std::move(h)};
 }
 
-void write_optional_text(json::Writer& w, const std::optional<std::string>& text) {
-  if (text) {
-    w.string(*text);
-  } else {
-    w.null();
-  }
-}
-
 }  // namespace
 
 Result<TriggerAction> read_trigger_action(const json::Node& n) {
@@ -103,9 +95,9 @@ void write_trigger_action(json::Writer& w, const TriggerAction& action) {
           w.string(a.command);
         } else if constexpr (std::is_same_v<T, Highlight>) {
           w.key("fg");
-          write_optional_text(w, a.fg);
+          w.optional_string(a.fg);
           w.key("bg");
-          write_optional_text(w, a.bg);
+          w.optional_string(a.bg);
           w.key("bold");
           w.boolean(a.bold);
           w.key("italic");
