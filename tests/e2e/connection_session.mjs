@@ -2,35 +2,15 @@
 // sample game (recording what clients send), `korvath --browser`, and a headless Chromium page
 // on it with the first-launch notices already dismissed; helpers to call back-end commands,
 // change settings and wait for output.
-import { launchChromium, startBrowserMode, startVersionEndpoint } from './support.mjs';
-import { startSampleGame, waitForOutput } from './output_session.mjs';
+import { openSession, waitForOutput } from './output_session.mjs';
 
-export async function openConnectionSession() {
-  const game = await startSampleGame();
-  const endpoint = await startVersionEndpoint({ valid: true, update_available: false });
-  const korvath = await startBrowserMode(endpoint.url);
-  const browser = await launchChromium();
-  const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
-  await context.addInitScript(() => {
-    localStorage.setItem('korvath-disclaimer-accepted', '1');
-    localStorage.setItem('coachingMarksShown', '1');
-  });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(korvath.address, { waitUntil: 'load' });
-  return {
-    game,
-    korvath,
-    page,
-    errors,
-    async close() {
-      await browser.close();
-      await korvath.stop();
-      await endpoint.close();
-      await game.stop();
+export function openConnectionSession() {
+  return openSession({
+    initScript: () => {
+      localStorage.setItem('korvath-disclaimer-accepted', '1');
+      localStorage.setItem('coachingMarksShown', '1');
     },
-  };
+  });
 }
 
 // Calls a back-end command from the page; a rejection becomes { error }.

@@ -52,13 +52,16 @@ export function fakeUrlOpener() {
   };
 }
 
-// The game, the program and one page on it. `errors` collects uncaught page errors.
-export async function openSession() {
+// The game, the program and one page on it. `errors` collects uncaught page errors;
+// `initScript`, when given, runs in the page before any of its own scripts.
+export async function openSession({ initScript } = {}) {
   const game = await startSampleGame();
   const endpoint = await startVersionEndpoint({ valid: true, update_available: false });
   const korvath = await startBrowserMode(endpoint.url);
   const browser = await launchChromium();
-  const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+  const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+  if (initScript) await context.addInitScript(initScript);
+  const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
   await page.goto(korvath.address, { waitUntil: 'load' });
