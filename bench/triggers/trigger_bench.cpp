@@ -38,12 +38,11 @@ void BM_MatchTriggers(benchmark::State& state) {
     }
   }
   const auto iterations = static_cast<double>(state.iterations());
-  state.counters["lines/s"] =
-      benchmark::Counter(iterations * static_cast<double>(input.size()), benchmark::Counter::kIsRate);
+  state.counters["lines/s"] = benchmark::Counter(iterations * static_cast<double>(input.size()),
+                                                 benchmark::Counter::kIsRate);
   state.counters["match_rate_%"] =
       100.0 * static_cast<double>(matching_lines) / static_cast<double>(input.size());
-  state.counters["matches/line"] =
-      static_cast<double>(matches) / static_cast<double>(input.size());
+  state.counters["matches/line"] = static_cast<double>(matches) / static_cast<double>(input.size());
 }
 BENCHMARK(BM_MatchTriggers)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 

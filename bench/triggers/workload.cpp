@@ -48,45 +48,46 @@ constexpr uint64_t kTriggerSeed = 0x7269676765727321;
 constexpr uint64_t kLineSeed = 0x6c696e6573212121;
 
 constexpr std::array<std::string_view, 32> kNameStarts = {
-    "Al",  "Bra", "Cor", "Dun", "El",  "Fen", "Gar", "Hal", "Is",  "Jor", "Kel",
-    "Lor", "Mor", "Nor", "Or",  "Per", "Quin", "Ros", "Sar", "Tor", "Ul",  "Val",
-    "Wyn", "Xan", "Yor", "Zel", "Ash", "Bel", "Cael", "Dra", "Eir", "Fal"};
-constexpr std::array<std::string_view, 12> kNameEnds = {
-    "dric", "wen", "ak", "is", "ion", "ara", "eth", "mund", "rik", "ella", "orn", "yn"};
+    "Al",  "Bra", "Cor", "Dun", "El",  "Fen",  "Gar",  "Hal", "Is",  "Jor", "Kel",
+    "Lor", "Mor", "Nor", "Or",  "Per", "Quin", "Ros",  "Sar", "Tor", "Ul",  "Val",
+    "Wyn", "Xan", "Yor", "Zel", "Ash", "Bel",  "Cael", "Dra", "Eir", "Fal"};
+constexpr std::array<std::string_view, 12> kNameEnds = {"dric", "wen",  "ak",  "is",   "ion", "ara",
+                                                        "eth",  "mund", "rik", "ella", "orn", "yn"};
 constexpr std::array<std::string_view, 24> kMobKinds = {
-    "black",  "giant", "cave",   "young",   "rabid",   "fire",   "ice",    "undead",
-    "wild",   "ancient", "red",  "grey",    "hungry",  "armoured", "feral", "small",
-    "shadow", "swamp", "mountain", "plague", "frost",  "stone",  "savage", "old"};
+    "black",  "giant",   "cave",     "young",  "rabid",  "fire",     "ice",    "undead",
+    "wild",   "ancient", "red",      "grey",   "hungry", "armoured", "feral",  "small",
+    "shadow", "swamp",   "mountain", "plague", "frost",  "stone",    "savage", "old"};
 constexpr std::array<std::string_view, 16> kMobNouns = {
-    "dragon", "rat", "orc", "wolf", "goblin", "troll", "spider", "bandit",
-    "skeleton", "bear", "snake", "guard", "ogre", "wraith", "boar", "kobold"};
+    "dragon",   "rat",  "orc",   "wolf",  "goblin", "troll",  "spider", "bandit",
+    "skeleton", "bear", "snake", "guard", "ogre",   "wraith", "boar",   "kobold"};
 constexpr std::array<std::string_view, 16> kItemKinds = {
-    "rusty",  "glowing", "silver", "wooden", "heavy",  "cracked", "enchanted", "small",
-    "golden", "iron",    "bone",   "crystal", "leather", "ornate", "blessed",  "cursed"};
-constexpr std::array<std::string_view, 12> kItemNouns = {
-    "sword", "shield", "dagger", "helmet", "ring", "potion",
-    "amulet", "lantern", "boots", "scroll", "cloak", "staff"};
+    "rusty",  "glowing", "silver", "wooden",  "heavy",   "cracked", "enchanted", "small",
+    "golden", "iron",    "bone",   "crystal", "leather", "ornate",  "blessed",   "cursed"};
+constexpr std::array<std::string_view, 12> kItemNouns = {"sword", "shield", "dagger", "helmet",
+                                                         "ring",  "potion", "amulet", "lantern",
+                                                         "boots", "scroll", "cloak",  "staff"};
 constexpr std::array<std::string_view, 8> kChannels = {"Gossip", "Newbie", "Auction", "Clan",
                                                        "Trade",  "OOC",    "Quest",   "Music"};
 constexpr std::array<std::string_view, 10> kDirections = {
-    "north", "south", "east", "west", "up", "down",
-    "northeast", "northwest", "southeast", "southwest"};
-constexpr std::array<std::string_view, 6> kHitsYou = {"hits", "bites", "claws",
+    "north", "south",     "east",      "west",      "up",
+    "down",  "northeast", "northwest", "southeast", "southwest"};
+constexpr std::array<std::string_view, 6> kHitsYou = {"hits",    "bites",   "claws",
                                                       "slashes", "crushes", "stings"};
 constexpr std::array<std::string_view, 4> kYouHit = {"hit", "slash", "pierce", "crush"};
 constexpr std::array<std::string_view, 48> kChatWords = {
-    "anyone", "want", "to", "group", "for", "the", "dragon", "raid", "tonight", "selling",
-    "buying", "cheap", "gold", "quest", "help", "me", "please", "where", "is", "healer",
-    "lol", "thanks", "you", "need", "tank", "at", "temple", "who", "has", "spare",
-    "potions", "going", "afk", "back", "brb", "guild", "meeting", "in", "ten", "minutes",
-    "nice", "loot", "map", "of", "caves", "café", "naïve", "über"};
+    "anyone",  "want",    "to",     "group",  "for",     "the",    "dragon",  "raid",
+    "tonight", "selling", "buying", "cheap",  "gold",    "quest",  "help",    "me",
+    "please",  "where",   "is",     "healer", "lol",     "thanks", "you",     "need",
+    "tank",    "at",      "temple", "who",    "has",     "spare",  "potions", "going",
+    "afk",     "back",    "brb",    "guild",  "meeting", "in",     "ten",     "minutes",
+    "nice",    "loot",    "map",    "of",     "caves",   "café",   "naïve",   "über"};
 // The chat words a player sets a word-list trigger on.
-constexpr std::array<std::string_view, 12> kTopicWords = {
-    "dragon", "raid", "selling", "buying", "quest", "healer",
-    "tank", "potions", "guild", "loot", "map", "caves"};
+constexpr std::array<std::string_view, 12> kTopicWords = {"dragon", "raid",   "selling", "buying",
+                                                          "quest",  "healer", "tank",    "potions",
+                                                          "guild",  "loot",   "map",     "caves"};
 constexpr std::array<std::string_view, 10> kPlaces = {
-    "Temple Square", "Market Street", "Dark Forest", "Cave Entrance", "Old Bridge",
-    "Harbour Docks", "Guild Hall", "Mountain Pass", "Crypt of Bones", "Town Gate"};
+    "Temple Square", "Market Street", "Dark Forest",   "Cave Entrance",  "Old Bridge",
+    "Harbour Docks", "Guild Hall",    "Mountain Pass", "Crypt of Bones", "Town Gate"};
 constexpr std::array<std::string_view, 12> kDescriptions = {
     "Tall trees crowd the narrow path, their branches blotting out the sky.",
     "The air is thick with the smell of salt and tar.",
@@ -101,9 +102,8 @@ constexpr std::array<std::string_view, 12> kDescriptions = {
     "The river rushes beneath the crumbling planks.",
     "Guards watch the road from the top of the wall."};
 constexpr std::array<std::string_view, 8> kStatus = {
-    "You are hungry.",  "You are thirsty.",          "You feel weak.",
-    "You are tired.",   "You feel a little better.", "You are stunned!",
-    "You feel hungry.", "Your stomach growls."};
+    "You are hungry.",           "You are thirsty.", "You feel weak.",   "You are tired.",
+    "You feel a little better.", "You are stunned!", "You feel hungry.", "Your stomach growls."};
 constexpr std::array<std::string_view, 4> kEmotes = {"smiles happily", "waves", "nods solemnly",
                                                      "laughs out loud"};
 constexpr std::array<std::string_view, 4> kUnits = {"gold", "experience", "quest points", "silver"};
@@ -187,7 +187,8 @@ Trigger drawn_regex(size_t index, Picker& p) {
   const std::string kind(p.from(kMobKinds));
   switch (p.weighted({10, 3, 6, 10, 8, 1, 6, 8, 1, 5, 2, 1, 8, 1, 2, 6})) {
     case 0:
-      return trigger(index, "^" + name + " tells you: (.*)$", true, {send("tell " + name + " ok: $1")});
+      return trigger(index, "^" + name + " tells you: (.*)$", true,
+                     {send("tell " + name + " ok: $1")});
     case 1:
       return trigger(index, R"(^\[)" + std::string(p.from(kChannels)) + R"(\] (\w+): (.*)$)", true,
                      {LocalMessage{"$1: $2"}});
@@ -208,9 +209,9 @@ Trigger drawn_regex(size_t index, Picker& p) {
     case 6:
       return trigger(index, "^" + name + " says '(.*)'$", true, {SpeakText{name + " says $1"}});
     case 7:
-      return trigger(index, "(?i)^(?:a|an|the) " + kind + " " + noun +
-                                R"( (arrives from the|leaves) (\w+))",
-                     true, {send("scan $2")});
+      return trigger(
+          index, "(?i)^(?:a|an|the) " + kind + " " + noun + R"( (arrives from the|leaves) (\w+))",
+          true, {send("scan $2")});
     case 8:
       return trigger(index, "^<([1-" + std::to_string(p.between(1, 9)) + R"(]\d?)hp )", true,
                      {send("quaff healing")});
@@ -220,21 +221,24 @@ Trigger drawn_regex(size_t index, Picker& p) {
     case 10: {  // wizard: lines with all of two words
       const size_t first = p.below(kTopicWords.size());
       const size_t second = (first + 1 + p.below(kTopicWords.size() - 1)) % kTopicWords.size();
-      return trigger(index, R"(^(?=.*\b)" + std::string(kTopicWords[first]) + R"(\b)(?=.*\b)" +
-                                std::string(kTopicWords[second]) + R"(\b).*$)",
+      return trigger(index,
+                     R"(^(?=.*\b)" + std::string(kTopicWords[first]) + R"(\b)(?=.*\b)" +
+                         std::string(kTopicWords[second]) + R"(\b).*$)",
                      true, {LocalMessage{"$*"}});
     }
     case 11:  // wizard: a word, but none of the excluded ones
-      return trigger(index, R"(^(?!.*\b(?:)" + std::string(p.from(kChatWords)) + "|" +
-                                std::string(p.from(kChatWords)) + R"()\b).*\b)" +
-                                std::string(p.from(kTopicWords)) + R"(\b)",
+      return trigger(index,
+                     R"(^(?!.*\b(?:)" + std::string(p.from(kChatWords)) + "|" +
+                         std::string(p.from(kChatWords)) + R"()\b).*\b)" +
+                         std::string(p.from(kTopicWords)) + R"(\b)",
                      true, {LocalMessage{"$*"}});
     case 12:
-      return trigger(index, R"(^You (hit|slash|pierce|crush) the )" + kind + " " + noun +
-                                R"( \((\d+)\)\.$)",
-                     true, {LocalMessage{"$1: $2"}});
+      return trigger(
+          index, R"(^You (hit|slash|pierce|crush) the )" + kind + " " + noun + R"( \((\d+)\)\.$)",
+          true, {LocalMessage{"$1: $2"}});
     case 13: {
-      Trigger t = trigger(index, R"((?i)\b)" + noun + R"(\b)", true, {PlaySound{"sounds/alert.wav"}});
+      Trigger t =
+          trigger(index, R"((?i)\b)" + noun + R"(\b)", true, {PlaySound{"sounds/alert.wav"}});
       if (p.chance(30)) t.color_match = ColorMatch{"#FF5555", std::nullopt};
       return t;
     }
@@ -273,12 +277,13 @@ Trigger drawn_plain(size_t index, Picker& p) {
     case 7:
       return trigger(index, item(p), false, {Highlight{std::string(kCyan), {}, true}});
     case 8:
-      return trigger(index, mob(p) + " arrives", false, {send("kill " + std::string(kMobNouns[0]))});
+      return trigger(index, mob(p) + " arrives", false,
+                     {send("kill " + std::string(kMobNouns[0]))});
     default:
-      return trigger(index,
-                     "Exits: " + std::string(p.from(kDirections)) + " " +
-                         std::string(p.from(kDirections)),
-                     false, {LocalMessage{"Exit found"}});
+      return trigger(
+          index,
+          "Exits: " + std::string(p.from(kDirections)) + " " + std::string(p.from(kDirections)),
+          false, {LocalMessage{"Exit found"}});
   }
 }
 
@@ -316,8 +321,7 @@ std::vector<telnet::StyledSegment> game_line(Picker& p) {
         case 3:
           return {segment("The " + mob(p) + " dies.", kRed)};
         default:
-          return {segment("You dodge the attack of the "), segment(mob(p), kRed),
-                  segment(".")};
+          return {segment("You dodge the attack of the "), segment(mob(p), kRed), segment(".")};
       }
     case 5:
       switch (p.below(4)) {
@@ -330,8 +334,8 @@ std::vector<telnet::StyledSegment> game_line(Picker& p) {
           return {segment(exits, kGreen)};
         }
         case 2:
-          return {segment(p.chance(50) ? "A " + mob(p) + " is here." : "A " + item(p) +
-                                                                          " lies on the ground.")};
+          return {segment(p.chance(50) ? "A " + mob(p) + " is here."
+                                       : "A " + item(p) + " lies on the ground.")};
         default:
           return {segment(std::string(p.from(kDescriptions)))};
       }
@@ -346,8 +350,8 @@ std::vector<telnet::StyledSegment> game_line(Picker& p) {
         case 0:
           return {segment("You have " + std::to_string(p.between(0, 99999)) + " gold coins.")};
         case 1:
-          return {segment("You receive " + std::to_string(p.between(1, 5000)) +
-                          " experience points.")};
+          return {
+              segment("You receive " + std::to_string(p.between(1, 5000)) + " experience points.")};
         default:
           return {segment("You get " + std::to_string(p.between(1, 300)) +
                           " gold coins from the corpse of the " + mob(p) + ".")};
@@ -364,7 +368,8 @@ std::vector<telnet::StyledSegment> game_line(Picker& p) {
           return {segment("A " + mob(p) + " arrives from the " + std::string(p.from(kDirections)) +
                           ".")};
         default:
-          return {segment(name + (p.chance(50) ? " has entered the game." : " has left the game."))};
+          return {
+              segment(name + (p.chance(50) ? " has entered the game." : " has left the game."))};
       }
     case 10:
       return p.chance(50) ? std::vector{segment("You pick up a " + item(p) + ".")}

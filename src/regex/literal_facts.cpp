@@ -13,7 +13,8 @@ constexpr size_t kMaxExactBytes = 64;
 constexpr size_t kMaxClauseStrings = 64;
 constexpr size_t kMaxClauses = 4;
 // Single bytes occur in too many lines to tell patterns apart, and so do
-// clauses whose shortest strings add up to fewer bytes than this.
+// clauses whose shortest strings add up to fewer bytes than kMinUsefulBytes.
+constexpr size_t kMinClauseBytes = 2;
 constexpr size_t kMinUsefulBytes = 3;
 
 std::vector<std::string> sorted_distinct(std::vector<std::string> strings) {
@@ -158,7 +159,8 @@ LiteralClauses LiteralFacts::all_clauses() const {
 
 LiteralClauses LiteralFacts::clauses() const {
   LiteralClauses all = all_clauses();
-  std::erase_if(all, [](const std::vector<std::string>& c) { return shortest(c) < 2; });
+  std::erase_if(all,
+                [](const std::vector<std::string>& c) { return shortest(c) < kMinClauseBytes; });
   all = strongest(std::move(all));
   size_t bytes = 0;
   for (const std::vector<std::string>& c : all) bytes += shortest(c);

@@ -696,7 +696,8 @@ class Translator {
     constexpr size_t kMaxMembers = 4;
     AsciiSet folded;
     for (int c = 0; c < 128; ++c) {
-      if (set.test(static_cast<size_t>(c))) folded.set(static_cast<size_t>(c >= 'A' && c <= 'Z' ? c | 0x20 : c));
+      if (!set.test(static_cast<size_t>(c))) continue;
+      folded.set(static_cast<size_t>(c >= 'A' && c <= 'Z' ? c | 0x20 : c));
     }
     if (folded.none() || folded.count() > kMaxMembers) return LiteralFacts::unknown();
     LiteralFacts facts;

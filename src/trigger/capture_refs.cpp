@@ -1,6 +1,5 @@
 #include "trigger/capture_refs.h"
 
-#include <algorithm>
 #include <bitset>
 #include <cstdint>
 #include <optional>
@@ -65,23 +64,24 @@ std::bitset<100> digit_refs(std::string_view text) {
   return refs;
 }
 
-// The reference starting at a "$": its group, or -1 for "$*", or nothing.
-// Two digits form one reference unless the first is 0.
+// The reference starting at a "$", if any. Two digits form one reference
+// unless the first is 0.
 struct Ref {
-  int group = 0;
   size_t length = 0;  // 0: no reference here
+  size_t group = 0;   // "$*" stands for group 0
+  bool star = false;
 };
 
 Ref ref_at(std::string_view text, size_t dollar) {
   if (dollar + 1 >= text.size()) return {};
   const char c = text[dollar + 1];
-  if (c == '*') return {-1, 2};
+  if (c == '*') return {2, 0, true};
   if (!is_digit(c)) return {};
-  const int first = c - '0';
+  const auto first = static_cast<size_t>(c - '0');
   if (first != 0 && dollar + 2 < text.size() && is_digit(text[dollar + 2])) {
-    return {first * 10 + (text[dollar + 2] - '0'), 3};
+    return {3, first * 10 + static_cast<size_t>(text[dollar + 2] - '0')};
   }
-  return {first, 2};
+  return {2, first};
 }
 
 // The passes in one left-to-right sweep, when they cannot interact: no group
@@ -96,9 +96,9 @@ bool expand_in_one_sweep(MarkedText& t, const Match& captures) {
   for (size_t pos = text.find('$'); pos != std::string::npos; pos = text.find('$', pos + 1)) {
     const Ref ref = ref_at(text, pos);
     if (ref.length == 0) continue;
-    const std::optional<std::string_view> value = captures.text(static_cast<size_t>(std::max(ref.group, 0)));
-    if (ref.group >= 0 && ((pos > 0 && text[pos - 1] == '$') || pos == previous_end ||
-                           (value && value->find('$') != std::string_view::npos))) {
+    const std::optional<std::string_view> value = captures.text(ref.group);
+    if (!ref.star && ((pos > 0 && text[pos - 1] == '$') || pos == previous_end ||
+                      (value && value->find('$') != std::string_view::npos))) {
       return false;
     }
     if (value) size += value->size();
@@ -116,7 +116,7 @@ bool expand_in_one_sweep(MarkedText& t, const Match& captures) {
     out.text.append(text, from, pos - from);
     out.captured.insert(out.captured.end(), t.captured.begin() + static_cast<ptrdiff_t>(from),
                         t.captured.begin() + static_cast<ptrdiff_t>(pos));
-    if (const std::optional<std::string_view> value = captures.text(static_cast<size_t>(std::max(ref.group, 0)))) {
+    if (const std::optional<std::string_view> value = captures.text(ref.group)) {
       out.text.append(*value);
       out.captured.insert(out.captured.end(), value->size(), 1);
     }

@@ -9,8 +9,21 @@ namespace {
 // States this close to the root get a full transition row: a scan rarely goes
 // deeper, and the rows stay at most this many per pattern however long it is.
 constexpr uint32_t kDenseDepth = 8;
+// And the rows never take more than this many entries (64 MiB).
+constexpr size_t kMaxRowEntries = size_t{1} << 24;
 
 }  // namespace
+
+uint32_t LiteralMatcher::sparse_step(uint32_t code, uint32_t cls) const {
+  while (code >= dense_end_) {
+    const uint32_t k = code - dense_end_;
+    for (uint32_t e = sparse_begin_[k]; e < sparse_begin_[k + 1]; ++e) {
+      if (edges_[e].cls == cls) return edges_[e].target;
+    }
+    code = sparse_fail_[k];
+  }
+  return delta_[code + cls];
+}
 
 uint32_t LiteralMatcher::code_of(uint32_t state) const {
   const uint32_t code =
@@ -56,7 +69,8 @@ LiteralMatcher::LiteralMatcher(std::span<const std::string> patterns) {
       renumbered[child] = static_cast<uint32_t>(order.size());
       order.push_back(child);
       depth.push_back(depth[i] + 1);
-      if (depth.back() <= kDenseDepth) ++dense_states_;
+      const bool fits = (dense_states_ + size_t{1}) * class_count_ <= kMaxRowEntries;
+      if (depth.back() <= kDenseDepth && fits) ++dense_states_;
     }
   }
   dense_end_ = dense_states_ * class_count_;

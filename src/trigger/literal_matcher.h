@@ -35,13 +35,19 @@ class LiteralMatcher {
   template <typename Found>
   void for_each_occurrence(std::string_view text, Found&& found) const {
     if (lengths_.empty()) return;
+    // Locals, so the loop keeps them in registers whatever `found` touches.
+    const uint32_t* const delta = delta_.data();
+    const uint16_t* const class_of = class_of_.data();
+    const uint32_t dense_end = dense_end_;
     uint32_t code = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-      const uint32_t next = step(code, class_of_[static_cast<unsigned char>(text[i])]);
+      const uint32_t cls = class_of[static_cast<unsigned char>(text[i])];
+      const uint32_t next = code < dense_end ? delta[code + cls] : sparse_step(code, cls);
       code = next & ~kReports;
-      if ((next & kReports) == 0) continue;
-      for (uint32_t s = output_[state_of(code)]; s != kNone; s = dict_link_[s]) {
-        found(size_t{pattern_at_[s]}, i + 1);
+      if ((next & kReports) != 0) [[unlikely]] {
+        for (uint32_t s = output_[state_of(code)]; s != kNone; s = dict_link_[s]) {
+          found(size_t{pattern_at_[s]}, i + 1);
+        }
       }
     }
   }
@@ -63,15 +69,10 @@ class LiteralMatcher {
   // offset of its row for a row state, dense_end_ plus its rank among the
   // others otherwise.
   uint32_t step(uint32_t code, uint32_t cls) const {
-    for (;;) {
-      if (code < dense_end_) return delta_[code + cls];
-      const uint32_t k = code - dense_end_;
-      for (uint32_t e = sparse_begin_[k]; e < sparse_begin_[k + 1]; ++e) {
-        if (edges_[e].cls == cls) return edges_[e].target;
-      }
-      code = sparse_fail_[k];
-    }
+    return code < dense_end_ ? delta_[code + cls] : sparse_step(code, cls);
   }
+  // The step from a state without a row.
+  uint32_t sparse_step(uint32_t code, uint32_t cls) const;
 
   uint32_t state_of(uint32_t code) const {
     return code < dense_end_ ? code / class_count_ : dense_states_ + (code - dense_end_);

@@ -55,7 +55,9 @@ PatternPrefilter::PatternPrefilter(std::span<const std::string> patterns) : size
           leading_patterns_.emplace_back();
         }
         ids.push_back(it->second);
-        if (&clause == &clauses.front()) leading_patterns_[it->second].push_back(static_cast<uint32_t>(i));
+        if (&clause == &clauses.front()) {
+          leading_patterns_[it->second].push_back(static_cast<uint32_t>(i));
+        }
       }
     }
   }
@@ -81,11 +83,14 @@ std::vector<size_t> PatternPrefilter::matching(std::string_view text) const {
   });
   auto holds = [&](uint32_t clause) {
     const std::vector<uint32_t>& ids = clause_literals_[clause];
-    return std::any_of(ids.begin(), ids.end(), [&](uint32_t id) { return s.literal_seen[id] == s.run; });
+    return std::any_of(ids.begin(), ids.end(),
+                       [&](uint32_t id) { return s.literal_seen[id] == s.run; });
   };
   for (uint32_t pattern : s.led) {
     bool all = true;
-    for (uint32_t c = clause_begin_[pattern] + 1; all && c < clause_begin_[pattern + 1]; ++c) all = holds(c);
+    for (uint32_t c = clause_begin_[pattern] + 1; all && c < clause_begin_[pattern + 1]; ++c) {
+      all = holds(c);
+    }
     if (all) out.push_back(pattern);
   }
   if (rest_) {

@@ -135,7 +135,9 @@ std::vector<TriggerMatch> TriggerEngine::match_triggers(
     literals_.for_each_occurrence(line, [&](size_t id, size_t end) {
       if (found[id]) return;
       found[id] = true;
-      for (size_t i : literal_triggers_[id]) candidates.push_back({i, end - triggers_[i].pattern.size()});
+      for (size_t i : literal_triggers_[id]) {
+        candidates.push_back({i, end - triggers_[i].pattern.size()});
+      }
     });
   }
   for (size_t index : prefilter_.matching(line)) candidates.push_back({regex_triggers_[index], 0});

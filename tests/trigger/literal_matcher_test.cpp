@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -59,6 +60,46 @@ TEST(LiteralMatcher, AgreesWithSubstringSearchOnRandomInput) {
       std::vector<size_t> starts;
       matcher.find_leftmost(text, starts);
       ASSERT_EQ(starts, brute_force(patterns, text)) << "round " << round << " text " << text;
+    }
+  }
+}
+
+// Long patterns reach states past the full rows, which fall back along
+// failure links; every occurrence is reported, in order of its end.
+TEST(LiteralMatcher, ReportsEveryOccurrenceOfLongOverlappingPatterns) {
+  std::mt19937 rng(777);
+  auto random_text = [&](size_t min_len, size_t max_len) {
+    std::string s(std::uniform_int_distribution<size_t>(min_len, max_len)(rng), ' ');
+    for (char& c : s) c = "aab"[std::uniform_int_distribution<int>(0, 2)(rng)];
+    return s;
+  };
+  for (int round = 0; round < 100; ++round) {
+    std::vector<std::string> patterns;
+    for (int i = 0; i < 20; ++i) {
+      std::string p = random_text(1, 24);
+      if (std::find(patterns.begin(), patterns.end(), p) == patterns.end()) patterns.push_back(p);
+    }
+    const LiteralMatcher matcher(patterns);
+    for (int j = 0; j < 10; ++j) {
+      const std::string text = random_text(0, 200);
+      std::vector<std::pair<size_t, size_t>> expected;  // (end, id)
+      for (size_t id = 0; id < patterns.size(); ++id) {
+        for (size_t at = text.find(patterns[id]); at != std::string::npos;
+             at = text.find(patterns[id], at + 1)) {
+          expected.emplace_back(at + patterns[id].size(), id);
+        }
+      }
+      std::vector<std::pair<size_t, size_t>> reported;
+      matcher.for_each_occurrence(text,
+                                  [&](size_t id, size_t end) { reported.emplace_back(end, id); });
+      ASSERT_TRUE(std::is_sorted(reported.begin(), reported.end(),
+                                 [](const auto& a, const auto& b) { return a.first < b.first; }));
+      std::sort(expected.begin(), expected.end());
+      std::sort(reported.begin(), reported.end());
+      ASSERT_EQ(reported, expected) << "round " << round << " text " << text;
+      std::vector<size_t> starts;
+      matcher.find_leftmost(text, starts);
+      ASSERT_EQ(starts, brute_force(patterns, text));
     }
   }
 }

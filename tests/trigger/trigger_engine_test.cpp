@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "trigger/capture_refs.h"
@@ -231,6 +233,8 @@ TEST(TriggerEngine, ExpandsReferencesPassByPass) {
       {"(x)", "x", "$10|$99", "|"},         // groups the pattern does not have
       {"=(.*)=", "=$*=", "<$1>", "<=$*=>"},  // captured "$*" is expanded by the last pass
       {"(.)(..)", "x$1", "<$2>", "<x>"},     // group 2 brings "$1", which the next pass expands
+      // "$99" gives nothing, which joins "$1" and "1" into "$11" for a later pass.
+      {"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)", "abcdefghijkl", "$1$991", "k"},
   };
   for (const Case& c : cases) {
     auto re = Regex::compile(c.pattern);
@@ -284,6 +288,60 @@ TEST(TriggerEngine, PathologicalPatternOnALongLineReturns) {
   engine.set_triggers({make_trigger("nested", "(a+)+$x", true), make_trigger("alt", "(a|aa)*b", true),
                        make_trigger("back", "^(a*)*\\1c", true), make_trigger("fine", "a{5}", true)});
   EXPECT_EQ(summary(engine.match_triggers(line, plain_segments(line))), Names{"fine=aaaaa"});
+}
+
+// The engine's shortcuts (one literal scan, the prefilter) must not change
+// the result of testing every enabled trigger in turn.
+TEST(TriggerEngine, AgreesWithTestingEveryTriggerInTurn) {
+  const std::vector<std::pair<std::string, bool>> patterns = {
+      {"You are hungry", false}, {"tells you", false}, {"Sword", false}, {"", false},
+      {"\xe2\x84\xaa", false}, {"(?i)\\bdragon\\b", true}, {"^(\\w+) tells you: (.*)$", true},
+      {"You have (\\d+) gold", true}, {"^\\[(\\w+)\\] (\\w+): (.*)$", true},
+      {"^(?=.*\\braid\\b)(?=.*\\btank\\b).*$", true},
+      {"^(?!.*\\b(?:lol|afk)\\b).*\\bquest\\b", true},
+      {"(?i)dar[ks] (s|k)ky", true}, {"(?i)\\bsky\\b", true}, {"caf\\x{e9}|CAF\\x{c9}", true},
+      {"(?i)caf\\x{e9}", true}, {"\\hnorth", true}, {"(a)\\1", true}, {"x{,3}", true},
+      {"", true}, {"(unclosed", true},
+  };
+  std::vector<Trigger> triggers;
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& [pattern, is_regex] : patterns) {
+      triggers.push_back(make_trigger("t" + std::to_string(triggers.size()), pattern, is_regex));
+      triggers.back().enabled = (triggers.size() % 7) != 0;
+    }
+  }
+  std::vector<std::optional<Regex>> regexes;
+  for (const Trigger& t : triggers) {
+    regexes.push_back(t.is_regex ? Regex::compile(t.pattern) : std::nullopt);
+  }
+  TriggerEngine engine;
+  engine.set_triggers(triggers);
+
+  const std::vector<std::string> pieces = {
+      "You are hungry.", "Bob", " tells you: ", "[Gossip] ", "Ann: ", "raid", " tank ", "quest",
+      " lol", "You have ", "12", " gold", "dark", "DARS ", "sky", "\xe2\x84\xaa", "\xc5\xbf",
+      "Sword", "dragon", "DRAGON", "caf\xc3\xa9", "CAF\xc3\x89", "\xc2\xa0north", "aa", "x{,3}",
+      " ", "\xff", "dar", "ky", "y"};
+  std::mt19937 rng(99);
+  int matches = 0;
+  for (int i = 0; i < 5000; ++i) {
+    std::string line;
+    for (int n = static_cast<int>(rng() % 6); n >= 0; --n) line += pieces[rng() % pieces.size()];
+    Names expected;
+    for (size_t k = 0; k < triggers.size(); ++k) {
+      const Trigger& t = triggers[k];
+      Match m;
+      if (!t.enabled) continue;
+      if (!t.is_regex && line.find(t.pattern) != std::string::npos) {
+        expected.push_back(t.name + "=" + t.pattern);
+      } else if (t.is_regex && regexes[k] && regexes[k]->search(line, &m)) {
+        expected.push_back(t.name + "=" + std::string(*m.text(0)));
+      }
+    }
+    matches += static_cast<int>(expected.size());
+    ASSERT_EQ(summary(engine.match_triggers(line, plain_segments(line))), expected) << line;
+  }
+  EXPECT_GT(matches, 20000);
 }
 
 TEST(TriggerEngine, ResponseDelayDraw) {
