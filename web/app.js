@@ -124,9 +124,25 @@ function jumpToLatest() {
 }
 
 // Every kind of line counts towards the cap and trims it, so the output never holds more.
+// Lines sit in blocks of OUTPUT_BLOCK_LINES; a full block out of view skips layout and paint,
+// so a frame costs the lines in view rather than all 5000.
+const OUTPUT_BLOCK_LINES = 100;
+let outputLineCount = 0;
 function appendOutputLine(line) {
-  gameOutput.appendChild(line);
-  while (gameOutput.childElementCount > MAX_OUTPUT_LINES) gameOutput.firstElementChild.remove();
+  let block = gameOutput.lastElementChild;
+  if (!block || block.childElementCount >= OUTPUT_BLOCK_LINES) {
+    if (block) block.classList.add('full');
+    block = document.createElement('div');
+    block.className = 'output-block';
+    gameOutput.appendChild(block);
+  }
+  block.appendChild(line);
+  if (++outputLineCount > MAX_OUTPUT_LINES) {
+    const oldest = gameOutput.firstElementChild;
+    oldest.firstElementChild.remove();
+    if (!oldest.firstElementChild) oldest.remove();
+    outputLineCount -= 1;
+  }
 }
 
 function isSafeColor(value) {
@@ -205,8 +221,8 @@ function renderSegment(seg, exitNames) {
   return renderLocationSpan(seg.text, seg) ?? renderUrlSpan(seg.text, seg) ?? [makeSegSpan(seg.text, seg)];
 }
 
-function renderSegments(line, segments) {
-  const parsedExits = parseExitsFromLine(segments);
+function renderSegments(line, segments, text) {
+  const parsedExits = parseExitsFromLine(text);
   const exitNames = parsedExits ? enrichExits(parsedExits) : [];
   let previousStyled = false;
   for (const seg of segments) {
@@ -224,13 +240,14 @@ function renderSegments(line, segments) {
   }
 }
 
-function appendLine(segments, lineId) {
+// `text` is the segments' texts joined.
+function appendLine(segments, lineId, text) {
   const line = document.createElement('div');
   line.className = 'game-line';
-  if (lineId) line.dataset.lineId = String(lineId);
+  if (lineId) line.setAttribute('data-line-id', String(lineId));
   line.__segments = segments;
   if (segments.length === 0) line.textContent = '\u00a0';
-  else renderSegments(line, segments);
+  else renderSegments(line, segments, text);
   appendOutputLine(line);
   followNewest();
   return line;
@@ -560,8 +577,8 @@ const URL_TRAILING_RE = /[.,;:!?)>\]]+$/;
 let playerColors = [{ label: 'Default', fg: '#55ffff', bold: true }];
 let customTitles = [];
 
-function parseExitsFromLine(segments) {
-  const match = EXIT_LINE_RE.exec(segments.map((seg) => seg.text).join(''));
+function parseExitsFromLine(text) {
+  const match = EXIT_LINE_RE.exec(text);
   if (!match) return null;
   return match[1].split(/,\s*|\s+and\s+/)
     .map((name) => name.trim().toLowerCase())
@@ -1526,9 +1543,10 @@ function handleLine(event) {
   const result = runIncomingInterceptors({ text, segments: received });
   if (result === null) return;
   const segments = typeof result === 'object' && Array.isArray(result.segments) ? result.segments : received;
-  appendLine(segments, event.line_id);
+  const shown = segments === received ? text : plainText(segments);
+  appendLine(segments, event.line_id, shown);
   if (logActive && logEnabled) logLine(segments);
-  dispatchLineEvent(plainText(segments), segments);
+  dispatchLineEvent(shown, segments);
 }
 
 function handleGmcp(module, text) {
@@ -1672,8 +1690,10 @@ function highlightEntireLine(line, action) {
 // Line numbers restart with every connection, so the newest line with the number is meant.
 function findLineById(lineId) {
   const wanted = String(lineId);
-  for (let line = gameOutput.lastElementChild; line; line = line.previousElementSibling) {
-    if (line.dataset.lineId === wanted) return line;
+  for (let block = gameOutput.lastElementChild; block; block = block.previousElementSibling) {
+    for (let line = block.lastElementChild; line; line = line.previousElementSibling) {
+      if (line.dataset.lineId === wanted) return line;
+    }
   }
   return null;
 }

@@ -9,25 +9,27 @@ const session = await openSession();
 try {
   const { page } = session;
   await connectAndLogin(session, 'Bencher');
+  // Polled once per frame, which is when the player could see a line: an observer of every
+  // added and removed node would cost the page more than the lines themselves.
   await page.evaluate((n) => {
     const output = document.getElementById('game-output');
     window.__flood = { first: 0, last: 0 };
     const firstText = `Flood line 1 of ${n}`;
     const lastText = `Flood line ${n} of ${n}`;
-    new MutationObserver((records) => {
-      for (const record of records) {
-        for (const node of record.addedNodes) {
-          const text = node.textContent || '';
-          if (!window.__flood.first && text.includes(firstText)) window.__flood.first = performance.now();
-          if (text.includes(lastText)) window.__flood.last = performance.now();
-        }
-      }
-    }).observe(output, { childList: true });
+    // The newest two blocks of lines: the last flood line may open a block a prompt follows.
+    const newest = () => (output.lastElementChild?.previousElementSibling?.textContent || '') +
+      (output.lastElementChild?.textContent || '');
+    const poll = () => {
+      if (!window.__flood.first && output.textContent.includes(firstText)) window.__flood.first = performance.now();
+      if (newest().includes(lastText)) window.__flood.last = performance.now();
+      else requestAnimationFrame(poll);
+    };
+    requestAnimationFrame(poll);
   }, total);
   await typeCommand(page, `flood ${total}`);
   await page.waitForFunction(() => window.__flood.last > 0, null, { timeout: 600000 });
   const { first, last } = await page.evaluate(() => window.__flood);
-  const lines = await page.$$eval('#game-output > .game-line', (nodes) => nodes.length);
+  const lines = await page.$$eval('#game-output .game-line', (nodes) => nodes.length);
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('HeapProfiler.collectGarbage');
   const heap = await cdp.send('Runtime.getHeapUsage');

@@ -4,6 +4,7 @@
 // thread unless a comment says otherwise.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,7 +22,14 @@ class EventSink {
  public:
   virtual ~EventSink() = default;
   virtual void emit(std::string_view name, std::string payload_json) = 0;
+  // Bytes emitted but not yet handed to the page (to the slowest page when there are
+  // several). The connection stops reading while this is above kMaxEventBacklog.
+  virtual std::size_t backlog_bytes() const { return 0; }
 };
+
+// A page that falls this far behind a flood holds the connection's reading, so the
+// server is slowed by TCP instead of the events piling up in memory.
+inline constexpr std::size_t kMaxEventBacklog = std::size_t{8} << 20;
 
 enum class MessageKind { Info, Warning, Error };
 

@@ -18,10 +18,12 @@ using telnet::ConnectionHandle;
 namespace {
 
 void start_stream_processor(const CommandEnv& env, const ConnectionHandle& handle) {
-  telnet::EventDispatch dispatch = [env, handle](telnet::ConnectionEvent event) {
-    dispatch_connection_event(env, handle, std::move(event));
+  auto triggers = std::make_shared<TriggerQueue>(env);
+  telnet::EventDispatch dispatch = [env, handle, triggers](telnet::ConnectionEvent event) {
+    dispatch_connection_event(env, handle, *triggers, std::move(event));
   };
-  auto task = telnet::stream_processor_task(handle, std::move(dispatch));
+  telnet::InputHold hold = [events = env.app.events] { return events->backlog_bytes() > kMaxEventBacklog; };
+  auto task = telnet::stream_processor_task(handle, std::move(dispatch), std::move(hold));
   env.runtime->spawn(std::move(task));
 }
 

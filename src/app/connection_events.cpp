@@ -5,7 +5,6 @@
 
 #include "app/app_state.h"
 #include "app/runtime.h"
-#include "app/trigger_task.h"
 #include "app/vitals_commands.h"
 #include "json/writer.h"
 
@@ -14,13 +13,12 @@ namespace korvath {
 using telnet::ConnectionEvent;
 
 void dispatch_connection_event(const CommandEnv& env, const telnet::ConnectionHandle& connection,
-                               ConnectionEvent event) {
+                               TriggerQueue& triggers, ConnectionEvent event) {
   if (auto* line = std::get_if<ConnectionEvent::Line>(&event.value)) {
     env.app.emit(kMudOutputEvent, telnet::to_json(event));
     std::string text;
     for (const telnet::StyledSegment& segment : line->segments) text += segment.text;
-    auto task = trigger_task(env, std::move(text), std::move(line->segments), line->line_id);
-    env.runtime->spawn(std::move(task));
+    triggers.push(std::move(text), std::move(line->segments), line->line_id);
   } else if (const auto* gmcp = std::get_if<ConnectionEvent::Gmcp>(&event.value)) {
     env.app.emit(kMudOutputEvent, telnet::to_json(event));
     if (gmcp->module == kVitalsModule) {

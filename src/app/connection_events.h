@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/commands.h"
+#include "app/trigger_task.h"
 #include "telnet/connection.h"
 #include "telnet/connection_event.h"
 
@@ -20,10 +21,10 @@ inline constexpr std::string_view kMudStatusEvent = "mud-status";
 // Emits or starts what one event of `connection` calls for, in the order the
 // events arrive: lines and GMCP messages as "mud-output", echo changes as
 // "echo-mode", markup mode as "mud-status" "mxp-enabled"; Disconnected starts
-// connection_lost_task. After its "mud-output" each line starts a trigger task,
-// and each GMCP message of module exactly "char.vitals" a vitals task.
+// connection_lost_task. After its "mud-output" each line goes to `triggers`, and
+// each GMCP message of module exactly "char.vitals" starts a vitals task.
 void dispatch_connection_event(const CommandEnv& env, const telnet::ConnectionHandle& connection,
-                               telnet::ConnectionEvent event);
+                               TriggerQueue& triggers, telnet::ConnectionEvent event);
 
 // After the server closed `lost`: when `lost` is still the open connection, the
 // running timers stop, it is cleared and "mud-status" "connection-lost" emitted. A connection that a later

@@ -60,6 +60,19 @@ std::string event_message(std::string_view name, std::string_view payload_json) 
   return out;
 }
 
+std::string message_batch(std::span<const std::string> messages, std::size_t& next,
+                          std::size_t max_bytes) {
+  std::string out = "[";
+  for (; next < messages.size(); ++next) {
+    const std::string& message = messages[next];
+    if (out.size() > 1 && out.size() + message.size() + 2 > max_bytes) break;
+    if (out.size() > 1) out += ',';
+    out += message;
+  }
+  out += ']';
+  return out;
+}
+
 void route_command(const CallHandler& handler, BridgeCall call, Responder respond) {
   CommandCall command{std::move(call.cmd), std::move(call.args), call.bytes_payload, respond};
   const std::string name = command.name;

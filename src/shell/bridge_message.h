@@ -4,9 +4,11 @@
 // {"event":"name","payload":VALUE}. Pure functions; any thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,6 +43,17 @@ std::string unreadable_call_text(std::string_view reader_error);
 
 std::string reply_message(uint64_t id, bool ok, std::string_view value_json);
 std::string event_message(std::string_view name, std::string_view payload_json);
+
+// What the back end produces within this time after a delivery to the page leaves with
+// the next delivery: a lone message goes out at once, a burst costs the page one
+// delivery per few hundred messages instead of one per line.
+inline constexpr std::chrono::milliseconds kBridgeBurstGather{4};
+
+// Joins messages[next..] into one JSON array, the unit both transports hand to the page:
+// one delivery per burst instead of one per line. Stops before the array would pass
+// `max_bytes` (one message always goes in) and moves `next` past what it took.
+std::string message_batch(std::span<const std::string> messages, std::size_t& next,
+                          std::size_t max_bytes);
 
 // Settles one call: ok resolves with `json`, !ok rejects with it (compact JSON text).
 using Responder = std::function<void(bool ok, std::string json)>;

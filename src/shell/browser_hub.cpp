@@ -23,6 +23,7 @@ void BrowserHub::detach(const std::shared_ptr<Outbox>& outbox) {
     std::lock_guard lock(mutex_);
     outbox->open = false;
     outbox->messages.clear();
+    outbox->bytes = 0;
     std::erase(pages_, outbox);
     if (pages_.empty()) cancelled.swap(folder_requests_);
   }
@@ -32,6 +33,7 @@ void BrowserHub::detach(const std::shared_ptr<Outbox>& outbox) {
 void BrowserHub::push_locked(const std::shared_ptr<Outbox>& outbox, std::string message,
                              std::vector<std::shared_ptr<Outbox>>& wakes) {
   if (!outbox->open) return;
+  outbox->bytes += message.size();
   outbox->messages.push_back(std::move(message));
   if (!outbox->woken) {
     outbox->woken = true;
@@ -58,10 +60,18 @@ void BrowserHub::emit(std::string_view name, std::string payload_json) {
   for (const auto& page : wakes) page->wake();
 }
 
-std::deque<std::string> BrowserHub::take(const std::shared_ptr<Outbox>& outbox) {
+std::vector<std::string> BrowserHub::take(const std::shared_ptr<Outbox>& outbox) {
   std::lock_guard lock(mutex_);
   outbox->woken = false;
+  outbox->bytes = 0;
   return std::exchange(outbox->messages, {});
+}
+
+std::size_t BrowserHub::backlog_bytes() const {
+  std::lock_guard lock(mutex_);
+  std::size_t most = 0;
+  for (const auto& page : pages_) most = std::max(most, page->bytes);
+  return most;
 }
 
 void BrowserHub::request_folder(std::string_view title,

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,7 +24,8 @@ class BrowserHub : public EventSink {
   // lock, when the outbox turns non-empty after a take().
   struct Outbox {
     std::function<void()> wake;
-    std::deque<std::string> messages;  // guarded by the hub's mutex
+    std::vector<std::string> messages;  // guarded by the hub's mutex
+    std::size_t bytes = 0;              // of messages; guarded by the hub's mutex
     bool woken = false;
     bool open = true;
   };
@@ -38,8 +38,9 @@ class BrowserHub : public EventSink {
   void send(const std::shared_ptr<Outbox>& outbox, std::string message);
   // Queues {"event":name,"payload":...} for every connected page.
   void emit(std::string_view name, std::string payload_json) override;
+  std::size_t backlog_bytes() const override;
   // Everything queued for the page so far, in order.
-  std::deque<std::string> take(const std::shared_ptr<Outbox>& outbox);
+  std::vector<std::string> take(const std::shared_ptr<Outbox>& outbox);
 
   // Asks the page for a folder; nullopt at once when no page is connected.
   void request_folder(std::string_view title, std::function<void(std::optional<std::string>)> done);
@@ -51,7 +52,7 @@ class BrowserHub : public EventSink {
   static void push_locked(const std::shared_ptr<Outbox>& outbox, std::string message,
                           std::vector<std::shared_ptr<Outbox>>& wakes);
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::vector<std::shared_ptr<Outbox>> pages_;
   uint64_t next_request_ = 1;
   std::map<uint64_t, std::function<void(std::optional<std::string>)>> folder_requests_;

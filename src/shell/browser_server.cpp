@@ -36,6 +36,9 @@ namespace {
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::string_view kBridgePath = "/bridge";
 constexpr auto kHttpIdle = std::chrono::seconds(60);
+// Messages waiting for a page leave in arrays of about this size: a flood costs the page
+// one WebSocket message per burst, yet no single message holds it for long.
+constexpr std::size_t kBatchBytes = 256 * 1024;
 
 Result<std::string> random_hex(std::size_t bytes) {
   std::string raw(bytes, '\0');
@@ -232,9 +235,11 @@ struct BrowserServer::State : std::enable_shared_from_this<BrowserServer::State>
   }
 
   struct Bridge {
-    explicit Bridge(beast::tcp_stream stream) : ws(std::move(stream)), signal(ws.get_executor()) {}
+    explicit Bridge(beast::tcp_stream stream)
+        : ws(std::move(stream)), signal(ws.get_executor()), gather(ws.get_executor()) {}
     websocket::stream<beast::tcp_stream> ws;
     asio::steady_timer signal;
+    asio::steady_timer gather;
     std::shared_ptr<BrowserHub::Outbox> outbox;
     bool closed = false;
   };
@@ -243,6 +248,8 @@ struct BrowserServer::State : std::enable_shared_from_this<BrowserServer::State>
     auto bridge = std::make_shared<Bridge>(std::move(stream));
     bridge->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     bridge->ws.read_message_max(kBridgeMaxMessage);
+    // Whole messages, one frame each: the browser handles every frame on its own.
+    bridge->ws.auto_fragment(false);
     auto [accept_error] = co_await bridge->ws.async_accept(req, kTuple);
     if (accept_error) co_return;
     std::weak_ptr<Bridge> weak = bridge;
@@ -273,11 +280,14 @@ struct BrowserServer::State : std::enable_shared_from_this<BrowserServer::State>
         co_await bridge->signal.async_wait(kTuple);
         continue;
       }
-      for (const std::string& message : batch) {
+      for (std::size_t next = 0; next < batch.size();) {
+        const std::string frame = message_batch(batch, next, kBatchBytes);
         bridge->ws.text(true);
-        auto [error, bytes] = co_await bridge->ws.async_write(asio::buffer(message), kTuple);
+        auto [error, bytes] = co_await bridge->ws.async_write(asio::buffer(frame), kTuple);
         if (error) co_return;
       }
+      bridge->gather.expires_after(kBridgeBurstGather);
+      co_await bridge->gather.async_wait(kTuple);
     }
   }
 

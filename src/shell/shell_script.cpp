@@ -52,6 +52,12 @@ constexpr std::string_view kCore = R"JS(
     else waiter.reject(msg.err);
   }
 
+  // What the back end delivers: an array of messages, in the order they were produced.
+  function receiveBatch(batch) {
+    if (!Array.isArray(batch)) return;
+    for (const msg of batch) receive(msg);
+  }
+
   function failAll(reason) {
     for (const waiter of pending.values()) waiter.reject(reason);
     pending.clear();
@@ -137,9 +143,7 @@ constexpr std::string_view kWindowTransport = R"JS(
     },
   };
   Object.defineProperty(window, '__SHELL_RECEIVE__', {
-    value: (batch) => {
-      for (const msg of batch) receive(msg);
-    },
+    value: receiveBatch,
   });
 
   function question(kind, message, options) {
@@ -164,13 +168,13 @@ constexpr std::string_view kBrowserTransport = R"JS(
     for (const text of outbox.splice(0)) socket.send(text);
   };
   socket.onmessage = (e) => {
-    let msg;
+    let batch;
     try {
-      msg = JSON.parse(e.data);
+      batch = JSON.parse(e.data);
     } catch (error) {
       return;
     }
-    receive(msg);
+    receiveBatch(batch);
   };
   socket.onclose = () => {
     closed = true;

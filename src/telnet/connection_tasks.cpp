@@ -52,13 +52,14 @@ asio::awaitable<bool> run_outputs(const ConnectionHandle& handle, std::vector<Pr
 
 }  // namespace
 
-asio::awaitable<void> stream_processor_task(ConnectionHandle handle, EventDispatch dispatch) {
+asio::awaitable<void> stream_processor_task(ConnectionHandle handle, EventDispatch dispatch, InputHold hold) {
   const auto ex = co_await asio::this_coro::executor;
   StreamProcessor processor;
   std::string bytes;
   for (;;) {
     co_await handle.clock()->sleep(ex, kProcessorTick, asio::as_tuple(asio::use_awaitable));
     if (handle.closed_locally()) co_return;
+    if (hold && hold()) continue;
     std::vector<ProcessorOutput> outputs;
     const InputState input = handle.take_input(bytes);
     switch (input) {

@@ -20,13 +20,17 @@ inline constexpr std::chrono::seconds kGmcpFallbackDelay{5};
 // Receives the connection's events in the order the processor met them. Called
 // on the processor's task; must return without waiting.
 using EventDispatch = std::function<void(ConnectionEvent)>;
+// Asked before each tick; while it answers true the processor takes no input, the
+// reader stops at kMaxInputBuffer and TCP slows the server.
+using InputHold = std::function<bool()>;
 
 // Sleeps a tick, then processes whatever the reader collected: negotiation
 // answers and GMCP frames are written, flags raised, lines and other events
 // dispatched. Ends after dispatching Disconnected once the server closed the
 // connection and every byte was processed, or at the first tick after a local
-// close, dispatching nothing from then on.
-boost::asio::awaitable<void> stream_processor_task(ConnectionHandle handle, EventDispatch dispatch);
+// close, dispatching nothing from then on. `hold` may be empty.
+boost::asio::awaitable<void> stream_processor_task(ConnectionHandle handle, EventDispatch dispatch,
+                                                   InputHold hold = {});
 
 // The "Core.Hello" frame, 50 ms, the "Core.Supports.Set" frame.
 boost::asio::awaitable<void> send_gmcp_registration(ConnectionHandle handle);

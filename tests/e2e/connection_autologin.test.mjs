@@ -82,7 +82,7 @@ describe('automatic login', { timeout: 300000 }, () => {
     await waitForLine(page, 'Disconnected.', mark, { exact: true });
   };
 
-  const messagesSince = (mark) => page.$$eval('#game-output > *', (lines, m) => lines.slice(m)
+  const messagesSince = (mark) => page.$$eval('#game-output .game-line', (lines, m) => lines.slice(m)
     .filter((line) => line.classList.contains('system-message')).map((line) => line.textContent), mark);
 
   const historyEntries = async () => {

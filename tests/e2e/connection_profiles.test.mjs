@@ -354,7 +354,7 @@ describe('connection bar and profile editor', { timeout: 240000 }, () => {
     await reloadPage(page);
     await page.waitForFunction((i) => document.getElementById('profile-select').value === i, id);
     await page.waitForTimeout(500);
-    assert.ok(!(await page.$$eval('#game-output > *', (lines) => lines.some((l) => l.textContent.startsWith('Auto-connecting')))));
+    assert.ok(!(await page.$$eval('#game-output .game-line', (lines) => lines.some((l) => l.textContent.startsWith('Auto-connecting')))));
     assert.deepEqual(await bar(), { dot: 'disconnected', connect: true, disconnect: false });
     assert.deepEqual(session.errors, []);
   });

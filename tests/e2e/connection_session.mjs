@@ -36,21 +36,21 @@ export async function reloadPage(page) {
 }
 
 export function systemMessages(page) {
-  return page.$$eval('#game-output > .system-message', (lines) => lines.map((line) => line.textContent));
+  return page.$$eval('#game-output .system-message', (lines) => lines.map((line) => line.textContent));
 }
 
 // The number of output lines now: a mark from which `waitForLine` looks for new lines.
 export function outputMark(page) {
-  return page.$eval('#game-output', (output) => output.childElementCount);
+  return page.$$eval('#game-output .game-line', (lines) => lines.length);
 }
 
 // Waits for an output line at or after `mark` that contains `text`, or with `exact` is it.
 export async function waitForLine(page, text, mark = 0, { exact = false, timeout = 15000 } = {}) {
   try {
-    await page.waitForFunction(([t, m, e]) => [...document.getElementById('game-output').children].slice(m)
+    await page.waitForFunction(([t, m, e]) => [...document.querySelectorAll('#game-output .game-line')].slice(m)
       .some((line) => (e ? line.textContent === t : line.textContent.includes(t))), [text, mark, exact], { timeout });
   } catch (error) {
-    const shown = await page.$$eval('#game-output > *', (lines, m) => lines.slice(m).map((l) => l.textContent), mark);
+    const shown = await page.$$eval('#game-output .game-line', (lines, m) => lines.slice(m).map((l) => l.textContent), mark);
     throw new Error(`no line ${JSON.stringify(text)} after line ${mark}; the output from there:\n${shown.slice(-30).join('\n')}`,
       { cause: error });
   }
@@ -97,7 +97,7 @@ export async function loginByHand(page, name, password, mark) {
 // game's is pending and the next text it sends starts a line of its own.
 export function waitForGamePrompt(page) {
   return page.waitForFunction(() => {
-    const lines = document.querySelectorAll('#game-output > .game-line:not(.system-message):not(.command-echo)');
+    const lines = document.querySelectorAll('#game-output .game-line:not(.system-message):not(.command-echo)');
     return /^HP:\d+\/\d+ GP:\d+\/\d+> $/.test(lines[lines.length - 1]?.textContent ?? '');
   });
 }

@@ -84,15 +84,16 @@ export function connect(page, port) {
 }
 
 export function outputTexts(page) {
-  return page.$$eval('#game-output > .game-line', (lines) => lines.map((line) => line.textContent));
+  return page.$$eval('#game-output .game-line', (lines) => lines.map((line) => line.textContent));
 }
 
 // Waits until a line of the output contains `text` (a string) or matches it (a RegExp source).
 export async function waitForOutput(page, text, { regex = false, timeout = 15000 } = {}) {
   await page.waitForFunction(([t, r]) => {
     const test = r ? (s) => new RegExp(t).test(s) : (s) => s.includes(t);
-    for (let line = document.getElementById('game-output').lastElementChild; line; line = line.previousElementSibling) {
-      if (test(line.textContent)) return true;
+    const lines = document.querySelectorAll('#game-output .game-line');
+    for (let i = lines.length - 1; i >= 0; i -= 1) {
+      if (test(lines[i].textContent)) return true;
     }
     return false;
   }, [text, regex], { timeout });

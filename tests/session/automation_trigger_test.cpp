@@ -3,6 +3,7 @@
 // server, captured text kept as data, and response delays on a ManualClock.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,40 @@ TEST(AutomationTriggerTest, ResponseDelaysAddUpAndReversedBoundsStillDraw) {
   const auto matches = log.wait_for(is_named("trigger-matches"), *three);
   ASSERT_TRUE(matches);
   EXPECT_EQ(nlohmann::json::parse(log.all()[*matches].payload)["results"].size(), 3u);
+}
+
+// Lines of a flood are matched many at a time; every line is still matched exactly
+// once, and a line whose response waits holds up none of the lines after it.
+TEST(AutomationTriggerTest, EveryFloodLineIsMatchedOnceAndADelayHoldsUpNoOtherLine) {
+  GameProcess game;
+  AutomationHarness h;
+  h.load(profile_with({
+      delayed(trigger("08", "slow", false, {LocalMessage{"late"}}), 60000, 60000),
+      trigger("09", "Flood line", false, {}),
+  }));
+  h.connect_and_log_in(game);
+  EventLog& log = h.events();
+
+  const size_t from = log.size();
+  h.session().send("echo slow");
+  ASSERT_TRUE(h.wait(is_line("slow"), from));
+  constexpr int kLines = 1500;  // about three batches
+  h.session().send("flood " + std::to_string(kLines));
+  int seen = 0;
+  ASSERT_TRUE(log.wait_for([&](const Event& e) { return e.name == "trigger-matches" && ++seen == kLines; }, from));
+
+  std::set<uint64_t> flood_lines;
+  for (const Event& e : log.all()) {
+    if (auto line = as_line(e); line && line->text.find("Flood line ") != std::string::npos) flood_lines.insert(line->id);
+  }
+  std::multiset<uint64_t> matched;
+  for (const nlohmann::json& payload : payloads(log, "trigger-matches", from)) {
+    EXPECT_EQ(payload["results"][0]["trigger_name"], "trigger 09");
+    matched.insert(payload.at("line_id").get<uint64_t>());
+  }
+  EXPECT_EQ(flood_lines.size(), static_cast<size_t>(kLines));
+  EXPECT_EQ(matched, std::multiset<uint64_t>(flood_lines.begin(), flood_lines.end()));
+  EXPECT_FALSE(log.find(is_local_message("late"), from));
 }
 
 }  // namespace

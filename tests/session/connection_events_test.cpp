@@ -24,6 +24,7 @@ TEST(ConnectionEventsTest, EachEventBecomesItsPageEvent) {
   SessionHarness h;
   const CommandEnv env = h.env();
   const telnet::ConnectionHandle connection = telnet::new_connection_handle(real_clock());
+  const auto triggers = std::make_shared<TriggerQueue>(env);
   struct Case {
     ConnectionEvent event;
     std::string name;
@@ -44,7 +45,7 @@ TEST(ConnectionEventsTest, EachEventBecomesItsPageEvent) {
   };
   for (const Case& c : cases) {
     const size_t before = h.events().size();
-    dispatch_connection_event(env, connection, c.event);
+    dispatch_connection_event(env, connection, *triggers, c.event);
     const std::vector<Event> events = h.events().all();
     ASSERT_EQ(events.size(), before + 1) << c.payload;
     EXPECT_EQ(events.back().name, c.name);
@@ -68,7 +69,8 @@ TEST(ConnectionEventsTest, ConnectionLostClearsOnlyTheConnectionItBelongsTo) {
   EXPECT_EQ(h.events().size(), 0u);
 
   // The server closed the connection that is open.
-  dispatch_connection_event(h.env(), newer, ConnectionEvent{ConnectionEvent::Disconnected{}});
+  const auto triggers = std::make_shared<TriggerQueue>(h.env());
+  dispatch_connection_event(h.env(), newer, *triggers, ConnectionEvent{ConnectionEvent::Disconnected{}});
   ASSERT_TRUE(h.events().wait_for(is_status("connection-lost")));
   EXPECT_EQ(h.events().size(), 1u);
   EXPECT_FALSE(h.connection());

@@ -157,6 +157,37 @@ TEST(ConnectionTest, ServerCloseEndsWithConnectionLostAfterEveryLineThenReconnec
   expect_numbered_from_one(events, reconnect_from);
 }
 
+// A page far behind holds the reading: nothing more arrives until it catches up, and
+// then every line does, in order.
+TEST(ConnectionTest, APageFarBehindHoldsTheReadingAndLosesNothing) {
+  GameProcess game;
+  SessionHarness h;
+  EventLog& log = h.events();
+  connect_to(h, game);
+  log_in(h);
+
+  const size_t from = log.size();
+  log.backlog = kMaxEventBacklog + 1;
+  h.send("flood 3000");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(log.size(), from);
+  log.backlog = 0;
+  ASSERT_TRUE(log.wait_for([](const Event& e) {
+    const auto line = as_line(e);
+    return line && line->text.find("Flood line 3000 of 3000") != std::string::npos;
+  }, from));
+  const std::vector<Event> events = log.all();
+  const std::vector<Event> tail(events.begin() + static_cast<std::ptrdiff_t>(from), events.end());
+  std::vector<std::string> flood;
+  for (const OutputLine& line : lines_of(tail)) {
+    if (auto at = line.text.find("Flood line "); at != std::string::npos) flood.push_back(line.text.substr(at));
+  }
+  ASSERT_EQ(flood.size(), 3000u);
+  for (size_t i = 0; i < flood.size(); ++i) {
+    ASSERT_TRUE(flood[i].starts_with("Flood line " + std::to_string(i + 1) + " of 3000")) << flood[i];
+  }
+}
+
 TEST(ConnectionTest, ConnectReplacesTheOpenConnectionWithoutAStatusForIt) {
   GameProcess game;
   SessionHarness h;

@@ -8,6 +8,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -53,6 +54,9 @@ class EventLog final : public EventSink {
     std::lock_guard guard(m_);
     return events_.size();
   }
+  // What the page has not yet taken, as the test sets it.
+  size_t backlog_bytes() const override { return backlog.load(); }
+  std::atomic<size_t> backlog{0};
   std::vector<Event> all() const {
     std::lock_guard guard(m_);
     return events_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,22 @@ TEST(BridgeMessage, RepliesAndEventsAreCompactEnvelopes) {
   EXPECT_EQ(reply_message(4, false, R"("bad")"), R"({"id":4,"err":"bad"})");
   EXPECT_EQ(event_message("mud-output", "null"), R"({"event":"mud-output","payload":null})");
   EXPECT_EQ(event_message("a\"b", "1"), R"({"event":"a\"b","payload":1})");
+}
+
+TEST(BridgeMessage, BatchesJoinMessagesInOrderWithinTheSizeBound) {
+  const std::vector<std::string> messages = {"1", "{\"a\":2}", std::string(40, '7'), "4"};
+  std::size_t next = 0;
+  // "[1,{"a":2}]" is 11 bytes; the 40-byte message would pass 20 and starts the next array.
+  EXPECT_EQ(message_batch(messages, next, 20), R"([1,{"a":2}])");
+  EXPECT_EQ(next, 2u);
+  // A message larger than the bound still leaves, alone.
+  EXPECT_EQ(message_batch(messages, next, 20), "[" + std::string(40, '7') + "]");
+  EXPECT_EQ(message_batch(messages, next, 20), "[4]");
+  EXPECT_EQ(next, messages.size());
+  EXPECT_EQ(message_batch(messages, next, 20), "[]");
+
+  next = 0;
+  EXPECT_EQ(message_batch(messages, next, SIZE_MAX), "[1,{\"a\":2}," + std::string(40, '7') + ",4]");
 }
 
 TEST(BridgeMessage, DeclinedNamesAreRejectedAsNotFound) {

@@ -9,6 +9,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <nlohmann/json.hpp>
+#include <deque>
 #include <future>
 #include <map>
 #include <string>
@@ -111,11 +113,21 @@ class BrowserServerTest : public ::testing::Test {
     asio::io_context io;
     websocket::stream<beast::tcp_stream> ws{io};
 
+    std::deque<std::string> received;
+
     void send(const std::string& text) { ws.write(asio::buffer(text)); }
+    // The next message; the server delivers them in arrays.
     std::string read() {
-      beast::flat_buffer buffer;
-      ws.read(buffer);
-      return beast::buffers_to_string(buffer.data());
+      while (received.empty()) {
+        beast::flat_buffer buffer;
+        ws.read(buffer);
+        auto batch = nlohmann::ordered_json::parse(beast::buffers_to_string(buffer.data()));
+        EXPECT_TRUE(batch.is_array() && !batch.empty());
+        for (const auto& message : batch) received.push_back(message.dump());
+      }
+      std::string next = std::move(received.front());
+      received.pop_front();
+      return next;
     }
   };
 

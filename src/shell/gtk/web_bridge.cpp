@@ -20,6 +20,7 @@ void WebBridge::new_page() {
   std::lock_guard lock(mutex_);
   ++generation_;
   queue_.clear();
+  queued_bytes_ = 0;
 }
 
 void WebBridge::receive(std::string_view text) {
@@ -62,16 +63,28 @@ void WebBridge::emit(std::string_view name, std::string payload_json) {
   push(generation, std::move(message));
 }
 
+std::size_t WebBridge::backlog_bytes() const {
+  std::lock_guard lock(mutex_);
+  return queued_bytes_;
+}
+
 void WebBridge::push(uint64_t generation, std::string message) {
-  bool schedule = false;
+  std::chrono::steady_clock::duration since_flush;
   {
     std::lock_guard lock(mutex_);
     if (generation != generation_) return;
+    queued_bytes_ += message.size();
     queue_.push_back(std::move(message));
-    schedule = !std::exchange(scheduled_, true);
+    if (std::exchange(scheduled_, true)) return;
+    since_flush = std::chrono::steady_clock::now() - last_flush_;
   }
   // The bridge lives as long as the program (the application handle holds it).
-  if (schedule) g_idle_add_full(G_PRIORITY_DEFAULT, &WebBridge::flush, this, nullptr);
+  if (since_flush >= kBridgeBurstGather) {
+    g_idle_add_full(G_PRIORITY_DEFAULT, &WebBridge::flush, this, nullptr);
+  } else {
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(kBridgeBurstGather - since_flush);
+    g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(wait.count()), &WebBridge::flush, this, nullptr);
+  }
 }
 
 gboolean WebBridge::flush(gpointer data) {
@@ -80,16 +93,16 @@ gboolean WebBridge::flush(gpointer data) {
   {
     std::lock_guard lock(self->mutex_);
     self->scheduled_ = false;
+    self->last_flush_ = std::chrono::steady_clock::now();
+    self->queued_bytes_ = 0;
     batch.swap(self->queue_);
   }
   if (batch.empty() || self->view_ == nullptr) return G_SOURCE_REMOVE;
-  // Each message is JSON text, which is also a valid script expression.
-  std::string script = "window.__SHELL_RECEIVE__&&window.__SHELL_RECEIVE__([";
-  for (std::size_t i = 0; i < batch.size(); ++i) {
-    if (i > 0) script += ',';
-    script += batch[i];
-  }
-  script += "]);";
+  // A JSON array is also a valid script expression.
+  std::size_t next = 0;
+  std::string script = "window.__SHELL_RECEIVE__&&window.__SHELL_RECEIVE__(";
+  script += message_batch(batch, next, SIZE_MAX);
+  script += ");";
   webkit_web_view_evaluate_javascript(self->view_, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
   return G_SOURCE_REMOVE;

@@ -6,6 +6,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,7 @@ class WebBridge : public EventSink, public std::enable_shared_from_this<WebBridg
   void receive(std::string_view text);
 
   void emit(std::string_view name, std::string payload_json) override;
+  std::size_t backlog_bytes() const override;
 
  private:
   Responder responder(uint64_t id);
@@ -41,10 +43,12 @@ class WebBridge : public EventSink, public std::enable_shared_from_this<WebBridg
   GtkDialogs* dialogs_ = nullptr;  // main thread only
   CallHandler handler_;            // main thread only
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   uint64_t generation_ = 0;
   std::vector<std::string> queue_;
+  std::size_t queued_bytes_ = 0;
   bool scheduled_ = false;
+  std::chrono::steady_clock::time_point last_flush_;
 };
 
 }  // namespace korvath::shell
