@@ -795,7 +795,8 @@ const MAX_HISTORY = 200;
 const MODIFIER_KEYS = new Set(['Shift', 'Control', 'Alt', 'Meta']);
 
 // The one send path for typed text. A secret text (automatic login's password, or anything sent
-// while the server has echo off) skips the session log and the plugins' outgoing interceptors.
+// while the server has echo off) skips the session log and the plugins' outgoing interceptors,
+// and the back end sends it whole, without splitting, aliases or a "command-sent" report.
 async function sendCommand(cmd, secret = false) {
   const isSecret = secret || serverEchoActive;
   jumpToLatest();
@@ -806,7 +807,7 @@ async function sendCommand(cmd, secret = false) {
     if (text === null) return;
   }
   try {
-    await invoke('send_command', { command: text });
+    await invoke('send_command', isSecret ? { command: text, secret: true } : { command: text });
   } catch (err) {
     appendSystemMessage(`Send error: ${err}`);
   }
@@ -1273,12 +1274,11 @@ const autoLogin = {
     }
   },
 
-  // Sent once, as a secret, and forgotten at once. The send path would split the text at ";",
-  // so each one is escaped.
+  // Sent once, as a secret (whole, exactly as stored), and forgotten at once.
   sendPassword() {
     const password = this.password;
     this.password = null;
-    if (password) sendCommand(password.replaceAll(';', '\\;'), true);
+    if (password) sendCommand(password, true);
   },
 
   reset() {

@@ -228,6 +228,13 @@ asio::awaitable<Status> process_command_input(std::string command, CommandEnv en
   co_return Status();
 }
 
+asio::awaitable<void> send_secret_line(std::string text, CommandEnv env) {
+  std::optional<telnet::ConnectionHandle> connection = co_await current_connection(*env.state);
+  if (!connection) co_return;
+  telnet::ConnectionHandle handle = *connection;
+  co_await telnet::send_line(std::move(handle), std::move(text));
+}
+
 asio::awaitable<Status> process_action_command(SendCommand action, CommandEnv env) {
   if (trim_white_space(action.command).empty()) {
     co_await send_empty_line(env);

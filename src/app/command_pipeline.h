@@ -17,6 +17,10 @@ namespace korvath {
 // Answers nothing, or the text of a failed write.
 boost::asio::awaitable<Status> process_command_input(std::string command, CommandEnv env);
 
+// A secret line (a password): written as one line exactly as given, with no splitting,
+// aliases or "#echo", and never reported in "command-sent". Nothing without a connection.
+boost::asio::awaitable<void> send_secret_line(std::string text, CommandEnv env);
+
 // A SendCommand action of a trigger, timer or vitals rule. Text captured from a
 // game line (action.captured) is data: it never splits into more commands at ";"
 // and never picks an alias of its own; the action's own text behaves as typed.

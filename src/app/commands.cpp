@@ -88,6 +88,15 @@ Result<std::optional<std::string>> Args::optional_text(std::string_view key) con
   });
 }
 
+Result<bool> Args::flag(std::string_view key) const {
+  if (!bytes_payload_ && (!args_.is_object() || !args_.find(key))) return false;
+  auto value = decode<std::optional<bool>>(key, [](const json::Node& n) {
+    return json::read_optional<bool>(n, json::read_bool);
+  });
+  if (!value.ok()) return std::move(value).take_error();
+  return value->value_or(false);
+}
+
 Result<Uuid> Args::uuid(std::string_view key) const { return decode<Uuid>(key, json::read_uuid); }
 Result<uint16_t> Args::u16(std::string_view key) const {
   return decode<uint16_t>(key, json::read_u16);

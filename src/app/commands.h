@@ -57,6 +57,8 @@ class Args {
 
   Result<std::string> text(std::string_view key) const;
   Result<std::optional<std::string>> optional_text(std::string_view key) const;
+  // A boolean that may be absent or null (both false).
+  Result<bool> flag(std::string_view key) const;
   Result<Uuid> uuid(std::string_view key) const;
   Result<uint16_t> u16(std::string_view key) const;
   Result<int64_t> i64(std::string_view key) const;

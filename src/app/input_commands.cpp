@@ -23,9 +23,15 @@ Reply reply_of(Status status) {
   return std::string(kNullReply);
 }
 
-// The line is examined exactly as typed: no trimming, no case folding.
+// The line is examined exactly as typed: no trimming, no case folding. A secret line
+// (the page marks passwords) bypasses the speedwalk forms and the pipeline.
 asio::awaitable<Reply> send_command(CommandEnv env, Args args) {
   KORVATH_CO_TRY(std::string command, args.text("command"));
+  KORVATH_CO_TRY(bool secret, args.flag("secret"));
+  if (secret) {
+    co_await send_secret_line(std::move(command), std::move(env));
+    co_return std::string(kNullReply);
+  }
   if (command.starts_with(kWalkPrefix) || command.starts_with(kShortWalkPrefix)) {
     std::string path = command.substr(command.find(' ') + 1);
     Status started = co_await start_speedwalk(std::move(env), std::move(path));

@@ -37,6 +37,10 @@ CommandRegistry test_registry() {
     KORVATH_CO_TRY(std::optional<std::string> room, a.optional_text("playerRoomId"));
     co_return json::quote(query + "|" + room.value_or("<none>"));
   });
+  r.add_task("send_command", [](CommandEnv, Args a) -> boost::asio::awaitable<Reply> {
+    KORVATH_CO_TRY(bool secret, a.flag("secret"));
+    co_return secret ? "true" : "false";
+  });
   r.add_task("evaluate_simulated_vitals", [](CommandEnv, Args a) -> boost::asio::awaitable<Reply> {
     KORVATH_CO_TRY(double hp, a.number("hp"));
     KORVATH_CO_TRY(double max_hp, a.number("maxHp"));
@@ -114,6 +118,11 @@ TEST_F(DispatcherTest, ArgumentDecodingTable) {
       {"vorl_search_rooms", R"({"query":"inn"})", true, R"("inn|<none>")"},
       {"vorl_search_rooms", R"({"query":"inn","playerRoomId":null})", true, R"("inn|<none>")"},
       {"vorl_search_rooms", R"({"query":"inn","playerRoomId":"r1"})", true, R"("inn|r1")"},
+      {"send_command", R"({"command":"x"})", true, "false"},
+      {"send_command", R"({"command":"x","secret":null})", true, "false"},
+      {"send_command", R"({"command":"x","secret":true})", true, "true"},
+      {"send_command", R"({"command":"x","secret":"yes"})", false,
+       R"("invalid args `secret` for command `send_command`: invalid type: string \"yes\", expected a boolean")"},
       {"evaluate_simulated_vitals", R"({"hp":50,"maxHp":200,"gp":1,"maxGp":2})", true, "0.25"},
       {"log_stop", "{}", false, R"("Failed to write HTML closing: disk full")"},
       {"stop_all_timers", "{}", false, R"("boom")"},

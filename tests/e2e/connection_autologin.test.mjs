@@ -110,7 +110,8 @@ describe('automatic login', { timeout: 300000 }, () => {
   });
 
   test('answers the name and password prompts 400 ms later and ends at the game prompt', async () => {
-    const password = 'say open;sesame';
+    // Neither split at ";", nor trimmed, nor taken for an alias or "#echo".
+    const password = ' say open;sesame\\; ';
     await useProfile({}, password);
     const mark = await connectAndLogInByHand();
     assert.deepEqual((await messagesSince(mark)).slice(0, 3), [
@@ -127,9 +128,8 @@ describe('automatic login', { timeout: 300000 }, () => {
     assert.ok(timing.reply - timing.prompt >= 350, `the name went ${timing.reply - timing.prompt} ms after its prompt`);
 
     await gamePrompt('Password:');
-    // Sent whole, although the send path splits text at ";".
     await waitForLineSent(session.game, password);
-    await waitForLine(page, 'You say: open;sesame', mark);
+    await waitForLine(page, 'You say: open;sesame\\;', mark);
     await waitForLine(page, 'Auto-login: Complete.', mark, { exact: true });
 
     const seen = await page.evaluate(() => window.seen.outgoing.map((o) => o.command));
@@ -147,7 +147,7 @@ describe('automatic login', { timeout: 300000 }, () => {
     assert.match(logs[0].name, /^Ava_\d{4}-\d\d-\d\d_\d\d-\d\d\.txt$/);
     const log = await call(page, 'read_log_file', { path: logs[0].path });
     assert.match(log, /^> Ava$/m, 'the name reply is logged as a sent command');
-    assert.match(log, /^You say: open;sesame$/m);
+    assert.match(log, /^You say: open;sesame\\; ?$/m);
     assert.doesNotMatch(log, /^> say open/m, 'the password reply is not logged');
     assert.ok(!log.includes(HAND_PASSWORD), 'a password typed at the echo-off prompt is not logged');
   });

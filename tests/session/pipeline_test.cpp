@@ -47,18 +47,18 @@ class InputCommands {
  public:
   explicit InputCommands(CommandEnv env) : dispatcher_(registry(), std::move(env)) {}
 
-  std::future<Answer> send_async(const std::string& command) {
+  std::future<Answer> send_async(const std::string& command, bool secret = false) {
     auto promise = std::make_shared<std::promise<Answer>>();
     auto future = promise->get_future();
     CommandCall c;
     c.name = "send_command";
-    c.args = *json::parse(R"({"command":)" + json::quote(command) + "}");
+    c.args = *json::parse(R"({"command":)" + json::quote(command) + (secret ? R"(,"secret":true})" : "}"));
     c.respond = [promise](bool ok, std::string json) { promise->set_value({ok, std::move(json)}); };
     EXPECT_TRUE(dispatcher_.dispatch(std::move(c)));
     return future;
   }
-  Answer send(const std::string& command) {
-    auto future = send_async(command);
+  Answer send(const std::string& command, bool secret = false) {
+    auto future = send_async(command, secret);
     if (future.wait_for(30s) != std::future_status::ready) {
       ADD_FAILURE() << "no answer for " << command;
       return {false, "<no answer>"};
@@ -201,6 +201,21 @@ TEST_F(PipelineTest, AliasOutputIsSentAndALoopIsAnnouncedBeforeItsCommands) {
     EXPECT_EQ(bytes, c.bytes) << c.input;
     EXPECT_EQ(pipeline_events(h_.events(), from), c.events) << c.input;
   }
+}
+
+// A password goes out exactly as given, as one line: no splitting, alias, "#echo" or
+// speedwalk form, and no "command-sent" that would show it.
+TEST_F(PipelineTest, ASecretLineIsSentWholeAndNeverReported) {
+  set_aliases({plain_alias("pa", "say my password is $1$")});
+  for (const std::string secret : {" pa;ss\\;word ", "#echo x", "#walk 3n", ""}) {
+    const size_t from = h_.events().size();
+    Answer answer;
+    const std::string bytes = received_during([&] { answer = input_.send(secret, true); });
+    EXPECT_EQ(answer.json, "null") << secret;
+    EXPECT_EQ(bytes, secret + "\r\n");
+    EXPECT_TRUE(pipeline_events(h_.events(), from).empty()) << secret;
+  }
+  EXPECT_FALSE(h_.with_state([](AppState& s) { return s.active_speedwalk.has_value(); }));
 }
 
 TEST_F(PipelineTest, TheProfileDelayPacesTheCommandsOfOneExpansionOnly) {
