@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/utf8.h"
+
 namespace korvath::json {
 
 namespace {
@@ -16,24 +18,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xc0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xe0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  }
 }
 
 // Length of the well-formed UTF-8 sequence starting at s[i], or 0.
@@ -241,7 +225,7 @@ class Parser {
       if (low < 0xdc00 || low > 0xdfff) return fail("invalid unicode code point", pos_ - 1);
       cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
     }
-    append_utf8(out, cp);
+    append_code_point(out, static_cast<char32_t>(cp));
     return true;
   }
 

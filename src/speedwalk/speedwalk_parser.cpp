@@ -8,6 +8,7 @@
 #include <locale.h>
 
 #include "app/split_commands.h"
+#include "base/utf8.h"
 
 namespace korvath {
 
@@ -30,24 +31,6 @@ std::string_view direction_at(std::string_view text, size_t i) {
   return {};
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The character at text[i], lower-cased, as UTF-8 text. Non-ASCII letters are
 // mapped with the C library's Unicode tables (the C.UTF-8 locale, created once
 // and never installed globally); a malformed byte is shown as it is.
@@ -61,7 +44,7 @@ std::string lower_char_at(std::string_view text, size_t i) {
   static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   if (unicode) c = static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), unicode));
   std::string out;
-  append_utf8(out, c);
+  append_code_point(out, c);
   return out;
 }
 

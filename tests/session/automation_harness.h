@@ -37,18 +37,7 @@ class AutomationHarness {
   }
 
   Answer call(std::string name, const std::string& args_json = "{}") {
-    auto promise = std::make_shared<std::promise<Answer>>();
-    auto future = promise->get_future();
-    CommandCall c;
-    c.name = std::move(name);
-    c.args = *json::parse(args_json);
-    c.respond = [promise](bool ok, std::string json) { promise->set_value({ok, std::move(json)}); };
-    if (!dispatcher_.dispatch(std::move(c))) return {false, "<not found>"};
-    if (future.wait_for(30s) != std::future_status::ready) {
-      ADD_FAILURE() << "no answer within 30 s";
-      return {false, "<no answer>"};
-    }
-    return future.get();
+    return wait_answer(dispatch_call(dispatcher_, std::move(name), args_json));
   }
 
   // Calls a command and expects it to answer null.

@@ -13,8 +13,6 @@
 namespace korvath::testing {
 namespace {
 
-const std::string kPrompt = "HP:100/100 GP:50/50> ";
-
 std::vector<std::string> statuses_of(const std::vector<Event>& events) {
   std::vector<std::string> out;
   for (const Event& e : events) {

@@ -11,26 +11,14 @@
 #include <vector>
 
 #include "app/command_pipeline.h"
-#include "app/dispatcher.h"
-#include "app/input_commands.h"
 #include "app/profile.h"
 #include "game_process.h"
+#include "input_commands_harness.h"
 #include "json/writer.h"
 #include "session_harness.h"
 
 namespace korvath::testing {
 namespace {
-
-const std::string kPrompt = "HP:100/100 GP:50/50> ";
-
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 Alias plain_alias(std::string keyword, std::string expansion) {
   Alias a;
@@ -40,40 +28,6 @@ Alias plain_alias(std::string keyword, std::string expansion) {
   a.expansion = std::move(expansion);
   return a;
 }
-
-// The input commands behind a dispatcher of their own, so a test chooses the
-// clock they sleep on.
-class InputCommands {
- public:
-  explicit InputCommands(CommandEnv env) : dispatcher_(registry(), std::move(env)) {}
-
-  std::future<Answer> send_async(const std::string& command, bool secret = false) {
-    auto promise = std::make_shared<std::promise<Answer>>();
-    auto future = promise->get_future();
-    CommandCall c;
-    c.name = "send_command";
-    c.args = *json::parse(R"({"command":)" + json::quote(command) + (secret ? R"(,"secret":true})" : "}"));
-    c.respond = [promise](bool ok, std::string json) { promise->set_value({ok, std::move(json)}); };
-    EXPECT_TRUE(dispatcher_.dispatch(std::move(c)));
-    return future;
-  }
-  Answer send(const std::string& command, bool secret = false) {
-    auto future = send_async(command, secret);
-    if (future.wait_for(30s) != std::future_status::ready) {
-      ADD_FAILURE() << "no answer for " << command;
-      return {false, "<no answer>"};
-    }
-    return future.get();
-  }
-
- private:
-  static CommandRegistry registry() {
-    CommandRegistry r;
-    add_input_commands(r);
-    return r;
-  }
-  Dispatcher dispatcher_;
-};
 
 // The pipeline's own events ("command-sent", "local-echo") from `from` on, as
 // "name payload".

@@ -29,6 +29,7 @@
 #include "app/runtime.h"
 #include "base/clock.h"
 #include "json/reader.h"
+#include "support/dispatch_call.h"
 #include "telnet/connection.h"
 
 namespace korvath::testing {
@@ -140,11 +141,6 @@ inline std::vector<OutputLine> lines_of(const std::vector<Event>& events) {
   return out;
 }
 
-struct Answer {
-  bool ok = false;
-  std::string json;  // the resolved value, or the rejection (a JSON string)
-};
-
 class SessionHarness {
  public:
   explicit SessionHarness(std::shared_ptr<Clock> clock = real_clock(), telnet::ConnectionLimits limits = {})
@@ -166,23 +162,11 @@ class SessionHarness {
   }
 
   std::future<Answer> call_async(std::string name, const std::string& args_json = "{}") {
-    auto promise = std::make_shared<std::promise<Answer>>();
-    auto future = promise->get_future();
-    CommandCall c;
-    c.name = std::move(name);
-    c.args = *json::parse(args_json);
-    c.respond = [promise](bool ok, std::string json) { promise->set_value({ok, std::move(json)}); };
-    if (!dispatcher_.dispatch(std::move(c))) promise->set_value({false, "<not found>"});
-    return future;
+    return dispatch_call(dispatcher_, std::move(name), args_json);
   }
 
   Answer call(std::string name, const std::string& args_json = "{}") {
-    auto future = call_async(std::move(name), args_json);
-    if (future.wait_for(30s) != std::future_status::ready) {
-      ADD_FAILURE() << "no answer within 30 s";
-      return {false, "<no answer>"};
-    }
-    return future.get();
+    return wait_answer(call_async(std::move(name), args_json));
   }
 
   // Runs a task on the runtime; the future is ready when it has ended.
@@ -193,15 +177,7 @@ class SessionHarness {
   // Runs f(AppState&) under the state's lock.
   template <class F>
   auto with_state(F f) {
-    using R = decltype(f(std::declval<AppState&>()));
-    return boost::asio::co_spawn(
-               runtime_.executor(),
-               [this, f = std::move(f)]() mutable -> boost::asio::awaitable<R> {
-                 StateLock lock = co_await state_->lock();
-                 co_return f(*lock);
-               },
-               boost::asio::use_future)
-        .get();
+    return with_locked_state(runtime_, state_, std::move(f));
   }
 
   std::optional<telnet::ConnectionHandle> connection() {
@@ -234,6 +210,19 @@ class SessionHarness {
   std::shared_ptr<SharedState> state_;
   Dispatcher dispatcher_;
 };
+
+// The sample game's prompt after logging in.
+inline const std::string kPrompt = "HP:100/100 GP:50/50> ";
+
+// Polls `done` every 5 ms of real time; false when `timeout` passed first.
+inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
 
 // Moves a ManualClock on in 16 ms steps, giving the runtime a moment after each,
 // until `done` holds or `limit` of clock time has passed. True when `done` held.

@@ -13,63 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "app/dispatcher.h"
-#include "app/input_commands.h"
 #include "app/speedwalk_runner.h"
 #include "game_process.h"
+#include "input_commands_harness.h"
 #include "json/writer.h"
 #include "loopback.h"
 #include "session_harness.h"
 
 namespace korvath::testing {
 namespace {
-
-const std::string kPrompt = "HP:100/100 GP:50/50> ";
-
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
-// The input commands behind a dispatcher of their own, whose env sleeps on `clock`.
-class InputCommands {
- public:
-  InputCommands(CommandEnv env, std::shared_ptr<Clock> clock) : dispatcher_(registry(), with_clock(env, clock)) {}
-
-  Answer call(std::string name, const std::string& args_json) {
-    auto promise = std::make_shared<std::promise<Answer>>();
-    auto future = promise->get_future();
-    CommandCall c;
-    c.name = std::move(name);
-    c.args = *json::parse(args_json);
-    c.respond = [promise](bool ok, std::string json) { promise->set_value({ok, std::move(json)}); };
-    EXPECT_TRUE(dispatcher_.dispatch(std::move(c)));
-    if (future.wait_for(30s) != std::future_status::ready) {
-      ADD_FAILURE() << "no answer";
-      return {false, "<no answer>"};
-    }
-    return future.get();
-  }
-  Answer send(const std::string& command) {
-    return call("send_command", R"({"command":)" + json::quote(command) + "}");
-  }
-
- private:
-  static CommandRegistry registry() {
-    CommandRegistry r;
-    add_input_commands(r);
-    return r;
-  }
-  static CommandEnv with_clock(CommandEnv env, std::shared_ptr<Clock> clock) {
-    env.clock = std::move(clock);
-    return env;
-  }
-  Dispatcher dispatcher_;
-};
 
 std::string progress(uint64_t step, uint64_t total, const std::string& direction, bool finished,
                      bool cancelled) {
