@@ -1364,12 +1364,10 @@ function formatSentCommand(command, format, stamp) {
   return `${stamp}> ${command}`;
 }
 
-// Appends go out one after the other: the back end runs commands as concurrent tasks, so an
-// append sent before the previous one is answered could overtake it. A failed append is skipped.
-let logWrites = Promise.resolve();
-
+// One append per line, none waiting for the last: the back end takes log commands in the order
+// they are called. A failed append is skipped.
 function appendToLog(text) {
-  logWrites = logWrites.then(() => invoke('log_append', { text })).catch(() => {});
+  invoke('log_append', { text }).catch(() => {});
 }
 
 function logLine(segments) {
@@ -1416,12 +1414,11 @@ async function startLogging() {
 }
 
 // The log counts as closed at once, so no line is added after the stop; the lines already
-// written reach the file before it is closed.
+// appended reach the file before it is closed, since the stop is called after them.
 async function stopLogging() {
   if (!logActive) return;
   logActive = false;
   try {
-    await logWrites;
     await invoke('log_stop');
   } catch (err) {
     appendSystemMessage(`Logging stop error: ${err}`);

@@ -24,6 +24,7 @@
 #include "base/fifo_mutex.h"
 #include "services/session_log_file.h"
 #include "telnet/connection.h"
+#include "vorl/map_db.h"
 
 namespace korvath {
 
@@ -53,6 +54,8 @@ struct AppState {
   std::optional<SessionLogFile> open_log_file;
   // The format of the most recent log start; only "html" has an effect.
   std::string open_log_format = "html";
+  // The open map database; none when no file could be opened.
+  std::optional<vorl::MapDb> map_db;
 };
 
 class SharedState;

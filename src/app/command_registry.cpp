@@ -6,8 +6,10 @@
 #include "app/input_commands.h"
 #include "app/settings_commands.h"
 #include "services/app_info_commands.h"
+#include "services/aux_commands.h"
 #include "services/credential_commands.h"
 #include "services/session_log_commands.h"
+#include "vorl/map_commands.h"
 
 namespace korvath {
 
@@ -22,6 +24,8 @@ CommandRegistry build_command_registry() {
   add_app_info_commands(registry);
   add_credential_commands(registry);
   add_session_log_commands(registry);
+  add_aux_commands(registry);
+  add_map_commands(registry);
   return registry;
 }
 

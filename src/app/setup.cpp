@@ -24,12 +24,13 @@ std::unique_ptr<App> setup_app(AppHandle handle) {
   // Settings: a missing or unusable file gives the defaults.
   AppSettings settings = load_settings(data_dir);
 
-  // AppState. Built-in plugins, the map database and the plugin watcher join
-  // this sequence with their subsystems.
+  // AppState, with the map database chosen from the settings. Built-in plugins and
+  // the plugin watcher join this sequence with their subsystem.
   app->runtime = std::make_unique<Runtime>();
   app->clock = real_clock();
   AppState state(app->runtime->executor(), app->clock);
   state.app_settings = std::move(settings);
+  state.map_db = vorl::open_startup_map_db(state.app_settings, *handle.paths);
   state.data_dir = std::move(data_dir);
   app->state = std::make_shared<SharedState>(std::move(state));
   app->handle = std::move(handle);

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/dev_dir.h"
 #include "base/read_file.h"
 #include "json/writer.h"
 
@@ -13,12 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kChangelogName = "CHANGELOG.md";
-
-std::optional<fs::path> compiled_dev_dir() {
-  std::string_view dir = KORVATH_DEV_DIR;
-  if (dir.empty()) return std::nullopt;
-  return fs::path(dir);
-}
 
 Reply get_app_version(const CommandEnv&, const Args&) { return json::quote(kAppVersion); }
 

@@ -230,6 +230,8 @@ Result<HttpClient> HttpClient::create(const HttpOptions& options) {
   return HttpClient(std::move(impl));
 }
 
+void HttpClient::set_max_body_bytes(std::size_t bytes) { impl_->options.max_body_bytes = bytes; }
+
 Result<HttpResponse> HttpClient::get(std::string_view url) {
   curl_easy_setopt(impl_->easy, CURLOPT_HTTPGET, 1L);
   return impl_->run(url);

@@ -51,6 +51,9 @@ class HttpClient {
   HttpClient& operator=(HttpClient&&) noexcept;
   ~HttpClient();
 
+  // Replaces the body cap for the following requests of this client.
+  void set_max_body_bytes(std::size_t bytes);
+
   // Any status counts as a reply. Errors are libcurl's description of the failure.
   Result<HttpResponse> get(std::string_view url);
   // POST with the fields as an application/x-www-form-urlencoded body.

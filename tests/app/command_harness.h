@@ -18,7 +18,7 @@ class CommandHarness {
  public:
   CommandHarness(CommandRegistry registry, AppState state, AppHandle app = {})
       : state_(std::make_shared<SharedState>(std::move(state))),
-        dispatcher_(std::move(registry), CommandEnv{std::move(app), state_, nullptr, &runtime_}) {}
+        dispatcher_(std::move(registry), CommandEnv{std::move(app), state_, nullptr, &runtime_, real_clock()}) {}
 
   Answer call(std::string name, const std::string& args_json = "{}") {
     return wait_answer(dispatch_call(dispatcher_, std::move(name), args_json));

@@ -12,9 +12,10 @@
 #include "base/read_file.h"
 #include "base/zip.h"
 #include "json/writer.h"
+#include "support/fixed_paths.h"
 #include "support/scratch_dir.h"
-#include "support/zip_fixture.h"
 #include "support/test_runtime.h"
+#include "support/zip_fixture.h"
 
 namespace korvath {
 namespace {
@@ -263,22 +264,12 @@ class FakeRestarter : public Restarter {
   int restarts = 0;
 };
 
-class FakePaths : public PathResolver {
- public:
-  std::optional<fs::path> data, config, local, cache;
-  std::optional<fs::path> app_data_dir() const override { return data; }
-  std::optional<fs::path> app_config_dir() const override { return config; }
-  std::optional<fs::path> app_local_data_dir() const override { return local; }
-  std::optional<fs::path> app_cache_dir() const override { return cache; }
-  std::optional<fs::path> resource_dir() const override { return std::nullopt; }
-};
-
 bool is_empty_folder(const fs::path& p) { return fs::is_directory(p) && fs::is_empty(p); }
 
 TEST(WipeTest, EmptiesEachFolderOnceRemovesLinksAndRestarts) {
   ScratchDir dir;
   const std::string id(kAppIdentifier);
-  auto paths = std::make_shared<FakePaths>();
+  auto paths = std::make_shared<testing::FixedPaths>();
   paths->data = dir / "share" / id;
   paths->config = dir / "config" / id;
   paths->local = dir / "share" / id;  // the same folder as data
@@ -306,7 +297,7 @@ TEST(WipeTest, EmptiesEachFolderOnceRemovesLinksAndRestarts) {
 TEST(WipeTest, RefusesFoldersThatAreNotTheApplicationsOwn) {
   ScratchDir dir;
   const std::string id(kAppIdentifier);
-  FakePaths paths;
+  testing::FixedPaths paths;
   paths.data = dir / "not-the-app";
   paths.config = dir / "link" / id;  // a link with the right name to a folder without it
   paths.cache = dir / "home" / id;   // the home folder itself
@@ -334,7 +325,7 @@ TEST(WipeTest, RefusesFoldersThatAreNotTheApplicationsOwn) {
 
 TEST(WipeTest, UnlistableFolderIsReported) {
   ScratchDir dir;
-  FakePaths paths;
+  testing::FixedPaths paths;
   // A file where a folder is expected cannot be listed.
   paths.data = dir / std::string(kAppIdentifier);
   put(*paths.data, "not a folder");

@@ -22,6 +22,7 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "services/app_info_commands.h"
+#include "support/fixed_paths.h"
 #include "support/http_server.h"
 
 namespace korvath {
@@ -80,25 +81,14 @@ class RecordingUrls : public UrlOpener {
   Status answer_;
 };
 
-class FixedPaths : public PathResolver {
- public:
-  explicit FixedPaths(std::optional<fs::path> resource) : resource_(std::move(resource)) {}
-  std::optional<fs::path> app_data_dir() const override { return std::nullopt; }
-  std::optional<fs::path> app_config_dir() const override { return std::nullopt; }
-  std::optional<fs::path> app_local_data_dir() const override { return std::nullopt; }
-  std::optional<fs::path> app_cache_dir() const override { return std::nullopt; }
-  std::optional<fs::path> resource_dir() const override { return resource_; }
-
- private:
-  std::optional<fs::path> resource_;
-};
-
 AppHandle make_handle(const std::shared_ptr<ShellLog>& log, Status open_answer = {},
                       std::optional<fs::path> resource = std::nullopt) {
   AppHandle handle;
   handle.dialogs = std::make_shared<RecordingDialogs>(log);
   handle.urls = std::make_shared<RecordingUrls>(log, std::move(open_answer));
-  handle.paths = std::make_shared<FixedPaths>(std::move(resource));
+  auto paths = std::make_shared<testing::FixedPaths>();
+  paths->resource = std::move(resource);
+  handle.paths = paths;
   return handle;
 }
 

@@ -1,0 +1,14 @@
+// The map commands of the command surface: the thirteen database queries, the
+// map image and the choice of the database file. Every query runs on the
+// connection while the AppState lock is held and is encoded after it is
+// released; arguments are decoded before the lock is taken.
+#pragma once
+
+#include "app/commands.h"
+#include "vorl/map_db.h"
+
+namespace korvath {
+
+void add_map_commands(CommandRegistry& registry);
+
+}  // namespace korvath

@@ -1,0 +1,143 @@
+#include "vorl/map_db.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include "app/app_handle.h"
+#include "app/dev_dir.h"
+#include "app/app_settings.h"
+#include "base/read_file.h"
+
+namespace korvath::vorl {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kOpenFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+constexpr int kBusyTimeoutMs = 5000;
+
+Error open_failure(std::string_view cause) {
+  return make_error("Failed to open Vorl DB: " + std::string(cause));
+}
+
+}  // namespace
+
+MapDb& MapDb::operator=(MapDb&& other) noexcept {
+  if (this != &other) {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = std::exchange(other.db_, nullptr);
+  }
+  return *this;
+}
+
+MapDb::~MapDb() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+Result<MapDb> open_map_db(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) {
+    return open_failure("path contains a nul byte");
+  }
+  // A relative path that reads like a "file:" URI stays a plain path, so no
+  // query parameter in it can change how the file is opened.
+  std::string name(path);
+  if (name.starts_with("file:")) name.insert(0, "./");
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(name.c_str(), &db, kOpenFlags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string cause = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    return open_failure(cause);
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  return MapDb(db);
+}
+
+std::optional<Statement> Statement::prepare(const MapDb& db, std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  if (!db.handle() ||
+      sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) !=
+          SQLITE_OK ||
+      !stmt) {
+    sqlite3_finalize(stmt);
+    return std::nullopt;
+  }
+  return Statement(stmt);
+}
+
+Statement::~Statement() {
+  if (stmt_) sqlite3_finalize(stmt_);
+}
+
+bool Statement::bind_text(int index, std::string_view value) {
+  return sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT,
+                             SQLITE_UTF8) == SQLITE_OK;
+}
+
+bool Statement::bind_int(int index, int64_t value) {
+  return sqlite3_bind_int64(stmt_, index, value) == SQLITE_OK;
+}
+
+Statement::Step Statement::step() {
+  switch (sqlite3_step(stmt_)) {
+    case SQLITE_ROW:
+      return Step::Row;
+    case SQLITE_DONE:
+      return Step::Done;
+    default:
+      return Step::Error;
+  }
+}
+
+std::optional<std::string> Statement::text(int column) const {
+  if (sqlite3_column_type(stmt_, column) != SQLITE_TEXT) return std::nullopt;
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  const int size = sqlite3_column_bytes(stmt_, column);
+  std::string value = bytes ? std::string(bytes, static_cast<size_t>(size)) : std::string();
+  if (invalid_utf8_at(value)) return std::nullopt;
+  return value;
+}
+
+std::optional<int64_t> Statement::integer(int column) const {
+  if (sqlite3_column_type(stmt_, column) != SQLITE_INTEGER) return std::nullopt;
+  return sqlite3_column_int64(stmt_, column);
+}
+
+std::vector<fs::path> map_data_folders(const std::optional<fs::path>& resource_dir,
+                                       const std::optional<fs::path>& dev_dir) {
+  std::vector<fs::path> folders;
+  if (resource_dir) {
+    folders.push_back(*resource_dir / "_up_" / kMapDataFolder);
+    folders.push_back(*resource_dir / kMapDataFolder);
+  }
+  if (dev_dir) folders.push_back(*dev_dir / ".." / kMapDataFolder);
+  return folders;
+}
+
+bool path_exists(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+std::optional<MapDb> choose_startup_map_db(const std::optional<std::string>& remembered_path,
+                                           const std::vector<fs::path>& data_folders) {
+  if (remembered_path) {
+    if (Result<MapDb> db = open_map_db(*remembered_path)) return std::move(*db);
+  }
+  for (const fs::path& folder : data_folders) {
+    const fs::path candidate = folder / kMapDbFileName;
+    if (!path_exists(candidate)) continue;
+    Result<MapDb> db = open_map_db(candidate.string());
+    if (!db) return std::nullopt;
+    return std::move(*db);
+  }
+  return std::nullopt;
+}
+
+std::optional<MapDb> open_startup_map_db(const AppSettings& settings, const PathResolver& paths) {
+  return choose_startup_map_db(settings.vorl_db_path,
+                               map_data_folders(paths.resource_dir(), compiled_dev_dir()));
+}
+
+}  // namespace korvath::vorl

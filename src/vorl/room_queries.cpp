@@ -1,0 +1,135 @@
+#include "vorl/room_queries.h"
+
+namespace korvath::vorl {
+
+namespace {
+
+constexpr std::string_view kRoomById =
+    "SELECT room_id, map_id, xpos, ypos, room_short, room_type FROM rooms WHERE room_id = ?1";
+constexpr std::string_view kRoomByPrefix =
+    "SELECT room_id, map_id, xpos, ypos, room_short, room_type FROM rooms WHERE room_id LIKE ?1 "
+    "LIMIT 1";
+constexpr std::string_view kExitsOfRoom =
+    "SELECT room_id, connect_id, exit, guessed FROM room_exits WHERE room_id = ?1";
+constexpr std::string_view kNpcsOfRoom =
+    "SELECT npc_id, map_id, npc_name, room_id FROM npc_info WHERE room_id = ?1";
+constexpr std::string_view kShopOfRoom =
+    "SELECT room_id, item_name, COALESCE(CAST(sale_price AS TEXT),'') FROM shop_items WHERE "
+    "room_id = ?1";
+constexpr std::string_view kAreaRooms =
+    "SELECT room_id, map_id, xpos, ypos, room_short, room_type FROM rooms WHERE map_id = ?1";
+constexpr std::string_view kAreaExits =
+    "SELECT e.room_id, e.connect_id, e.exit, e.guessed FROM room_exits e INNER JOIN rooms r ON "
+    "e.room_id = r.room_id WHERE r.map_id = ?1";
+constexpr std::string_view kNpcWares =
+    "SELECT npc_id, item_name, COALESCE(CAST(sale_price AS TEXT),''), COALESCE(special_note,'') "
+    "FROM npc_items WHERE npc_id = ?1 ORDER BY item_name";
+
+std::optional<ShopItem> read_shop_item(const Statement& row) {
+  auto room_id = row.text(0);
+  auto item_name = row.text(1);
+  auto sale_price = row.text(2);
+  if (!room_id || !item_name || !sale_price) return std::nullopt;
+  return ShopItem{std::move(*room_id), std::move(*item_name), std::move(*sale_price)};
+}
+
+std::optional<NpcItem> read_npc_item(const Statement& row) {
+  auto npc_id = row.text(0);
+  auto item_name = row.text(1);
+  auto sale_price = row.text(2);
+  auto special_note = row.text(3);
+  if (!npc_id || !item_name || !sale_price || !special_note) return std::nullopt;
+  return NpcItem{std::move(*npc_id), std::move(*item_name), std::move(*sale_price),
+                 std::move(*special_note)};
+}
+
+// Runs a statement with one text parameter and reads all its rows.
+template <class T, class Convert>
+std::vector<T> list_by_text(const MapDb& db, std::string_view sql, std::string_view value,
+                            Convert convert) {
+  std::optional<Statement> stmt = Statement::prepare(db, sql);
+  if (!stmt || !stmt->bind_text(1, value)) return {};
+  return read_rows<T>(*stmt, convert);
+}
+
+template <class T, class Convert>
+std::vector<T> list_by_int(const MapDb& db, std::string_view sql, int64_t value, Convert convert) {
+  std::optional<Statement> stmt = Statement::prepare(db, sql);
+  if (!stmt || !stmt->bind_int(1, value)) return {};
+  return read_rows<T>(*stmt, convert);
+}
+
+std::optional<MapRoom> first_room(const MapDb& db, std::string_view sql, std::string_view value) {
+  std::optional<Statement> stmt = Statement::prepare(db, sql);
+  if (!stmt || !stmt->bind_text(1, value)) return std::nullopt;
+  return read_first_row<MapRoom>(*stmt, read_map_room);
+}
+
+}  // namespace
+
+std::optional<MapRoom> read_map_room(const Statement& row) {
+  auto room_id = row.text(0);
+  auto map_id = row.integer(1);
+  auto xpos = row.integer(2);
+  auto ypos = row.integer(3);
+  auto room_short = row.text(4);
+  auto room_type = row.text(5);
+  if (!room_id || !map_id || !xpos || !ypos || !room_short || !room_type) return std::nullopt;
+  return MapRoom{std::move(*room_id), *map_id, *xpos, *ypos, std::move(*room_short),
+                 std::move(*room_type)};
+}
+
+std::optional<RoomExit> read_room_exit(const Statement& row) {
+  auto room_id = row.text(0);
+  auto connect_id = row.text(1);
+  auto exit = row.text(2);
+  auto guessed = row.integer(3);
+  if (!room_id || !connect_id || !exit || !guessed) return std::nullopt;
+  return RoomExit{std::move(*room_id), std::move(*connect_id), std::move(*exit), *guessed};
+}
+
+std::optional<NpcInfo> read_npc_info(const Statement& row) {
+  auto npc_id = row.text(0);
+  auto map_id = row.integer(1);
+  auto npc_name = row.text(2);
+  auto room_id = row.text(3);
+  if (!npc_id || !map_id || !npc_name || !room_id) return std::nullopt;
+  return NpcInfo{std::move(*npc_id), *map_id, std::move(*npc_name), std::move(*room_id)};
+}
+
+std::optional<MapRoom> lookup_room(const MapDb& db, std::string_view room_id) {
+  return first_room(db, kRoomById, room_id);
+}
+
+std::optional<MapRoom> lookup_room_prefix(const MapDb& db, std::string_view prefix) {
+  return first_room(db, kRoomByPrefix, std::string(prefix) + "%");
+}
+
+std::vector<RoomExit> get_exits(const MapDb& db, std::string_view room_id) {
+  return list_by_text<RoomExit>(db, kExitsOfRoom, room_id, read_room_exit);
+}
+
+std::optional<RoomInfo> get_room_info(const MapDb& db, std::string_view room_id) {
+  std::optional<MapRoom> room = lookup_room(db, room_id);
+  if (!room) return std::nullopt;
+  RoomInfo info;
+  info.room = std::move(*room);
+  info.exits = get_exits(db, room_id);
+  info.npcs = list_by_text<NpcInfo>(db, kNpcsOfRoom, room_id, read_npc_info);
+  info.shops = list_by_text<ShopItem>(db, kShopOfRoom, room_id, read_shop_item);
+  return info;
+}
+
+std::vector<MapRoom> get_area(const MapDb& db, int64_t map_id) {
+  return list_by_int<MapRoom>(db, kAreaRooms, map_id, read_map_room);
+}
+
+std::vector<RoomExit> get_area_exits(const MapDb& db, int64_t map_id) {
+  return list_by_int<RoomExit>(db, kAreaExits, map_id, read_room_exit);
+}
+
+std::vector<NpcItem> get_npc_items(const MapDb& db, std::string_view npc_id) {
+  return list_by_text<NpcItem>(db, kNpcWares, npc_id, read_npc_item);
+}
+
+}  // namespace korvath::vorl
