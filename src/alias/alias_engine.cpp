@@ -87,13 +87,13 @@ std::string substitute(const Arguments& args, std::string_view expansion);
 // The value of a "${...}" placeholder from its inner text.
 std::string brace_value(const Arguments& args, std::string_view inner) {
   if (inner.starts_with("if")) {
-    std::string_view spec = inner.substr(2);
+    std::string_view body = inner.substr(2);
     size_t digits = 0;
-    while (digits < spec.size() && is_digit(spec[digits])) ++digits;
-    if (digits == 0 || digits >= spec.size() || spec[digits] != ':') return {};
-    std::optional<uint64_t> n = parse_number(spec.substr(0, digits));
+    while (digits < body.size() && is_digit(body[digits])) ++digits;
+    if (digits == 0 || digits >= body.size() || body[digits] != ':') return {};
+    std::optional<uint64_t> n = parse_number(body.substr(0, digits));
     if (!n) return {};
-    std::string_view choices = spec.substr(digits + 1);
+    std::string_view choices = body.substr(digits + 1);
     size_t colon = choices.find(':');
     std::string_view when_present = choices.substr(0, colon);
     std::optional<std::string_view> when_absent;

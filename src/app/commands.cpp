@@ -140,8 +140,8 @@ Result<json::Node> Args::any(std::string_view key) const {
 
 namespace {
 const CommandSpec& spec_of(std::string_view name) {
-  for (const auto& spec : command_table()) {
-    if (spec.name == name) return spec;
+  for (const auto& entry : command_table()) {
+    if (entry.name == name) return entry;
   }
   throw std::logic_error("not a command: " + std::string(name));
 }

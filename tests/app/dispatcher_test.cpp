@@ -203,9 +203,9 @@ TEST(DispatcherOrderTest, OrderedCommandsQueueForTheLockInCallOrder) {
 TEST(CommandTableTest, HoldsTheSixtyNineNamesOnceWithFiveOnTheMainThread) {
   std::set<std::string_view> names;
   int main_thread = 0;
-  for (const CommandSpec& spec : command_table()) {
-    names.insert(spec.name);
-    if (spec.runs_on == RunsOn::Main) ++main_thread;
+  for (const CommandSpec& entry : command_table()) {
+    names.insert(entry.name);
+    if (entry.runs_on == RunsOn::Main) ++main_thread;
   }
   EXPECT_EQ(names.size(), 69u);
   EXPECT_EQ(main_thread, 5);
