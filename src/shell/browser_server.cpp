@@ -113,15 +113,22 @@ struct BrowserServer::State : std::enable_shared_from_this<BrowserServer::State>
   std::shared_ptr<BrowserHub> hub;
   CallHandler handler;
 
-  bool host_allowed(std::string_view host) const {
-    const std::string suffix = ":" + std::to_string(port);
-    return host == "127.0.0.1" + suffix || host == "localhost" + suffix;
+  // "127.0.0.1:PORT" or "localhost:PORT" after `prefix`.
+  bool names_this_server(std::string_view text, std::string_view prefix) const {
+    if (!text.starts_with(prefix)) return false;
+    text.remove_prefix(prefix.size());
+    const std::string port_text = std::to_string(port);
+    for (std::string_view host : {std::string_view("127.0.0.1"), std::string_view("localhost")}) {
+      if (text.starts_with(host) && text.substr(host.size()).starts_with(':') &&
+          text.substr(host.size() + 1) == port_text) {
+        return true;
+      }
+    }
+    return false;
   }
 
-  bool origin_allowed(std::string_view origin) const {
-    const std::string suffix = ":" + std::to_string(port);
-    return origin == "http://127.0.0.1" + suffix || origin == "http://localhost" + suffix;
-  }
+  bool host_allowed(std::string_view host) const { return names_this_server(host, ""); }
+  bool origin_allowed(std::string_view origin) const { return names_this_server(origin, "http://"); }
 
   bool has_cookie(const http::request<http::string_body>& req) const {
     auto it = req.find(http::field::cookie);
