@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "base/utf8.h"
 #include "vorl/room_queries.h"
 #include "vorl/search_queries.h"
 
@@ -77,24 +78,6 @@ char32_t next_code_point(std::string_view s, size_t& i) {
   return cp;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 std::string_view trim(std::string_view s) {
   size_t begin = 0;
   size_t end = 0;
@@ -112,7 +95,7 @@ std::string_view trim(std::string_view s) {
 
 std::string lower(std::string_view s) {
   std::string out;
-  for (size_t i = 0; i < s.size();) append_utf8(out, to_lower(next_code_point(s, i)));
+  for (size_t i = 0; i < s.size();) append_code_point(out, to_lower(next_code_point(s, i)));
   return out;
 }
 
@@ -151,7 +134,7 @@ void add_capitalised_words(std::string_view phrase, std::vector<std::string>& te
     if (is_space(c)) {
       if (!words.back().empty()) words.emplace_back();
     } else if (is_alnum(c)) {
-      append_utf8(words.back(), c);
+      append_code_point(words.back(), c);
     }
   }
   for (const std::string& word : words) {
