@@ -2,6 +2,10 @@
 // menus, exit, player, room and address links, the ANSI debug view, following the newest line,
 // and the line cap under a flood.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
   connectAndLogin, fakeUrlOpener, joinAsPlayer, openSession, outputTexts, typeCommand,
@@ -9,6 +13,17 @@ import {
 } from './output_session.mjs';
 
 const MAX_LINES = 5000;
+
+// A map database with the tables the map commands read and one room.
+const MAP_SQL = `
+CREATE TABLE rooms (room_id TEXT, map_id INTEGER, xpos INTEGER, ypos INTEGER, room_short TEXT, room_type TEXT);
+CREATE TABLE room_exits (room_id TEXT, connect_id TEXT, exit TEXT, guessed INTEGER);
+CREATE TABLE npc_info (npc_id TEXT, map_id INTEGER, npc_name TEXT, room_id TEXT);
+CREATE TABLE npc_items (npc_id TEXT, item_name TEXT, sale_price NUMERIC, special_note TEXT);
+CREATE TABLE shop_items (room_id TEXT, item_name TEXT, sale_price NUMERIC);
+CREATE TABLE items (item_name TEXT, description TEXT, weight NUMERIC, dollar_value NUMERIC, special_find_note TEXT);
+INSERT INTO rooms VALUES ('3A9F0C77', 2, 1, 1, 'Hex Room', 'room');
+`;
 
 describe('output view', { timeout: 240000 }, () => {
   let opener;
@@ -209,17 +224,28 @@ describe('output view', { timeout: 240000 }, () => {
     assert.deepEqual(parts.rooms, [[`korvath://${digits}`, digits, 'Click to show on map']]);
     assert.equal(parts.urls, 0);
 
-    // Replies come back in call order, so once this lookup has answered, the page's has too.
-    const lookUp = () => page.evaluate((prefix) => window.__SHELL__.core.invoke('vorl_lookup_room_prefix', { prefix })
-      .then((room) => ({ room }), (error) => ({ error: String(error) })), digits);
+    // No map database yet: the lookup finds nothing and the page says so.
     const linesBefore = (await outputTexts(page)).length;
     await lastLink('.korvath-loc-link', 'korvath://').click();
-    const answer = await lookUp();
-    if ('error' in answer || answer.room) {
-      // No map database to ask (or the room exists): nothing is added to the output.
-      assert.equal((await outputTexts(page)).length, linesBefore);
-    } else {
-      await waitForOutput(page, '[Map] Room not found in Vorl database.');
+    await waitForOutput(page, '[Map] Room not found in Vorl database.');
+    assert.equal((await outputTexts(page)).length, linesBefore + 1);
+
+    // With a real map file, a known room adds nothing to the output (the map panel gets it).
+    const folder = mkdtempSync(join(tmpdir(), 'korvath-map-'));
+    try {
+      const file = join(folder, '_vorlmap_database.db');
+      execFileSync('sqlite3', [file], { input: MAP_SQL });
+      await page.evaluate((path) => window.__SHELL__.core.invoke('set_vorl_db_path', { path }), file);
+      await typeCommand(page, 'echo The hex room is korvath://3a9f0c here');
+      await waitForOutput(page, 'The hex room is');
+      const before = (await outputTexts(page)).length;
+      await lastLink('.korvath-loc-link', 'korvath://3a9f0c').click();
+      // Replies come back in call order, so once this lookup has answered, the page's has too.
+      const room = await page.evaluate(() => window.__SHELL__.core.invoke('vorl_lookup_room_prefix', { prefix: '3a9f0c' }));
+      assert.equal(room.room_id, '3A9F0C77');
+      assert.equal((await outputTexts(page)).length, before);
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
     }
     assert.deepEqual(session.errors, []);
   });
