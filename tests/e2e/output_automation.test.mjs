@@ -147,6 +147,9 @@ describe('automation events', { timeout: 180000 }, () => {
   test('a highlight restyles only the matched text and its trigger shows a local message', async () => {
     await typeCommand(page, 'echo a glowing needle here');
     await waitForOutput(page, 'The needle glows.');
+    // The highlight follows the trigger's actions.
+    await page.waitForFunction(() => [...document.querySelectorAll('#game-output .game-line')]
+      .findLast((l) => l.textContent.includes('a glowing needle here'))?.querySelector('span[style*="background-color"]'));
     const spans = await spansOf('a glowing needle here');
     const lit = spans.filter((s) => s.background);
     assert.deepEqual(lit, [
@@ -157,9 +160,11 @@ describe('automation events', { timeout: 180000 }, () => {
   });
 
   test('a match from the start of one span into the next is highlighted across both', async () => {
+    const before = await page.evaluate(() => document.querySelectorAll('#game-output .game-line').length);
     await typeCommand(page, 'look');
-    await page.waitForFunction(() => [...document.querySelectorAll('#game-output .game-line')]
-      .findLast((l) => l.textContent.startsWith('Cobblestones ring'))?.firstElementChild.style.backgroundColor);
+    // The new description line (not the one of the login), once its highlight has arrived.
+    await page.waitForFunction((from) => [...document.querySelectorAll('#game-output .game-line')].slice(from)
+      .findLast((l) => l.textContent.startsWith('Cobblestones ring'))?.firstElementChild.style.backgroundColor, before);
     const spans = await spansOf('Cobblestones ring');
     assert.deepEqual(spans.slice(0, 3).map((s) => [s.text, s.background]), [
       ['Cobblestones', 'rgb(0, 170, 0)'], [' ring', 'rgb(0, 170, 0)'], [' a ', ''],
