@@ -1,7 +1,6 @@
 #include "app/sound_file.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/base64.h"
 #include "json/writer.h"
 
 namespace korvath {
@@ -73,15 +73,6 @@ Result<std::string> read_capped(const std::filesystem::path& path) {
   return bytes;
 }
 
-std::string base64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                      reinterpret_cast<const unsigned char*>(bytes.data()),
-                                      static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(written));
-  return out;
-}
-
 boost::asio::awaitable<Reply> read_sound_file_command(CommandEnv, Args args) {
   KORVATH_CO_TRY(std::string path, args.text("path"));
   KORVATH_CO_TRY(std::string url, read_sound_file(path));
@@ -106,7 +97,7 @@ Result<std::string> read_sound_file(const std::filesystem::path& path) {
   const std::optional<std::string_view> media_type = sound_media_type(path);
   if (!media_type) return failure("not a sound file (wav, mp3, ogg, flac, aac or m4a)");
   KORVATH_TRY(std::string bytes, read_capped(path));
-  return "data:" + std::string(*media_type) + ";base64," + base64(bytes);
+  return "data:" + std::string(*media_type) + ";base64," + encode_base64(bytes);
 }
 
 void add_sound_file_command(CommandRegistry& registry) {

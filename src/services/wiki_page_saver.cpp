@@ -1,7 +1,5 @@
 #include "services/wiki_page_saver.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -9,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/base64.h"
 #include "regex/regex.h"
 
 namespace korvath {
@@ -36,15 +35,6 @@ std::string remove_srcset(std::string_view text) {
     text.remove_prefix(whole.end);
   }
   out.append(text);
-  return out;
-}
-
-std::string base64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                      reinterpret_cast<const unsigned char*>(bytes.data()),
-                                      static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(written));
   return out;
 }
 
@@ -106,7 +96,7 @@ std::string inline_wiki_images(std::string_view html, HttpClient& client, std::s
     image_bytes_left -= body->size();
 
     std::string rebuilt = "<img" + remove_srcset(pre) + "src=\"data:" +
-                          std::string(image_mime_for_url(address)) + ";base64," + base64(*body) +
+                          std::string(image_mime_for_url(address)) + ";base64," + encode_base64(*body) +
                           "\"" + remove_srcset(post) + ">";
     replacements.emplace_back(std::string(tag), std::move(rebuilt));
   }

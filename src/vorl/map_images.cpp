@@ -1,7 +1,6 @@
 #include "vorl/map_images.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/base64.h"
 #include "vorl/map_db.h"
 
 namespace korvath::vorl {
@@ -101,15 +101,6 @@ Error read_failure(const std::string& cause) {
   return make_error("Failed to read map image: " + cause);
 }
 
-std::string base64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                      reinterpret_cast<const unsigned char*>(bytes.data()),
-                                      static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(written));
-  return out;
-}
-
 // The whole file; a folder, device or pipe is a read error, never a wait.
 Result<std::string> read_image_file(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -171,7 +162,7 @@ Result<std::optional<std::string>> read_map_image(const std::vector<fs::path>& c
   for (const fs::path& candidate : candidates) {
     if (!path_exists(candidate)) continue;
     KORVATH_TRY(std::string bytes, read_image_file(candidate));
-    return std::optional<std::string>("data:image/png;base64," + base64(bytes));
+    return std::optional<std::string>("data:image/png;base64," + encode_base64(bytes));
   }
   return std::optional<std::string>();
 }
