@@ -46,10 +46,14 @@ TEST(ConnectionEventsTest, EachEventBecomesItsPageEvent) {
   for (const Case& c : cases) {
     const size_t before = h.events().size();
     dispatch_connection_event(env, connection, *triggers, c.event);
-    const std::vector<Event> events = h.events().all();
-    ASSERT_EQ(events.size(), before + 1) << c.payload;
-    EXPECT_EQ(events.back().name, c.name);
-    EXPECT_EQ(events.back().payload, c.payload);
+    // What the dispatcher emitted itself; the vitals task of a "char.vitals" message
+    // reports on its own time.
+    std::vector<Event> emitted = h.events().all();
+    emitted.erase(emitted.begin(), emitted.begin() + static_cast<std::ptrdiff_t>(before));
+    std::erase_if(emitted, [](const Event& e) { return e.name == "vitals-update"; });
+    ASSERT_EQ(emitted.size(), 1u) << c.payload;
+    EXPECT_EQ(emitted[0].name, c.name);
+    EXPECT_EQ(emitted[0].payload, c.payload);
   }
 }
 

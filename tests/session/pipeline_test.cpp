@@ -270,11 +270,14 @@ TEST_F(PipelineTest, CapturedTextInAnActionIsDataWhileItsOwnTextActsAsTyped) {
     EXPECT_EQ(bytes, c.bytes) << c.action.command;
   }
 
-  // "command-sent" carries the one command.
+  // "command-sent" carries the one command. (Sent through received_during, so its bytes
+  // have reached the game before the next case counts from the record's end.)
   const size_t from = h_.events().size();
-  SendCommand action{"say hi;give all to bob", {{4, 22}}};
-  CommandEnv env = h_.env();
-  h_.start(run_action(std::move(action), std::move(env))).get();
+  received_during([&] {
+    SendCommand action{"say hi;give all to bob", {{4, 22}}};
+    CommandEnv env = h_.env();
+    h_.start(run_action(std::move(action), std::move(env))).get();
+  });
   EXPECT_EQ(pipeline_events(h_.events(), from), std::vector<std::string>{sent("say hi;give all to bob")});
 
   // With every stand-in taken by alias texts the piece is sent unexpanded, unsplit.
