@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "app/data_dirs.h"
-#include "app/record_text.h"
+#include "json/record_text.h"
 #include "base/atomic_file.h"
 #include "base/read_file.h"
 #include "json/fields.h"

@@ -4,6 +4,7 @@
 #include "app/commands.h"
 #include "app/data_transfer.h"
 #include "app/input_commands.h"
+#include "app/plugin_commands.h"
 #include "app/settings_commands.h"
 #include "services/app_info_commands.h"
 #include "services/aux_commands.h"
@@ -21,6 +22,7 @@ CommandRegistry build_command_registry() {
   add_connection_commands(registry);
   add_input_commands(registry);
   add_automation_commands(registry);
+  add_plugin_commands(registry);
   add_app_info_commands(registry);
   add_credential_commands(registry);
   add_session_log_commands(registry);

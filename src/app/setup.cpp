@@ -4,6 +4,9 @@
 
 #include "app/app_state.h"
 #include "app/data_dirs.h"
+#include "app/dev_dir.h"
+#include "plugin/builtin_sync.h"
+#include "plugin/plugin_watcher.h"
 #include "services/version_gate.h"
 
 namespace korvath {
@@ -21,18 +24,28 @@ std::unique_ptr<App> setup_app(AppHandle handle) {
   std::filesystem::path data_dir = handle.paths->app_data_dir().value_or(".korvath");
   (void)ensure_data_dirs(data_dir);
 
+  // Built-in plugins: the resource copy first, then the development copy.
+  for (const auto& base : builtin_plugin_bases(handle.paths->resource_dir(), compiled_dev_dir())) {
+    (void)sync_builtin_plugins(data_dir, base);
+  }
+
   // Settings: a missing or unusable file gives the defaults.
   AppSettings settings = load_settings(data_dir);
 
-  // AppState, with the map database chosen from the settings. Built-in plugins and
-  // the plugin watcher join this sequence with their subsystem.
+  // AppState, with the map database chosen from the settings.
   app->runtime = std::make_unique<Runtime>();
   app->clock = real_clock();
   AppState state(app->runtime->executor(), app->clock);
   state.app_settings = std::move(settings);
   state.map_db = vorl::open_startup_map_db(state.app_settings, *handle.paths);
-  state.data_dir = std::move(data_dir);
+  state.data_dir = data_dir;
   app->state = std::make_shared<SharedState>(std::move(state));
+
+  // The plugin watcher, for the life of the process, on its own copy of the data folder.
+  PluginEventEmitter emit = [events = handle.events](std::string_view name, std::string payload) {
+    events->emit(name, std::move(payload));
+  };
+  app->runtime->spawn(plugin_watcher_task(std::move(emit), data_dir, app->clock));
   app->handle = std::move(handle);
   return app;
 }

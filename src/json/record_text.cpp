@@ -1,4 +1,4 @@
-#include "app/record_text.h"
+#include "json/record_text.h"
 
 namespace korvath {
 

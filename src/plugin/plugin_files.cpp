@@ -1,0 +1,43 @@
+#include "plugin/plugin_files.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "plugin/plugin_folder.h"
+
+namespace korvath {
+
+namespace fs = std::filesystem;
+
+bool path_is_within(const fs::path& path, const fs::path& folder) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+    // A trailing separator of the folder shows as an empty last component.
+    if (f->empty() && std::next(f) == folder.end()) return true;
+    if (p == path.end() || *p != *f) return false;
+  }
+  return true;
+}
+
+Result<std::string> read_plugin_file(const fs::path& data_dir, std::string_view plugin_id,
+                                     std::string_view file_name) {
+  if (!is_valid_plugin_id(plugin_id)) return make_error("Invalid plugin ID");
+  if (file_name.find("..") != std::string_view::npos || has_control_char(file_name)) {
+    return make_error("Invalid file name");
+  }
+  const fs::path plugin_dir = plugins_dir(data_dir) / plugin_id;
+  const fs::path file = plugin_dir / file_name;  // an absolute name replaces the folder
+
+  std::error_code ec;
+  const fs::path real_dir = fs::canonical(plugin_dir, ec);
+  if (ec) return make_error("Plugin directory not found: " + ec.message());
+  const fs::path real_file = fs::canonical(file, ec);
+  if (ec) return make_error("File not found: " + ec.message());
+  if (!path_is_within(real_file, real_dir)) return make_error("Path traversal detected");
+
+  Result<std::string> text = read_utf8_text(real_file);
+  if (!text.ok()) return make_error("Failed to read file: " + text.error());
+  return std::move(text).value();
+}
+
+}  // namespace korvath

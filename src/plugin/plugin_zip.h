@@ -1,0 +1,23 @@
+// Packing one installed plugin into a zip archive in memory for upload: the files
+// lying directly in its folder, under their bare names, deflated, without
+// "storage.json" (the player's stored values never leave with the plugin).
+// Callers serialise it with the other plugin-folder work; any thread.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace korvath {
+
+// The archive's bytes. Errors: "Invalid plugin ID", "Plugin not found", "Failed
+// to read plugin dir: {}", "Failed to read {}: {}", "Zip error: {}", "Zip write
+// error: {}", "Zip finish error: {}". A file whose name is not UTF-8 is left out.
+Result<std::string> zip_plugin_dir(const std::filesystem::path& data_dir, std::string_view plugin_id);
+
+// Bytes as a compact JSON array of numbers from 0 to 255.
+std::string byte_array_json(std::string_view bytes);
+
+}  // namespace korvath
