@@ -1,0 +1,40 @@
+// Small helpers for plugin-folder tests: writing and reading files with their
+// folders, and manifests of one line. Header-only.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace korvath::testing {
+
+inline void put_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+inline std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// {"id":ID,"name":"Plugin ID","version":VERSION EXTRA}
+inline std::string manifest_text(const std::string& id, const std::string& extra = "",
+                                 const std::string& version = "1.0.0") {
+  return R"({"id":")" + id + R"(","name":"Plugin )" + id + R"(","version":")" + version + "\"" + extra + "}";
+}
+
+// A plugin folder `dir` with that manifest and an index.js.
+inline void put_plugin(const std::filesystem::path& dir, const std::string& id, const std::string& extra = "",
+                       const std::string& version = "1.0.0") {
+  put_file(dir / "manifest.json", manifest_text(id, extra, version));
+  put_file(dir / "index.js", "// " + id + " " + version + "\n");
+}
+
+}  // namespace korvath::testing

@@ -1,0 +1,205 @@
+// Installing plugins from folders and removing them.
+#include "plugin/plugin_install.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "plugin/plugin_fixture.h"
+#include "support/scratch_dir.h"
+
+namespace korvath {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::file_text;
+using testing::manifest_text;
+using testing::put_file;
+using testing::put_plugin;
+using testing::ScratchDir;
+using ::testing::IsEmpty;
+
+// Every file below `dir` (relative name -> content); links shown as "-> target".
+std::map<std::string, std::string> tree(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = fs::relative(it->path(), dir).string();
+    if (it->is_symlink()) files[name] = "-> " + fs::read_symlink(it->path()).string();
+    else if (it->is_regular_file()) files[name] = file_text(it->path());
+  }
+  return files;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+class PluginInstallTest : public ::testing::Test {
+ protected:
+  Result<PluginManifest> install(const fs::path& source, const PluginFileOps& ops = real_plugin_file_ops()) {
+    return install_plugin_from_dir(data_.path(), source, ops);
+  }
+  fs::path installed(const std::string& id) const { return data_ / "plugins" / id; }
+
+  ScratchDir data_;
+  ScratchDir sources_;
+};
+
+TEST_F(PluginInstallTest, AFirstInstallCopiesTheTopLevelFilesWithInitialStorage) {
+  const fs::path src = sources_ / "anything";
+  put_plugin(src, "map");
+  put_file(src / "storage.json", R"({"zoom":2})");
+  put_file(src / "docs" / "guide.md", "not installed");
+
+  Result<PluginManifest> manifest = install(src);
+  ASSERT_TRUE(manifest.ok()) << manifest.error();
+  EXPECT_EQ(manifest->id, "map");
+  EXPECT_EQ(manifest->name, "Plugin map");
+  EXPECT_EQ(tree(installed("map")), (std::map<std::string, std::string>{
+                                        {"manifest.json", manifest_text("map")},
+                                        {"index.js", "// map 1.0.0\n"},
+                                        {"storage.json", R"({"zoom":2})"}}));
+  EXPECT_THAT(names_in(data_.path()), ::testing::ElementsAre("plugins"));  // nothing staged is left
+}
+
+TEST_F(PluginInstallTest, AReinstallReplacesChangedFilesAndKeepsTheRest) {
+  const fs::path v1 = sources_ / "v1";
+  put_plugin(v1, "map");
+  put_file(v1 / "old.js", "only in v1");
+  ASSERT_TRUE(install(v1).ok());
+  put_file(installed("map") / "storage.json", R"({"player":true})");
+  put_file(installed("map") / "cache" / "tiles.bin", "kept");
+
+  const fs::path v2 = sources_ / "v2";
+  put_plugin(v2, "map", "", "2.0.0");
+  put_file(v2 / "new.js", "only in v2");
+  put_file(v2 / "storage.json", R"({"shipped":true})");
+  Result<PluginManifest> manifest = install(v2);
+  ASSERT_TRUE(manifest.ok()) << manifest.error();
+  EXPECT_EQ(manifest->version, "2.0.0");
+  EXPECT_EQ(tree(installed("map")), (std::map<std::string, std::string>{
+                                        {"manifest.json", manifest_text("map", "", "2.0.0")},
+                                        {"index.js", "// map 2.0.0\n"},
+                                        {"old.js", "only in v1"},
+                                        {"new.js", "only in v2"},
+                                        {"storage.json", R"({"player":true})"},
+                                        {"cache/tiles.bin", "kept"}}));
+}
+
+TEST_F(PluginInstallTest, RefusesBadSourcesAndManifestsWithoutCreatingAnything) {
+  struct Case {
+    std::string folder, manifest, error;
+  };
+  const std::string no_version = R"({"id":"x","name":"X"})";
+  const std::vector<Case> cases = {
+      {"builtin", manifest_text("b", R"(,"builtin":true)"), "Cannot install a plugin marked as builtin"},
+      {"empty-id", manifest_text(""), "Invalid plugin ID"},
+      {"dot-id", manifest_text("."), "Invalid plugin ID"},
+      {"slash-id", manifest_text("a/b"), "Invalid plugin ID"},
+      {"colon-id", manifest_text("c:x"), "Invalid plugin ID"},
+      {"dots-id", manifest_text("a..b"), "Invalid plugin ID"},
+      {"nul-id", manifest_text("\\u0000"), "Invalid plugin ID"},
+      {"newline-id", manifest_text("a\\nb"), "Invalid plugin ID"},
+      {"no-version", no_version, "Invalid manifest.json: missing field `version` at line 1 column 21"},
+      {"latin1", manifest_text("caf\xE9"), "Failed to read manifest.json: stream did not contain valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    put_file(sources_ / c.folder / "manifest.json", c.manifest);
+    Result<PluginManifest> manifest = install(sources_ / c.folder);
+    ASSERT_FALSE(manifest.ok());
+    EXPECT_EQ(manifest.error(), c.error);
+  }
+  fs::create_directories(sources_ / "no-manifest");
+  EXPECT_EQ(install(sources_ / "no-manifest").error(), "No manifest.json found in selected folder");
+  EXPECT_EQ(install(sources_ / "missing").error(), "Source is not a directory");
+  EXPECT_EQ(install(sources_ / "builtin" / "manifest.json").error(), "Source is not a directory");
+  // A path ends at NUL: "<sources>/no-version\0x" must not install "<sources>/good".
+  put_file(sources_ / "good" / "manifest.json", manifest_text("good"));
+  const std::string with_nul = (sources_ / "good").string() + std::string(1, '\0') + "x";
+  EXPECT_EQ(install(with_nul).error(), "Source is not a directory");
+  EXPECT_FALSE(fs::exists(data_ / "plugins"));
+}
+
+TEST_F(PluginInstallTest, ABuiltinPluginCannotBeReplaced) {
+  put_plugin(installed("core"), "core", R"(,"builtin":true)");
+  const std::map<std::string, std::string> before = tree(installed("core"));
+  put_plugin(sources_ / "impostor", "core", "", "9.9.9");
+  EXPECT_EQ(install(sources_ / "impostor").error(), "Cannot install over a builtin plugin");
+  EXPECT_EQ(tree(installed("core")), before);
+}
+
+class FailingCopy : public PluginFileOps {
+ public:
+  std::string name;
+  Status copy_file(const fs::path& from, const fs::path& to) const override {
+    if (to.filename() == name) return make_error("disk full");
+    return PluginFileOps::copy_file(from, to);
+  }
+};
+
+TEST_F(PluginInstallTest, AFailedCopyLeavesTheInstalledVersionWhole) {
+  put_plugin(sources_ / "v1", "map");
+  put_file(sources_ / "v1" / "b.js", "v1 b");
+  ASSERT_TRUE(install(sources_ / "v1").ok());
+  const std::map<std::string, std::string> before = tree(installed("map"));
+
+  put_plugin(sources_ / "v2", "map", "", "2.0.0");
+  put_file(sources_ / "v2" / "b.js", "v2 b");
+  FailingCopy ops;
+  ops.name = "b.js";
+  Result<PluginManifest> failed = install(sources_ / "v2", ops);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "Failed to copy \"b.js\": disk full");
+  EXPECT_EQ(tree(installed("map")), before);
+  EXPECT_THAT(names_in(data_.path()), ::testing::ElementsAre("plugins"));
+}
+
+TEST_F(PluginInstallTest, InstallingFromTheInstalledFolderLeavesItIntact) {
+  put_plugin(sources_ / "v1", "map");
+  ASSERT_TRUE(install(sources_ / "v1").ok());
+  put_file(installed("map") / "storage.json", R"({"k":1})");
+  const std::map<std::string, std::string> before = tree(installed("map"));
+  Result<PluginManifest> again = install(installed("map"));
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(again->id, "map");
+  EXPECT_EQ(tree(installed("map")), before);
+
+  // Also when the plugin folder is a link to the author's working folder.
+  put_plugin(sources_ / "work", "dev");
+  fs::create_symlink(sources_ / "work", installed("dev"));
+  ASSERT_TRUE(install(sources_ / "work").ok());
+  EXPECT_TRUE(fs::is_symlink(installed("dev")));
+}
+
+TEST_F(PluginInstallTest, RemoveDeletesOnlyThatPluginAndNeverABuiltinOne) {
+  put_plugin(installed("a"), "a");
+  put_plugin(installed("core"), "core", R"(,"builtin":true)");
+  put_file(installed("broken") / "manifest.json", "{");
+  fs::create_directories(installed("bare"));
+  put_plugin(sources_ / "work", "linked");
+  fs::create_symlink(sources_ / "work", installed("linked"));
+
+  for (const std::string& id : std::vector<std::string>{"", ".", "..", "a/..", "a\\b", "c:", std::string("\0", 1), "\x7f"}) {
+    EXPECT_EQ(remove_plugin(data_.path(), id).error(), "Invalid plugin ID");
+  }
+  EXPECT_EQ(remove_plugin(data_.path(), "core").error(), "Cannot uninstall a builtin plugin");
+  EXPECT_TRUE(remove_plugin(data_.path(), "not-installed").ok());
+  EXPECT_EQ(names_in(data_ / "plugins").size(), 5u);
+
+  for (const char* id : {"a", "broken", "bare", "linked"}) {
+    EXPECT_TRUE(remove_plugin(data_.path(), id).ok()) << id;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(installed(id)))) << id;
+  }
+  EXPECT_THAT(names_in(data_ / "plugins"), ::testing::ElementsAre("core"));
+  EXPECT_TRUE(fs::exists(sources_ / "work" / "index.js"));  // a linked folder's content stays
+}
+
+}  // namespace
+}  // namespace korvath

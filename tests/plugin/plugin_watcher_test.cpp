@@ -1,0 +1,243 @@
+// The plugin file watcher: single scans against a snapshot, and the task driven
+// by a manual clock with an injected period.
+#include "plugin/plugin_watcher.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_future.hpp>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/runtime.h"
+#include "plugin/plugin_fixture.h"
+#include "support/scratch_dir.h"
+
+namespace korvath {
+
+bool operator==(const PluginChange& a, const PluginChange& b) {
+  return a.plugin_id == b.plugin_id && a.file_name == b.file_name;
+}
+void PrintTo(const PluginChange& c, std::ostream* os) { *os << "{" << c.plugin_id << ", " << c.file_name << "}"; }
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace asio = boost::asio;
+using testing::put_file;
+using testing::ScratchDir;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const fs::file_time_type kBase = fs::file_time_type::clock::now() - std::chrono::hours(24);
+fs::file_time_type at(int seconds) { return kBase + std::chrono::seconds(seconds); }
+
+void put_file_at(const fs::path& path, const std::string& bytes, fs::file_time_type time) {
+  put_file(path, bytes);
+  fs::last_write_time(path, time);
+}
+
+class PluginScanTest : public ::testing::Test {
+ protected:
+  fs::path plugin_file(const std::string& plugin, const std::string& file) const {
+    return data_ / "plugins" / plugin / file;
+  }
+  std::vector<PluginChange> scan(const PluginFileOps& ops = real_plugin_file_ops()) {
+    return scan_user_plugin_files(snapshot_, data_.path(), ops);
+  }
+
+  ScratchDir data_;
+  PluginFileSnapshot snapshot_;
+};
+
+TEST_F(PluginScanTest, ReportsNewAndChangedTopLevelFilesOnceTheSnapshotHoldsAny) {
+  put_file_at(plugin_file("a", "index.js"), "a", at(1));
+  put_file_at(plugin_file("a", "storage.json"), "{}", at(1));
+  EXPECT_THAT(scan(), IsEmpty());  // the first scan only fills the snapshot
+  EXPECT_EQ(snapshot_.size(), 1u);
+
+  put_file_at(plugin_file("a", "index.js"), "a2", at(0));  // a time moving backwards counts
+  put_file_at(plugin_file("a", "panel.html"), "<p>", at(1));
+  put_file_at(plugin_file("a", "storage.json"), R"({"k":1})", at(2));
+  put_file_at(plugin_file("a", "sub/deep.js"), "deep", at(2));
+  put_file_at(data_ / "plugins" / "loose.js", "loose", at(2));
+  put_file_at(plugin_file("b", "index.js"), "b", at(2));
+  put_file_at(plugin_file("b", "caf\xE9.js"), "latin-1 name", at(2));
+  put_file_at(plugin_file("caf\xE9", "index.js"), "not watched", at(2));
+
+  std::vector<PluginChange> changes = scan();
+  std::set<std::pair<std::string, std::string>> got;
+  for (const PluginChange& c : changes) got.insert({c.plugin_id, c.file_name});
+  EXPECT_EQ(got, (std::set<std::pair<std::string, std::string>>{
+                     {"a", "index.js"}, {"a", "panel.html"}, {"b", "index.js"}, {"b", ""}}));
+  EXPECT_EQ(changes.size(), 4u);
+
+  // Nothing changed; deletions are never reported.
+  EXPECT_THAT(scan(), IsEmpty());
+  fs::remove(plugin_file("a", "panel.html"));
+  fs::remove_all(data_ / "plugins" / "b");
+  EXPECT_THAT(scan(), IsEmpty());
+  EXPECT_EQ(snapshot_.size(), 1u);
+}
+
+TEST_F(PluginScanTest, AMissingFolderKeepsTheSnapshotAndAnUnlistableOneEmptiesIt) {
+  put_file_at(plugin_file("a", "index.js"), "a", at(1));
+  (void)scan();
+  fs::rename(data_ / "plugins", data_ / "away");
+  EXPECT_THAT(scan(), IsEmpty());
+  EXPECT_EQ(snapshot_.size(), 1u);
+
+  put_file(data_ / "plugins", "a file where the folder belongs");
+  EXPECT_THAT(scan(), IsEmpty());
+  EXPECT_THAT(snapshot_, IsEmpty());
+
+  // Listable again: the scan starts from an empty snapshot, so it reports nothing.
+  fs::remove(data_ / "plugins");
+  fs::rename(data_ / "away", data_ / "plugins");
+  put_file_at(plugin_file("a", "index.js"), "changed meanwhile", at(5));
+  EXPECT_THAT(scan(), IsEmpty());
+  put_file_at(plugin_file("a", "index.js"), "changed again", at(6));
+  EXPECT_THAT(scan(), ElementsAre(PluginChange{"a", "index.js"}));
+}
+
+class UnreadableTimes : public PluginFileOps {
+ public:
+  std::set<std::string> names;
+  Result<fs::file_time_type> modification_time(const fs::path& path) const override {
+    if (names.count(path.filename().string())) return make_error("injected");
+    return PluginFileOps::modification_time(path);
+  }
+};
+
+TEST_F(PluginScanTest, AFileWhoseTimeCannotBeReadCountsAsNewWhenReadableAgain) {
+  put_file_at(plugin_file("a", "index.js"), "a", at(1));
+  put_file_at(plugin_file("a", "panel.html"), "p", at(1));
+  (void)scan();
+  UnreadableTimes ops;
+  ops.names = {"panel.html"};
+  EXPECT_THAT(scan(ops), IsEmpty());
+  EXPECT_EQ(snapshot_.count(plugin_file("a", "panel.html")), 0u);
+  EXPECT_THAT(scan(), ElementsAre(PluginChange{"a", "panel.html"}));
+}
+
+TEST(PluginChangedPayload, HasSortedKeys) {
+  EXPECT_EQ(plugin_changed_payload({"map", "index.js"}), R"({"file_name":"index.js","plugin_id":"map"})");
+}
+
+// Runs the task on a strand of its own runtime with a manual clock; records what
+// it emits; stops it by cancellation.
+class WatcherTaskTest : public ::testing::Test {
+ protected:
+  static constexpr std::chrono::seconds kPeriod{5};
+
+  ~WatcherTaskTest() override {
+    if (!started_) return;
+    asio::post(strand_, [this] { stop_.emit(asio::cancellation_type::terminal); });
+    done_.wait();
+  }
+
+  void start() {
+    PluginEventEmitter emit = [this](std::string_view name, std::string payload) {
+      std::lock_guard guard(m_);
+      events_.push_back(std::string(name) + " " + payload);
+    };
+    start_time_ = clock_->steady_now();
+    done_ = asio::co_spawn(strand_, plugin_watcher_task(std::move(emit), data_.path(), clock_, kPeriod),
+                           asio::bind_cancellation_slot(stop_.slot(), asio::use_future));
+    started_ = true;
+    // The priming scan and the first tick run at once; then the task sleeps.
+    wait_for_sleep_until(start_time_ + kPeriod);
+  }
+
+  // Moves the clock on by `periods` and waits until the task sleeps again.
+  void tick(int periods = 1) {
+    clock_->advance(kPeriod * periods);
+    ticks_ += periods;
+    wait_for_sleep_until(start_time_ + kPeriod * (ticks_ + 1));
+  }
+
+  void wait_for_sleep_until(Clock::SteadyTime due) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (clock_->next_deadline() != due) {
+      ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the watcher did not go back to sleep";
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  std::vector<std::string> take_events() {
+    std::lock_guard guard(m_);
+    return std::exchange(events_, {});
+  }
+
+  fs::path plugin_file(const std::string& plugin, const std::string& file) const {
+    return data_ / "plugins" / plugin / file;
+  }
+
+  ScratchDir data_;
+  std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
+  Runtime runtime_{2};
+  asio::strand<asio::any_io_executor> strand_ = asio::make_strand(runtime_.executor());
+  asio::cancellation_signal stop_;
+  std::future<void> done_;
+  bool started_ = false;
+  Clock::SteadyTime start_time_;
+  int ticks_ = 0;
+  std::mutex m_;
+  std::vector<std::string> events_;
+};
+
+TEST_F(WatcherTaskTest, AnnouncesEachChangedPluginOncePerTickWithItsFirstChangedFile) {
+  put_file_at(plugin_file("a", "index.js"), "a", at(1));
+  put_file_at(plugin_file("a", "panel.html"), "p", at(1));
+  put_file_at(plugin_file("b", "index.js"), "b", at(1));
+  start();
+  EXPECT_THAT(take_events(), IsEmpty());  // files present at start cause nothing
+
+  put_file_at(plugin_file("a", "index.js"), "a2", at(2));
+  put_file_at(plugin_file("a", "panel.html"), "p2", at(2));
+  put_file_at(plugin_file("a", "new.css"), "c", at(2));
+  put_file_at(plugin_file("a", "storage.json"), "{}", at(2));
+  tick();
+  // One event for "a", naming whichever changed file the folder listing gives first.
+  std::string first_changed;
+  for (const auto& entry : fs::directory_iterator(data_ / "plugins" / "a")) {
+    const std::string name = entry.path().filename().string();
+    if (name != "storage.json") {
+      first_changed = name;
+      break;
+    }
+  }
+  EXPECT_THAT(take_events(),
+              ElementsAre(R"(plugin-changed {"file_name":")" + first_changed + R"(","plugin_id":"a"})"));
+
+  put_file_at(plugin_file("a", "storage.json"), R"({"k":2})", at(3));
+  tick();
+  EXPECT_THAT(take_events(), IsEmpty());
+
+  put_file_at(plugin_file("b", "index.js"), "b2", at(3));
+  tick(3);  // three ticks due at once run back to back; the change is announced once
+  EXPECT_THAT(take_events(), ElementsAre(R"(plugin-changed {"file_name":"index.js","plugin_id":"b"})"));
+}
+
+TEST_F(WatcherTaskTest, TheFirstFileToAppearInAnEmptyPluginsFolderIsNotAnnounced) {
+  fs::create_directories(data_ / "plugins");
+  start();
+  put_file_at(plugin_file("first", "index.js"), "1", at(1));
+  tick();
+  EXPECT_THAT(take_events(), IsEmpty());
+  put_file_at(plugin_file("first", "index.js"), "2", at(2));
+  tick();
+  EXPECT_THAT(take_events(), ElementsAre(R"(plugin-changed {"file_name":"index.js","plugin_id":"first"})"));
+}
+
+}  // namespace
+}  // namespace korvath
