@@ -19,21 +19,19 @@ namespace {
 
 using boost::asio::awaitable;
 
+// The manifests in listing order, read under the lock; warnings go to stderr.
+awaitable<Result<std::vector<PluginManifest>>> listed_manifests(const CommandEnv& env) {
+  StateLock state = co_await env.state->lock();
+  co_return read_plugin_manifests(state->data_dir, std::cerr);
+}
+
 awaitable<Reply> get_plugins(CommandEnv env, Args) {
-  std::vector<PluginManifest> manifests;
-  {
-    StateLock state = co_await env.state->lock();
-    KORVATH_CO_TRY(manifests, read_plugin_manifests(state->data_dir, std::cerr));
-  }
+  KORVATH_CO_TRY(std::vector<PluginManifest> manifests, co_await listed_manifests(env));
   co_return manifests_json(manifests);
 }
 
 awaitable<Reply> get_installed_versions(CommandEnv env, Args) {
-  std::vector<PluginManifest> manifests;
-  {
-    StateLock state = co_await env.state->lock();
-    KORVATH_CO_TRY(manifests, read_plugin_manifests(state->data_dir, std::cerr));
-  }
+  KORVATH_CO_TRY(std::vector<PluginManifest> manifests, co_await listed_manifests(env));
   co_return installed_versions_json(manifests);
 }
 

@@ -18,17 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::file_text;
+using testing::past_time;
 using testing::put_file;
+using testing::put_file_at;
 using testing::ScratchDir;
 using ::testing::ElementsAre;
-
-const fs::file_time_type kBase = fs::file_time_type::clock::now() - std::chrono::hours(24 * 30);
-fs::file_time_type at(int seconds) { return kBase + std::chrono::seconds(seconds) + std::chrono::nanoseconds(123); }
-
-void put_file_at(const fs::path& path, const std::string& bytes, fs::file_time_type time) {
-  put_file(path, bytes);
-  fs::last_write_time(path, time);
-}
 
 class BuiltinSyncTest : public ::testing::Test {
  protected:
@@ -47,44 +41,44 @@ class BuiltinSyncTest : public ::testing::Test {
 };
 
 TEST_F(BuiltinSyncTest, AFreshDataFolderGetsEveryTopLevelFileWithItsTime) {
-  put_file_at(source("map", "manifest.json"), "{}", at(1));
-  put_file_at(source("map", "index.js"), "map", at(2));
-  put_file_at(source("map", "storage.json"), R"({"zoom":1})", at(3));
+  put_file_at(source("map", "manifest.json"), "{}", past_time(1));
+  put_file_at(source("map", "index.js"), "map", past_time(2));
+  put_file_at(source("map", "storage.json"), R"({"zoom":1})", past_time(3));
   put_file(source("map", "assets/tile.png"), "png");
-  put_file_at(source("chat", "index.js"), "chat", at(4));
+  put_file_at(source("chat", "index.js"), "chat", past_time(4));
   put_file(base_ / "builtin-plugins" / "README.txt", "loose");
 
   ASSERT_TRUE(sync().ok());
   EXPECT_EQ(file_text(dest("map", "index.js")), "map");
   EXPECT_EQ(file_text(dest("map", "storage.json")), R"({"zoom":1})");
   EXPECT_EQ(file_text(dest("chat", "index.js")), "chat");
-  EXPECT_EQ(fs::last_write_time(dest("map", "index.js")), at(2));
-  EXPECT_EQ(fs::last_write_time(dest("chat", "index.js")), at(4));
+  EXPECT_EQ(fs::last_write_time(dest("map", "index.js")), past_time(2));
+  EXPECT_EQ(fs::last_write_time(dest("chat", "index.js")), past_time(4));
   EXPECT_FALSE(fs::exists(dest("map", "assets")));
   EXPECT_FALSE(fs::exists(data_ / "plugins" / "README.txt"));
 }
 
 TEST_F(BuiltinSyncTest, CopiesOnlyWhatIsStrictlyOlderThanTheShippedFile) {
-  put_file_at(source("p", "older.js"), "shipped", at(10));
-  put_file_at(dest("p", "older.js"), "player's", at(9));
-  put_file_at(source("p", "equal.js"), "shipped", at(10));
-  put_file_at(dest("p", "equal.js"), "player's", at(10));
-  put_file_at(source("p", "newer.js"), "shipped", at(10));
-  put_file_at(dest("p", "newer.js"), "player's", at(11));
-  put_file_at(source("p", "storage.json"), "shipped", at(100));
-  put_file_at(dest("p", "storage.json"), "player's", at(1));
+  put_file_at(source("p", "older.js"), "shipped", past_time(10));
+  put_file_at(dest("p", "older.js"), "player's", past_time(9));
+  put_file_at(source("p", "equal.js"), "shipped", past_time(10));
+  put_file_at(dest("p", "equal.js"), "player's", past_time(10));
+  put_file_at(source("p", "newer.js"), "shipped", past_time(10));
+  put_file_at(dest("p", "newer.js"), "player's", past_time(11));
+  put_file_at(source("p", "storage.json"), "shipped", past_time(100));
+  put_file_at(dest("p", "storage.json"), "player's", past_time(1));
   put_file(dest("p", "dropped.js"), "no longer shipped");
 
   ASSERT_TRUE(sync().ok());
   EXPECT_EQ(file_text(dest("p", "older.js")), "shipped");
-  EXPECT_EQ(fs::last_write_time(dest("p", "older.js")), at(10));
+  EXPECT_EQ(fs::last_write_time(dest("p", "older.js")), past_time(10));
   EXPECT_EQ(file_text(dest("p", "equal.js")), "player's");
   EXPECT_EQ(file_text(dest("p", "newer.js")), "player's");
   EXPECT_EQ(file_text(dest("p", "storage.json")), "player's");
   EXPECT_EQ(file_text(dest("p", "dropped.js")), "no longer shipped");
 
   // The copy's time is the source's, so an unchanged source is not copied again.
-  put_file_at(dest("p", "older.js"), "edited after the copy", at(10));
+  put_file_at(dest("p", "older.js"), "edited after the copy", past_time(10));
   ASSERT_TRUE(sync().ok());
   EXPECT_EQ(file_text(dest("p", "older.js")), "edited after the copy");
 }
@@ -105,10 +99,10 @@ class FaultyOps : public PluginFileOps {
 };
 
 TEST_F(BuiltinSyncTest, AnUnreadableTimeCopiesAndAFailedCopySkipsOnlyThatFile) {
-  put_file_at(source("p", "a.js"), "shipped a", at(1));
-  put_file_at(dest("p", "a.js"), "player's a", at(5));
-  put_file_at(source("p", "b.js"), "shipped b", at(1));
-  put_file_at(source("p", "c.js"), "shipped c", at(1));
+  put_file_at(source("p", "a.js"), "shipped a", past_time(1));
+  put_file_at(dest("p", "a.js"), "player's a", past_time(5));
+  put_file_at(source("p", "b.js"), "shipped b", past_time(1));
+  put_file_at(source("p", "c.js"), "shipped c", past_time(1));
   FaultyOps ops;
   ops.unreadable = {"a.js"};
   ops.failing = {"b.js"};
@@ -160,10 +154,10 @@ TEST(BuiltinPluginBases, PrefersUpThenResourceAndAddsTheDevelopmentFolderLast) {
 
 TEST(BuiltinPluginBases, TheDevelopmentCopyRunsSecondAndReplacesOnlyNewerFiles) {
   ScratchDir resource, dev_parent, data;
-  put_file_at(resource / "builtin-plugins" / "p" / "a.js", "resource a", at(10));
-  put_file_at(resource / "builtin-plugins" / "p" / "b.js", "resource b", at(10));
-  put_file_at(dev_parent / "builtin-plugins" / "p" / "a.js", "dev a", at(20));
-  put_file_at(dev_parent / "builtin-plugins" / "p" / "b.js", "dev b", at(5));
+  put_file_at(resource / "builtin-plugins" / "p" / "a.js", "resource a", past_time(10));
+  put_file_at(resource / "builtin-plugins" / "p" / "b.js", "resource b", past_time(10));
+  put_file_at(dev_parent / "builtin-plugins" / "p" / "a.js", "dev a", past_time(20));
+  put_file_at(dev_parent / "builtin-plugins" / "p" / "b.js", "dev b", past_time(5));
   fs::create_directories(dev_parent / "src");
   for (const fs::path& base : builtin_plugin_bases(resource.path(), dev_parent / "src")) {
     ASSERT_TRUE(sync_builtin_plugins(data.path(), base).ok());

@@ -1,7 +1,8 @@
 // Small helpers for plugin-folder tests: writing and reading files with their
-// folders, and manifests of one line. Header-only.
+// folders and modification times, and manifests of one line. Header-only.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,20 @@ inline void put_file(const std::filesystem::path& path, const std::string& bytes
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
   if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+// A fixed time in the past plus `seconds`; its nanoseconds show that times are
+// kept at full resolution.
+inline std::filesystem::file_time_type past_time(int seconds) {
+  static const auto base = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 30);
+  return base + std::chrono::seconds(seconds) + std::chrono::nanoseconds(123);
+}
+
+// put_file, then the file's modification time set to `time`.
+inline void put_file_at(const std::filesystem::path& path, const std::string& bytes,
+                        std::filesystem::file_time_type time) {
+  put_file(path, bytes);
+  std::filesystem::last_write_time(path, time);
 }
 
 inline std::string file_text(const std::filesystem::path& path) {

@@ -33,18 +33,12 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace asio = boost::asio;
+using testing::past_time;
 using testing::put_file;
+using testing::put_file_at;
 using testing::ScratchDir;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-const fs::file_time_type kBase = fs::file_time_type::clock::now() - std::chrono::hours(24);
-fs::file_time_type at(int seconds) { return kBase + std::chrono::seconds(seconds); }
-
-void put_file_at(const fs::path& path, const std::string& bytes, fs::file_time_type time) {
-  put_file(path, bytes);
-  fs::last_write_time(path, time);
-}
 
 class PluginScanTest : public ::testing::Test {
  protected:
@@ -60,19 +54,19 @@ class PluginScanTest : public ::testing::Test {
 };
 
 TEST_F(PluginScanTest, ReportsNewAndChangedTopLevelFilesOnceTheSnapshotHoldsAny) {
-  put_file_at(plugin_file("a", "index.js"), "a", at(1));
-  put_file_at(plugin_file("a", "storage.json"), "{}", at(1));
+  put_file_at(plugin_file("a", "index.js"), "a", past_time(1));
+  put_file_at(plugin_file("a", "storage.json"), "{}", past_time(1));
   EXPECT_THAT(scan(), IsEmpty());  // the first scan only fills the snapshot
   EXPECT_EQ(snapshot_.size(), 1u);
 
-  put_file_at(plugin_file("a", "index.js"), "a2", at(0));  // a time moving backwards counts
-  put_file_at(plugin_file("a", "panel.html"), "<p>", at(1));
-  put_file_at(plugin_file("a", "storage.json"), R"({"k":1})", at(2));
-  put_file_at(plugin_file("a", "sub/deep.js"), "deep", at(2));
-  put_file_at(data_ / "plugins" / "loose.js", "loose", at(2));
-  put_file_at(plugin_file("b", "index.js"), "b", at(2));
-  put_file_at(plugin_file("b", "caf\xE9.js"), "latin-1 name", at(2));
-  put_file_at(plugin_file("caf\xE9", "index.js"), "not watched", at(2));
+  put_file_at(plugin_file("a", "index.js"), "a2", past_time(0));  // a time moving backwards counts
+  put_file_at(plugin_file("a", "panel.html"), "<p>", past_time(1));
+  put_file_at(plugin_file("a", "storage.json"), R"({"k":1})", past_time(2));
+  put_file_at(plugin_file("a", "sub/deep.js"), "deep", past_time(2));
+  put_file_at(data_ / "plugins" / "loose.js", "loose", past_time(2));
+  put_file_at(plugin_file("b", "index.js"), "b", past_time(2));
+  put_file_at(plugin_file("b", "caf\xE9.js"), "latin-1 name", past_time(2));
+  put_file_at(plugin_file("caf\xE9", "index.js"), "not watched", past_time(2));
 
   std::vector<PluginChange> changes = scan();
   std::set<std::pair<std::string, std::string>> got;
@@ -90,7 +84,7 @@ TEST_F(PluginScanTest, ReportsNewAndChangedTopLevelFilesOnceTheSnapshotHoldsAny)
 }
 
 TEST_F(PluginScanTest, AMissingFolderKeepsTheSnapshotAndAnUnlistableOneEmptiesIt) {
-  put_file_at(plugin_file("a", "index.js"), "a", at(1));
+  put_file_at(plugin_file("a", "index.js"), "a", past_time(1));
   (void)scan();
   fs::rename(data_ / "plugins", data_ / "away");
   EXPECT_THAT(scan(), IsEmpty());
@@ -103,9 +97,9 @@ TEST_F(PluginScanTest, AMissingFolderKeepsTheSnapshotAndAnUnlistableOneEmptiesIt
   // Listable again: the scan starts from an empty snapshot, so it reports nothing.
   fs::remove(data_ / "plugins");
   fs::rename(data_ / "away", data_ / "plugins");
-  put_file_at(plugin_file("a", "index.js"), "changed meanwhile", at(5));
+  put_file_at(plugin_file("a", "index.js"), "changed meanwhile", past_time(5));
   EXPECT_THAT(scan(), IsEmpty());
-  put_file_at(plugin_file("a", "index.js"), "changed again", at(6));
+  put_file_at(plugin_file("a", "index.js"), "changed again", past_time(6));
   EXPECT_THAT(scan(), ElementsAre(PluginChange{"a", "index.js"}));
 }
 
@@ -119,8 +113,8 @@ class UnreadableTimes : public PluginFileOps {
 };
 
 TEST_F(PluginScanTest, AFileWhoseTimeCannotBeReadCountsAsNewWhenReadableAgain) {
-  put_file_at(plugin_file("a", "index.js"), "a", at(1));
-  put_file_at(plugin_file("a", "panel.html"), "p", at(1));
+  put_file_at(plugin_file("a", "index.js"), "a", past_time(1));
+  put_file_at(plugin_file("a", "panel.html"), "p", past_time(1));
   (void)scan();
   UnreadableTimes ops;
   ops.names = {"panel.html"};
@@ -196,16 +190,16 @@ class WatcherTaskTest : public ::testing::Test {
 };
 
 TEST_F(WatcherTaskTest, AnnouncesEachChangedPluginOncePerTickWithItsFirstChangedFile) {
-  put_file_at(plugin_file("a", "index.js"), "a", at(1));
-  put_file_at(plugin_file("a", "panel.html"), "p", at(1));
-  put_file_at(plugin_file("b", "index.js"), "b", at(1));
+  put_file_at(plugin_file("a", "index.js"), "a", past_time(1));
+  put_file_at(plugin_file("a", "panel.html"), "p", past_time(1));
+  put_file_at(plugin_file("b", "index.js"), "b", past_time(1));
   start();
   EXPECT_THAT(take_events(), IsEmpty());  // files present at start cause nothing
 
-  put_file_at(plugin_file("a", "index.js"), "a2", at(2));
-  put_file_at(plugin_file("a", "panel.html"), "p2", at(2));
-  put_file_at(plugin_file("a", "new.css"), "c", at(2));
-  put_file_at(plugin_file("a", "storage.json"), "{}", at(2));
+  put_file_at(plugin_file("a", "index.js"), "a2", past_time(2));
+  put_file_at(plugin_file("a", "panel.html"), "p2", past_time(2));
+  put_file_at(plugin_file("a", "new.css"), "c", past_time(2));
+  put_file_at(plugin_file("a", "storage.json"), "{}", past_time(2));
   tick();
   // One event for "a", naming whichever changed file the folder listing gives first.
   std::string first_changed;
@@ -219,11 +213,11 @@ TEST_F(WatcherTaskTest, AnnouncesEachChangedPluginOncePerTickWithItsFirstChanged
   EXPECT_THAT(take_events(),
               ElementsAre(R"(plugin-changed {"file_name":")" + first_changed + R"(","plugin_id":"a"})"));
 
-  put_file_at(plugin_file("a", "storage.json"), R"({"k":2})", at(3));
+  put_file_at(plugin_file("a", "storage.json"), R"({"k":2})", past_time(3));
   tick();
   EXPECT_THAT(take_events(), IsEmpty());
 
-  put_file_at(plugin_file("b", "index.js"), "b2", at(3));
+  put_file_at(plugin_file("b", "index.js"), "b2", past_time(3));
   tick(3);  // three ticks due at once run back to back; the change is announced once
   EXPECT_THAT(take_events(), ElementsAre(R"(plugin-changed {"file_name":"index.js","plugin_id":"b"})"));
 }
@@ -231,10 +225,10 @@ TEST_F(WatcherTaskTest, AnnouncesEachChangedPluginOncePerTickWithItsFirstChanged
 TEST_F(WatcherTaskTest, TheFirstFileToAppearInAnEmptyPluginsFolderIsNotAnnounced) {
   fs::create_directories(data_ / "plugins");
   start();
-  put_file_at(plugin_file("first", "index.js"), "1", at(1));
+  put_file_at(plugin_file("first", "index.js"), "1", past_time(1));
   tick();
   EXPECT_THAT(take_events(), IsEmpty());
-  put_file_at(plugin_file("first", "index.js"), "2", at(2));
+  put_file_at(plugin_file("first", "index.js"), "2", past_time(2));
   tick();
   EXPECT_THAT(take_events(), ElementsAre(R"(plugin-changed {"file_name":"index.js","plugin_id":"first"})"));
 }
