@@ -43,8 +43,8 @@ Status keep_unusable_settings_file(const fs::path& data_dir) {
   if (!fs::is_regular_file(fs::status(path, ec))) return {};
   Result<std::string> text = read_utf8_file(path);
   if (text.ok() && parse_settings_json(*text).ok()) return {};
-  fs::rename(path, data_dir / kUnusableSettingsFileName, ec);
-  if (ec) return make_error(ec.message());
+  Result<fs::path> aside = move_aside(path, data_dir / kUnusableSettingsFileName);
+  if (!aside.ok()) return std::move(aside).take_error();
   return {};
 }
 

@@ -70,8 +70,8 @@ AppSettings load_settings(const std::filesystem::path& data_dir);
 
 // Creates the data folders and replaces "settings.json" with the record in the
 // pretty form, through a temporary file. An existing settings.json that is not a
-// usable record is first kept as "settings.json.invalid", so what the player
-// had is never silently lost. Errors: "Failed to create profiles directory: {}",
+// usable record is first kept as "settings.json.invalid" (then "-2", "-3" ...,
+// never replacing an earlier one), so what the player had is never lost. Errors: "Failed to create profiles directory: {}",
 // "Failed to create plugins directory: {}", "Failed to write settings: {}".
 Status write_settings_file(const std::filesystem::path& data_dir, const AppSettings& settings);
 

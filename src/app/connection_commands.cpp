@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "app/connection_events.h"
 #include "app/runtime.h"
+#include "base/control_chars.h"
 #include "json/writer.h"
 #include "telnet/connection_tasks.h"
 
@@ -30,6 +31,9 @@ void start_stream_processor(const CommandEnv& env, const ConnectionHandle& handl
 asio::awaitable<Reply> connect(CommandEnv env, Args args, telnet::ConnectionLimits limits) {
   KORVATH_CO_TRY(std::string host, args.text("host"));
   KORVATH_CO_TRY(uint16_t port, args.u16("port"));
+  // The resolver would read such a name only up to a NUL, so it could reach
+  // another host than the one shown; refused before anything changes.
+  if (has_control_character(host)) co_return make_error("Invalid host name: it holds a control character");
 
   StateLock state = co_await env.state->lock();
   std::optional<ConnectionHandle> old = std::exchange(state->mud_connection, std::nullopt);

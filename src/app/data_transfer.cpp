@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <set>
 #include <system_error>
@@ -10,9 +11,11 @@
 
 #include "app/app_settings.h"
 #include "base/atomic_file.h"
+#include "base/control_chars.h"
 #include "base/read_file.h"
 #include "base/zip.h"
 #include "json/writer.h"
+#include "services/blocking_work.h"
 
 namespace korvath {
 
@@ -21,15 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string os_error_text(int error) { return std::system_category().message(error); }
-
-// A path from a caller with a NUL or another control character in it could name
-// another file than the one shown; such paths are refused.
-bool is_plain_path(std::string_view path) {
-  for (char c : path) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
-  }
-  return true;
-}
 
 // ---- export ----
 
@@ -87,39 +81,40 @@ bool stays_inside(std::string_view name) {
   return true;
 }
 
-Status import_entry(const fs::path& target, std::string_view name, std::string_view bytes) {
-  std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);  // a failure shows in the create below
-  if (name.ends_with('/') || fs::is_directory(target, ec)) {
-    return make_error("Failed to create " + std::string(name) + ": " + os_error_text(EISDIR));
-  }
-  Result<AtomicFile> file = AtomicFile::create(target);
-  if (!file.ok()) return make_error("Failed to create " + std::string(name) + ": " + file.error());
-  Status written = file->write(bytes);
-  if (written.ok()) written = file->commit();
-  if (!written.ok()) return make_error("Failed to write " + std::string(name) + ": " + written.error());
+// A name that ends in "/" names a folder, never a file to write.
+Status check_import_name(std::string_view name) {
+  if (name.ends_with('/')) return make_error("Failed to create " + std::string(name) + ": " + os_error_text(EISDIR));
   return {};
 }
 
-Result<int32_t> import_entries(ZipReader& reader, const fs::path& data_dir, bool& settings_written) {
-  int32_t count = 0;
+Status write_imported_file(const fs::path& target, const ImportedFile& file) {
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);  // a failure shows in the create below
+  Result<AtomicFile> out = AtomicFile::create(target);
+  if (!out.ok()) return make_error("Failed to create " + file.name + ": " + out.error());
+  Status written = out->write(file.bytes);
+  if (written.ok()) written = out->commit();
+  if (!written.ok()) return make_error("Failed to write " + file.name + ": " + written.error());
+  return {};
+}
+
+Result<std::vector<ImportedFile>> read_accepted_entries(ZipReader& reader) {
+  std::vector<ImportedFile> files;
   for (;;) {
     Result<std::optional<std::string>> next = reader.next_entry();
     if (!next.ok()) return make_error("Zip entry error: " + next.error());
-    if (!*next) return count;
-    const std::string& name = **next;
+    if (!*next) return files;
+    std::string& name = **next;
     if (!is_accepted_name(name) || !stays_inside(name)) continue;
+    KORVATH_CHECK(check_import_name(name));
 
-    // The whole entry is read and checked before anything on disk changes.
     ZipDataFault fault = ZipDataFault::Damaged;
     Result<std::string> bytes = reader.read_data(&fault);
     if (!bytes.ok()) {
-      if (fault == ZipDataFault::Unopenable) return make_error("Zip entry error: " + bytes.error());
-      return make_error("Failed to write " + name + ": " + bytes.error());
+      if (fault == ZipDataFault::Damaged) return make_error("Failed to write " + name + ": " + bytes.error());
+      return make_error("Zip entry error: " + bytes.error());
     }
-    KORVATH_CHECK(import_entry(data_dir / name, name, *bytes));
-    ++count;
-    if (name == kSettingsFileName) settings_written = true;
+    files.push_back({std::move(name), std::move(bytes).value()});
   }
 }
 
@@ -174,8 +169,15 @@ boost::asio::awaitable<Reply> export_settings(CommandEnv env, Args args) {
 
 boost::asio::awaitable<Reply> import_settings(CommandEnv env, Args args) {
   KORVATH_CO_TRY(std::string zip_path, args.text("zipPath"));
+  // Unpacked whole, off the runtime's workers and before the lock: the caps
+  // bound this step, and nothing waits on the state meanwhile.
+  std::function<Result<std::vector<ImportedFile>>()> unpack = [zip_path = std::move(zip_path)] {
+    return read_import_archive(zip_path);
+  };
+  Result<std::vector<ImportedFile>> files = co_await run_blocking(std::move(unpack));
+  if (!files.ok()) co_return std::move(files).take_error();
   StateLock state = co_await env.state->lock();
-  KORVATH_CO_TRY(int32_t count, import_archive(*state, zip_path));
+  KORVATH_CO_TRY(int32_t count, write_imported_files(*state, *files));
   co_return json::quote(std::to_string(count) + " files imported. Restart Korvath to apply changes.");
 }
 
@@ -189,7 +191,7 @@ boost::asio::awaitable<Reply> wipe_all_local_data(CommandEnv env, Args) {
 }  // namespace
 
 Status export_archive(const fs::path& data_dir, std::string_view dest_path) {
-  if (dest_path.empty() || !is_plain_path(dest_path)) {
+  if (dest_path.empty() || has_control_character(dest_path)) {
     return make_error("Failed to create export file: " + os_error_text(dest_path.empty() ? ENOENT : EINVAL));
   }
   std::error_code ec;
@@ -215,19 +217,43 @@ Status export_archive(const fs::path& data_dir, std::string_view dest_path) {
   return {};
 }
 
-Result<int32_t> import_archive(AppState& state, std::string_view zip_path) {
-  if (zip_path.empty() || !is_plain_path(zip_path)) {
+Result<std::vector<ImportedFile>> read_import_archive(std::string_view zip_path, const ZipLimits& limits) {
+  if (zip_path.empty() || has_control_character(zip_path)) {
     return make_error("Failed to open import file: " + os_error_text(zip_path.empty() ? ENOENT : EINVAL));
+  }
+  // An archive is never read into memory beyond what it may unpack to.
+  std::error_code ec;
+  if (uintmax_t size = fs::file_size(fs::path(zip_path), ec); !ec) {
+    if (Status fits = check_archive_size(size, limits); !fits.ok()) {
+      return make_error("Failed to open import file: " + fits.error());
+    }
   }
   Result<std::string> bytes = read_file_bytes(fs::path(zip_path));
   if (!bytes.ok()) return make_error("Failed to open import file: " + bytes.error());
-  Result<ZipReader> reader = ZipReader::open(std::move(bytes).value());
+  Result<ZipReader> reader = ZipReader::open(std::move(bytes).value(), limits);
   if (!reader.ok()) return make_error("Invalid zip file: " + reader.error());
+  return read_accepted_entries(*reader);
+}
 
+Result<int32_t> write_imported_files(AppState& state, const std::vector<ImportedFile>& files) {
+  for (const ImportedFile& file : files) {
+    std::error_code ec;
+    if (fs::is_directory(state.data_dir / file.name, ec)) {
+      return make_error("Failed to create " + file.name + ": " + os_error_text(EISDIR));
+    }
+  }
+  int32_t count = 0;
   bool settings_written = false;
-  Result<int32_t> count = import_entries(*reader, state.data_dir, settings_written);
-  // Also after a later entry failed: the file on disk is the imported one now.
+  Status written;
+  for (const ImportedFile& file : files) {
+    written = write_imported_file(state.data_dir / file.name, file);
+    if (!written.ok()) break;
+    ++count;
+    settings_written = settings_written || file.name == kSettingsFileName;
+  }
+  // Also after a later file failed: the file on disk is the imported one now.
   if (settings_written) state.app_settings = load_settings(state.data_dir);
+  if (!written.ok()) return std::move(written).take_error();
   return count;
 }
 

@@ -5,11 +5,30 @@
 #include "app/app_state.h"
 #include "app/data_dirs.h"
 #include "app/dev_dir.h"
+#include "base/atomic_file.h"
 #include "plugin/builtin_sync.h"
 #include "plugin/plugin_watcher.h"
 #include "services/version_gate.h"
 
 namespace korvath {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> remove_stale_temporary_files(const fs::path& data_dir) {
+  std::vector<fs::path> removed;
+  auto sweep = [&removed](const fs::path& folder, std::string_view target_name) {
+    for (const std::string& name : remove_stale_temporaries(folder, target_name)) removed.push_back(folder / name);
+  };
+  sweep(data_dir, {});
+  sweep(data_dir / "profiles", {});
+  // Only storage files are written in a plugin's folder; its other files are the plugin's own.
+  std::error_code ec;
+  for (fs::directory_iterator it(data_dir / "plugins", ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code item_ec;
+    if (it->is_directory(item_ec)) sweep(it->path(), "storage.json");
+  }
+  return removed;
+}
 
 std::unique_ptr<App> setup_app(AppHandle handle) {
   // The version gate; UpdateInfo when an update is announced.
@@ -23,6 +42,7 @@ std::unique_ptr<App> setup_app(AppHandle handle) {
   // The data folder and its layout; a failure here never stops the start.
   std::filesystem::path data_dir = handle.paths->app_data_dir().value_or(".korvath");
   (void)ensure_data_dirs(data_dir);
+  (void)remove_stale_temporary_files(data_dir);
 
   // Built-in plugins: the resource copy first, then the development copy.
   for (const auto& base : builtin_plugin_bases(handle.paths->resource_dir(), compiled_dev_dir())) {

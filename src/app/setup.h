@@ -1,11 +1,14 @@
 // Start-up of the back end: the set-up step that runs once on the main thread
 // before any command is served (version gate, update information, data folder,
-// settings, AppState), and the dispatcher built from its result.
+// settings, AppState, the clean-up of a former run's leftovers), and the
+// dispatcher built from its result.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app_handle.h"
 #include "app/dispatcher.h"
@@ -24,6 +27,11 @@ struct App {
   std::shared_ptr<SharedState> state;
   std::shared_ptr<Clock> clock;
 };
+
+// Removes the temporary files that writes killed in a former run left in the data
+// folder, its "profiles" folder and the plugins' storage folders. Run at start,
+// before anything is written there; answers the paths removed.
+std::vector<std::filesystem::path> remove_stale_temporary_files(const std::filesystem::path& data_dir);
 
 // Runs the set-up step. Ends the process with exit code 0 when the version gate
 // refuses to run (after its dialog); nothing after the gate stops the start.

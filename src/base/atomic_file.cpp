@@ -1,9 +1,12 @@
 #include "base/atomic_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <string>
@@ -18,13 +21,34 @@ namespace {
 
 std::string os_error_text(int error) { return std::system_category().message(error); }
 
-// The target's name, the process id and a counter: two live writers never pick
-// the same name; a leftover of a crashed run is skipped by O_EXCL.
-fs::path temp_name_for(const fs::path& target) {
-  static std::atomic<unsigned long> counter{0};
-  std::string name = "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                     std::to_string(counter.fetch_add(1));
-  return target.parent_path() / name;
+constexpr std::string_view kTempMark = ".tmp-";
+constexpr int kMaxAsideNames = 100;
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The writer's process id when `name` is a temporary file name of `target_name`
+// (of any target when it is empty).
+std::optional<pid_t> temporary_owner(std::string_view name, std::string_view target_name) {
+  if (!name.starts_with('.')) return std::nullopt;
+  const size_t mark = name.rfind(kTempMark);
+  if (mark == std::string_view::npos || mark < 2) return std::nullopt;
+  const std::string_view target = name.substr(1, mark - 1);
+  if (!target_name.empty() && target != target_name) return std::nullopt;
+  const std::string_view tail = name.substr(mark + kTempMark.size());
+  const size_t dash = tail.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const std::string_view pid = tail.substr(0, dash);
+  if (!all_digits(pid) || !all_digits(tail.substr(dash + 1)) || pid.size() > 9) return std::nullopt;
+  return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
+// Whether another live process may still be writing that file. This process's
+// own leftovers come from an earlier run with the same id (a restart keeps it).
+bool writer_is_running(pid_t pid) {
+  if (pid <= 0 || pid == ::getpid()) return false;
+  return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
 // Makes a completed rename durable; a folder that cannot be synced is no failure
@@ -41,7 +65,7 @@ void sync_folder(const fs::path& folder) {
 Result<AtomicFile> AtomicFile::create(const fs::path& target, std::optional<fs::perms> perms) {
   mode_t mode = perms ? static_cast<mode_t>(*perms) & 07777 : 0666;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path temp = temp_name_for(target);
+    fs::path temp = temporary_sibling(target);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
       if (errno == EEXIST) continue;
@@ -92,6 +116,38 @@ Status AtomicFile::commit() {
   }
   sync_folder(target_.parent_path());
   return {};
+}
+
+// The target's name, the process id and a counter: two live writers never pick
+// the same name; a leftover of a crashed run is skipped by O_EXCL.
+fs::path temporary_sibling(const fs::path& target) {
+  static std::atomic<unsigned long> counter{0};
+  std::string name = "." + target.filename().string() + std::string(kTempMark) + std::to_string(::getpid()) +
+                     "-" + std::to_string(counter.fetch_add(1));
+  return target.parent_path() / name;
+}
+
+std::vector<std::string> remove_stale_temporaries(const fs::path& folder, std::string_view target_name) {
+  std::vector<std::string> removed;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::optional<pid_t> owner = temporary_owner(name, target_name);
+    std::error_code item_ec;
+    if (!owner || writer_is_running(*owner) || !it->is_regular_file(item_ec)) continue;
+    if (fs::remove(it->path(), item_ec)) removed.push_back(name);
+  }
+  return removed;
+}
+
+Result<fs::path> move_aside(const fs::path& from, const fs::path& aside) {
+  for (int n = 1; n <= kMaxAsideNames; ++n) {
+    fs::path name = aside;
+    if (n > 1) name += "-" + std::to_string(n);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return name;
+    if (errno != EEXIST) return make_error(os_error_text(errno));
+  }
+  return make_error(os_error_text(EEXIST));
 }
 
 Status write_file_atomically(const fs::path& path, std::string_view bytes,

@@ -1,12 +1,16 @@
 // Replacing a file's content so that a crash or a full disk never leaves half a
 // file: the bytes go to a temporary file in the target's folder, which is flushed
-// to disk and then renamed over the target. Errors carry the operating system's
-// description. One AtomicFile per thread; distinct targets are independent.
+// to disk and then renamed over the target. Also the clean-up of what a killed
+// writer left, and moving a file aside without replacing another. Errors carry
+// the operating system's description. One AtomicFile per thread; distinct
+// targets are independent.
 #pragma once
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 
@@ -40,6 +44,21 @@ class AtomicFile {
   std::filesystem::path temp_;
   int fd_ = -1;
 };
+
+// A fresh name for a temporary file beside `target`:
+// ".{name}.tmp-{process id}-{counter}".
+std::filesystem::path temporary_sibling(const std::filesystem::path& target);
+
+// Removes the temporary files in `folder` (of any target, or only of files named
+// `target_name` when it is given) whose writing process has ended or is this
+// one; call it before this process writes anything there. Answers the names
+// removed; what cannot be listed or removed is left.
+std::vector<std::string> remove_stale_temporaries(const std::filesystem::path& folder,
+                                                  std::string_view target_name = {});
+
+// Renames `from` to `aside`, or, when that name is taken, to "{aside}-2",
+// "{aside}-3" ... up to "-100"; never replaces a file. Answers the name used.
+Result<std::filesystem::path> move_aside(const std::filesystem::path& from, const std::filesystem::path& aside);
 
 // The whole content of `path` becomes `bytes`, or the old content stays.
 Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes,

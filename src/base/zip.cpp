@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace korvath {
@@ -33,6 +34,13 @@ class Utf8LocaleScope {
  private:
   locale_t previous_ = static_cast<locale_t>(0);
 };
+
+// "64 MiB" for whole mebibytes, else the count of bytes.
+std::string size_text(std::uint64_t bytes) {
+  constexpr std::uint64_t kMiB = 1024 * 1024;
+  if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
 
 }  // namespace
 
@@ -86,9 +94,21 @@ Status ZipWriter::finish() {
 
 // ---- reader ----
 
+Status check_archive_size(std::uint64_t archive_bytes, const ZipLimits& limits) {
+  if (archive_bytes > limits.max_total_bytes) {
+    return make_error("the archive is larger than " + size_text(limits.max_total_bytes));
+  }
+  return {};
+}
+
 struct ZipReader::Impl {
   std::string bytes;  // libarchive reads from here; must not move while open
   struct archive* a = nullptr;
+  ZipLimits limits;
+  std::size_t entries_seen = 0;
+  std::uint64_t bytes_handed_out = 0;
+  std::string entry_name;
+  la_int64_t declared_size = -1;  // the current entry's header size, -1 when unknown
   ~Impl() {
     if (a) archive_read_free(a);
   }
@@ -98,10 +118,11 @@ ZipReader::ZipReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ZipReader::ZipReader(ZipReader&& other) noexcept = default;
 ZipReader::~ZipReader() = default;
 
-Result<ZipReader> ZipReader::open(std::string bytes) {
+Result<ZipReader> ZipReader::open(std::string bytes, const ZipLimits& limits) {
   Utf8LocaleScope locale;
   auto impl = std::make_unique<Impl>();
   impl->bytes = std::move(bytes);
+  impl->limits = limits;
   impl->a = archive_read_new();
   if (!impl->a) return make_error("out of memory");
   // Both zip readers: the one that reads the central directory wins for a whole
@@ -118,6 +139,9 @@ Result<std::optional<std::string>> ZipReader::next_entry() {
   struct archive_entry* entry = nullptr;
   int r = archive_read_next_header(impl_->a, &entry);
   if (r == ARCHIVE_EOF) return std::optional<std::string>{};
+  if (++impl_->entries_seen > impl_->limits.max_entries) {
+    return make_error("the archive holds more than " + std::to_string(impl_->limits.max_entries) + " entries");
+  }
   // A warning here concerns a name in a legacy character set; its bytes are
   // taken as they are.
   if (r < ARCHIVE_WARN) return make_error(archive_error_text(impl_->a));
@@ -125,18 +149,37 @@ Result<std::optional<std::string>> ZipReader::next_entry() {
   const char* name = archive_entry_pathname_utf8(entry);
   if (!name) name = archive_entry_pathname(entry);
   if (!name) return make_error("entry without a name");
-  return std::optional<std::string>{std::string(name)};
+  impl_->entry_name = name;
+  impl_->declared_size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+  return std::optional<std::string>{impl_->entry_name};
 }
 
 Result<std::string> ZipReader::read_data(ZipDataFault* fault) {
   Utf8LocaleScope locale;
+  const ZipLimits& limits = impl_->limits;
+  const std::uint64_t total_left = limits.max_total_bytes - std::min(limits.max_total_bytes, impl_->bytes_handed_out);
+  const std::uint64_t cap = std::min(limits.max_entry_bytes, total_left);
+  auto too_large = [&]() -> Error {
+    if (fault) *fault = ZipDataFault::TooLarge;
+    if (cap == limits.max_entry_bytes) {
+      return make_error(impl_->entry_name + " unpacks to more than " + size_text(limits.max_entry_bytes));
+    }
+    return make_error("the archive unpacks to more than " + size_text(limits.max_total_bytes));
+  };
+  // A header that admits to more is refused before any decompression.
+  if (impl_->declared_size >= 0 && static_cast<std::uint64_t>(impl_->declared_size) > cap) return too_large();
+
   std::string out;
   char buffer[64 * 1024];
   bool delivered = false;
   for (;;) {
     la_ssize_t n = archive_read_data(impl_->a, buffer, sizeof buffer);
-    if (n == 0) return out;
+    if (n == 0) {
+      impl_->bytes_handed_out += out.size();
+      return out;
+    }
     if (n > 0) {
+      if (out.size() + static_cast<size_t>(n) > cap) return too_large();
       out.append(buffer, static_cast<size_t>(n));
       delivered = true;
       continue;

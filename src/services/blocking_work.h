@@ -1,4 +1,4 @@
-// Runs a blocking network call on a thread of its own so that the runtime's
+// Runs a blocking call (a network request, a large unpack) on a thread of its own so that the runtime's
 // workers stay free; the awaiting task checks for the answer on short timer
 // waits. The thread keeps only what it was given, so a task dropped at shutdown
 // leaves nothing dangling behind it.

@@ -4,11 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <iostream>
 #include <string>
 #include <system_error>
 
+#include "base/atomic_file.h"
 #include "services/credential_settings.h"
 #if KORVATH_HAVE_LIBSECRET
 #include "services/credential_secret_service.h"
@@ -37,10 +38,7 @@ Status write_all(int fd, const unsigned char* data, size_t size) {
 
 // Writes `key` to a fresh file of mode 0600 beside `target` and answers its path.
 Result<fs::path> write_temp_key(const fs::path& target, const CredentialKey& key) {
-  static std::atomic<unsigned long> counter{0};
-  const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".tmp-" +
-                                                std::to_string(::getpid()) + "-" +
-                                                std::to_string(counter.fetch_add(1)));
+  const fs::path temp = temporary_sibling(target);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return make_error(os_error_text(errno));
   Status written = write_all(fd, key.data(), key.size());
@@ -73,6 +71,15 @@ Result<std::optional<CredentialKey>> CredentialKeyFile::find() {
   if (!S_ISREG(info.st_mode) || info.st_size != static_cast<off_t>(key.size())) {
     return make_error(path_.filename().string() + " is damaged: it is not a file of " +
                       std::to_string(key.size()) + " bytes");
+  }
+  // A key others could read is closed to them before it is used again.
+  if ((info.st_mode & 077) != 0) {
+    if (::fchmod(fd, 0600) != 0) {
+      return make_error(path_.filename().string() + " can be read by other users and its mode could not be set to 0600: " +
+                        os_error_text(errno));
+    }
+    std::cerr << "[credentials] " << path_.filename().string()
+              << " could be read by other users; its mode is now 0600\n";
   }
   size_t got = 0;
   while (got < key.size()) {

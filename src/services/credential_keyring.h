@@ -26,7 +26,9 @@ class CredentialKeyring {
 
 // The key file: 32 random bytes, mode 0600, created once and never replaced. A
 // symbolic link, a file of another size or anything but a regular file is an
-// error, never overwritten.
+// error, never overwritten. A key file that others may read or write gets mode
+// 0600 when it is next read (a line on standard error says so); one whose mode
+// cannot be changed is an error.
 class CredentialKeyFile final : public CredentialKeyring {
  public:
   explicit CredentialKeyFile(std::filesystem::path path) : path_(std::move(path)) {}

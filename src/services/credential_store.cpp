@@ -1,7 +1,5 @@
 #include "services/credential_store.h"
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -21,7 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr fs::perms kOwnerOnly = fs::perms::owner_read | fs::perms::owner_write;
-constexpr int kMaxAsideNames = 100;
 
 std::string os_error_text(int error) { return std::system_category().message(error); }
 
@@ -195,19 +192,11 @@ Status CredentialVault::keep_unreadable_store_aside() {
     return make_error(os_error_text(errno));
   }
   if (open_sealed()) return {};
-  for (int n = 1; n <= kMaxAsideNames; ++n) {
-    std::string name = std::string(kCredentialStoreFile) + std::string(kUnreadableStoreSuffix);
-    if (n > 1) name += "-" + std::to_string(n);
-    const fs::path aside = data_dir_ / name;
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
-      diagnostics_ << "[credentials] " << kCredentialStoreFile
-                   << " could not be decrypted; it was kept as " << name
-                   << " and a new store was started\n";
-      return {};
-    }
-    if (errno != EEXIST) return make_error(os_error_text(errno));
-  }
-  return make_error(os_error_text(EEXIST));
+  KORVATH_TRY(fs::path aside,
+              move_aside(path, data_dir_ / (std::string(kCredentialStoreFile) + std::string(kUnreadableStoreSuffix))));
+  diagnostics_ << "[credentials] " << kCredentialStoreFile << " could not be decrypted; it was kept as "
+               << aside.filename().string() << " and a new store was started\n";
+  return {};
 }
 
 }  // namespace korvath

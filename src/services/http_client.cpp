@@ -56,6 +56,7 @@ struct HttpClient::Impl {
   bool has_location = false;
   Clock::time_point headers_done_at;
   bool over_cap = false;
+  std::string refused;  // the request check's text when it refused a request
 
   ~Impl() {
     if (easy) curl_easy_cleanup(easy);
@@ -90,6 +91,19 @@ struct HttpClient::Impl {
     return size * count;
   }
 
+  // Runs before each request of the exchange is sent; the effective address is
+  // then the one libcurl is about to ask for, redirects included.
+  static int on_request(void* user, char*, char*, int, int) {
+    auto* self = static_cast<Impl*>(user);
+    if (!self->options.request_check) return CURL_PREREQFUNC_OK;
+    char* url = nullptr;
+    curl_easy_getinfo(self->easy, CURLINFO_EFFECTIVE_URL, &url);
+    Status allowed = self->options.request_check(url ? url : "");
+    if (allowed.ok()) return CURL_PREREQFUNC_OK;
+    self->refused = allowed.error();
+    return CURL_PREREQFUNC_ABORT;
+  }
+
   static size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<Impl*>(user);
     size_t n = size * count;
@@ -118,6 +132,8 @@ struct HttpClient::Impl {
     KORVATH_CHECK(set(CURLOPT_HEADERDATA, this));
     KORVATH_CHECK(set(CURLOPT_WRITEFUNCTION, &Impl::on_body));
     KORVATH_CHECK(set(CURLOPT_WRITEDATA, this));
+    KORVATH_CHECK(set(CURLOPT_PREREQFUNCTION, &Impl::on_request));
+    KORVATH_CHECK(set(CURLOPT_PREREQDATA, this));
     if (options.headers_timeout.count() > 0) {
       // Connecting is part of waiting for the headers.
       KORVATH_CHECK(
@@ -158,6 +174,7 @@ struct HttpClient::Impl {
     block_status = 0;
     has_location = false;
     over_cap = false;
+    refused.clear();
     error_buffer[0] = '\0';
 
     if (url.find('\0') != std::string_view::npos) {
@@ -182,7 +199,9 @@ struct HttpClient::Impl {
         while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
           if (message->msg == CURLMSG_DONE) code = message->data.result;
         }
-        if (over_cap) {
+        if (!refused.empty()) {
+          failure = std::move(refused);
+        } else if (over_cap) {
           failure = "reply body larger than " + std::to_string(options.max_body_bytes) + " bytes";
         } else if (code != CURLE_OK) {
           failure = describe(code, error_buffer);
@@ -231,6 +250,8 @@ Result<HttpClient> HttpClient::create(const HttpOptions& options) {
 }
 
 void HttpClient::set_max_body_bytes(std::size_t bytes) { impl_->options.max_body_bytes = bytes; }
+
+void HttpClient::set_request_check(RequestCheck check) { impl_->options.request_check = std::move(check); }
 
 Result<HttpResponse> HttpClient::get(std::string_view url) {
   curl_easy_setopt(impl_->easy, CURLOPT_HTTPGET, 1L);

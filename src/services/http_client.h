@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,9 @@
 #include "base/result.h"
 
 namespace korvath {
+
+// Checks the address of a request before it is sent; an error refuses it.
+using RequestCheck = std::function<Status(std::string_view url)>;
 
 // Per-request limits and headers. A zero duration means no deadline of that kind.
 struct HttpOptions {
@@ -27,6 +31,10 @@ struct HttpOptions {
   std::size_t max_body_bytes = 32 * 1024 * 1024;
   // Sent as given ("Name: value"); nothing else is added besides libcurl's defaults.
   std::vector<std::string> headers;
+  // When set, called with the address of every request of the exchange (the
+  // first and each redirect's) once its connection is made and before anything
+  // is sent; its error ends the call, which fails with that text.
+  RequestCheck request_check;
 };
 
 struct HttpResponse {
@@ -51,8 +59,10 @@ class HttpClient {
   HttpClient& operator=(HttpClient&&) noexcept;
   ~HttpClient();
 
-  // Replaces the body cap for the following requests of this client.
+  // Replace the body cap and the request check for the following requests of
+  // this client.
   void set_max_body_bytes(std::size_t bytes);
+  void set_request_check(RequestCheck check);
 
   // Any status counts as a reply. Errors are libcurl's description of the failure.
   Result<HttpResponse> get(std::string_view url);

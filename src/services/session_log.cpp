@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "base/control_chars.h"
+#include "services/log_text_filter.h"
 #include "telnet/telnet_options.h"
 
 namespace korvath {
@@ -63,11 +65,7 @@ std::string escape_html(std::string_view s) {
 
 bool is_plain_file_name(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
-  for (char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '/' || c == '\\' || c == ':' || byte < 0x20 || byte == 0x7f) return false;
-  }
-  return true;
+  return name.find_first_of("/\\:") == std::string_view::npos && !has_control_character(name);
 }
 
 }  // namespace
@@ -114,7 +112,7 @@ std::string html_log_preamble(std::string_view character, std::string_view start
       "<head>\n"
       "<meta charset=\"utf-8\">\n"
       "<title>Korvath Session Log \u2014 ";
-  out += escape_html(character);
+  out += escape_html(filter_log_text(character, false));
   out += " \u2014 ";
   out += escape_html(start_time);
   out +=

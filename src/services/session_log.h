@@ -34,7 +34,8 @@ std::optional<std::string_view> log_extension_of(std::string_view file_name);
 // "\", ":" or control characters) whose extension matches `format`.
 Status check_log_file_name(std::string_view file_name, std::string_view format);
 
-// The 18 preamble lines of an HTML log; `character` is escaped for HTML.
+// The 18 preamble lines of an HTML log; `character` loses its control
+// characters and is escaped for HTML.
 std::string html_log_preamble(std::string_view character, std::string_view start_time);
 
 // "%Y-%m-%d %H:%M" in the local time zone.

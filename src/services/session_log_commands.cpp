@@ -13,6 +13,7 @@
 #include "base/clock.h"
 #include "json/writer.h"
 #include "services/log_library.h"
+#include "services/log_text_filter.h"
 #include "services/session_log.h"
 
 namespace korvath {
@@ -55,6 +56,8 @@ awaitable<Reply> log_append(CommandEnv env, Args args) {
   KORVATH_CO_TRY(std::string text, args.text("text"));
   StateLock state = co_await env.state->lock();
   if (!state->open_log_file) co_return std::string(kNullReply);
+  // Only an ANSI log keeps colour sequences; no log keeps any other control.
+  text = filter_log_text(text, state->open_log_format == "ansi");
   if (Status written = state->open_log_file->write(text); !written.ok()) {
     co_return make_error("Failed to write to log: " + written.error());
   }

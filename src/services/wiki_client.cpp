@@ -83,8 +83,17 @@ Error not_a_wiki_url(std::string_view base_url) {
   return make_error("URL must be from " + wiki_host(base_url));
 }
 
-Result<HttpClient> build_wiki_client(std::chrono::milliseconds deadline, std::size_t max_body_bytes) {
+RequestCheck wiki_request_check(std::string_view base_url) {
+  return [base = std::string(base_url)](std::string_view url) -> Status {
+    if (is_wiki_page_url(url, base)) return {};
+    return make_error("Redirect to " + std::string(url) + " refused: " + not_a_wiki_url(base).text);
+  };
+}
+
+Result<HttpClient> build_wiki_client(std::string_view base_url, std::chrono::milliseconds deadline,
+                                     std::size_t max_body_bytes) {
   HttpOptions options;
+  options.request_check = wiki_request_check(base_url);
   options.total_timeout = deadline;
   options.max_body_bytes = max_body_bytes;
   options.headers.push_back("User-Agent: " + std::string(WIKI_USER_AGENT));
@@ -133,7 +142,7 @@ Result<std::vector<WikiSearchResult>> parse_wiki_search_reply(std::string_view b
 
 Result<std::vector<WikiSearchResult>> search_wiki(std::string_view base_url, std::string_view query,
                                                   std::chrono::milliseconds deadline) {
-  KORVATH_TRY(HttpClient client, build_wiki_client(deadline, kMaxWikiSearchReplyBytes));
+  KORVATH_TRY(HttpClient client, build_wiki_client(base_url, deadline, kMaxWikiSearchReplyBytes));
   std::string address = std::string(base_url) +
                         "/w/api.php?action=opensearch&format=json&limit=8&search=" +
                         percent_encode_query(query);
@@ -151,7 +160,7 @@ Result<std::string> read_wiki_page_text(HttpClient& client, std::string_view url
 Result<WikiPage> fetch_wiki_page(std::string_view base_url, std::string_view url,
                                  std::chrono::milliseconds deadline) {
   if (!is_wiki_page_url(url, base_url)) return not_a_wiki_url(base_url);
-  KORVATH_TRY(HttpClient client, build_wiki_client(deadline, kMaxWikiPageBytes));
+  KORVATH_TRY(HttpClient client, build_wiki_client(base_url, deadline, kMaxWikiPageBytes));
   KORVATH_TRY(std::string html, read_wiki_page_text(client, url));
   std::string title = extract_wiki_title(html);
   return WikiPage{std::move(title), std::move(html), std::string(url)};

@@ -53,9 +53,15 @@ bool is_wiki_page_url(std::string_view url, std::string_view base_url);
 // "URL must be from " + the wiki's host.
 Error not_a_wiki_url(std::string_view base_url);
 
+// Refuses a request whose address is not on the wiki at base_url (the check
+// every redirect of a wiki request passes): "Redirect to {url} refused: URL
+// must be from {host}".
+RequestCheck wiki_request_check(std::string_view base_url);
+
 // A client sending WIKI_USER_AGENT whose every request must be complete within
-// the deadline.
-Result<HttpClient> build_wiki_client(std::chrono::milliseconds deadline, std::size_t max_body_bytes);
+// the deadline and stay on the wiki at base_url, redirects included.
+Result<HttpClient> build_wiki_client(std::string_view base_url, std::chrono::milliseconds deadline,
+                                     std::size_t max_body_bytes);
 
 // UTF-8 bytes; letters, digits and "-._~" stay, every other byte becomes %XX.
 std::string percent_encode_query(std::string_view text);

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "base/base64.h"
+#include "json/writer.h"
 #include "regex/regex.h"
 
 namespace korvath {
@@ -73,9 +75,10 @@ std::string_view image_mime_for_url(std::string_view url) {
 }
 
 std::string inline_wiki_images(std::string_view html, HttpClient& client, std::string_view base_url,
-                               const InlineLimits& limits) {
+                               std::size_t answer_bytes, const InlineLimits& limits) {
   const Clock::time_point stop_at = Clock::now() + limits.image_phase_budget;
-  std::size_t image_bytes_left = limits.max_total_image_bytes;
+  // What the answer may still grow by; an inlined image may also shrink it (a long srcset dropped).
+  int64_t room = static_cast<int64_t>(limits.max_answer_bytes) - static_cast<int64_t>(answer_bytes);
   std::vector<std::pair<std::string, std::string>> replacements;
 
   std::string_view rest = html;
@@ -88,16 +91,20 @@ std::string inline_wiki_images(std::string_view html, HttpClient& client, std::s
     rest.remove_prefix(match.span(0)->end);
 
     if (src.starts_with("data:")) continue;
-    if (Clock::now() >= stop_at || image_bytes_left == 0) continue;
+    // Base64 makes four bytes of three: the largest body whose text could still fit.
+    const std::size_t fitting_body = room > 0 ? static_cast<std::size_t>(room / 4) * 3 : 0;
+    if (Clock::now() >= stop_at || fitting_body == 0) continue;
     const std::string address = absolutize_wiki_url(src, base_url);
-    std::optional<std::string> body =
-        fetch_image(client, address, std::min(MAX_INLINE_IMAGE_BYTES, image_bytes_left));
+    std::optional<std::string> body = fetch_image(client, address, std::min(MAX_INLINE_IMAGE_BYTES, fitting_body));
     if (!body) continue;
-    image_bytes_left -= body->size();
 
     std::string rebuilt = "<img" + remove_srcset(pre) + "src=\"data:" +
                           std::string(image_mime_for_url(address)) + ";base64," + encode_base64(*body) +
                           "\"" + remove_srcset(post) + ">";
+    const int64_t growth =
+        static_cast<int64_t>(json::quote(rebuilt).size()) - static_cast<int64_t>(json::quote(tag).size());
+    if (growth > room) continue;
+    room -= growth;
     replacements.emplace_back(std::string(tag), std::move(rebuilt));
   }
 
@@ -112,11 +119,17 @@ std::string inline_wiki_images(std::string_view html, HttpClient& client, std::s
 Result<WikiPage> save_wiki_page(std::string_view base_url, std::string_view url,
                                 std::chrono::milliseconds deadline, const InlineLimits& limits) {
   if (!is_wiki_page_url(url, base_url)) return not_a_wiki_url(base_url);
-  KORVATH_TRY(HttpClient client, build_wiki_client(deadline, kMaxWikiPageBytes));
+  KORVATH_TRY(HttpClient client, build_wiki_client(base_url, deadline, kMaxWikiPageBytes));
   KORVATH_TRY(std::string html, read_wiki_page_text(client, url));
-  std::string title = extract_wiki_title(html);
-  std::string rewritten = inline_wiki_images(html, client, base_url, limits);
-  return WikiPage{std::move(title), std::move(rewritten), std::string(url)};
+  WikiPage page{extract_wiki_title(html), std::move(html), std::string(url)};
+  const std::size_t answer_bytes = wiki_page_json(page).size();
+  if (answer_bytes > limits.max_answer_bytes) {
+    return make_error("Saved page larger than " + std::to_string(limits.max_answer_bytes) + " bytes");
+  }
+  // Images are the page's own choice of host.
+  client.set_request_check(nullptr);
+  page.html = inline_wiki_images(page.html, client, base_url, answer_bytes, limits);
+  return page;
 }
 
 }  // namespace korvath

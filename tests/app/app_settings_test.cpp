@@ -234,6 +234,16 @@ TEST(AppSettingsFileTest, WriteRecreatesFoldersAndKeepsAnUnusableFileAside) {
   // The second write finds a usable file and keeps the backup as it was.
   ASSERT_TRUE(write_settings_file(data, sample_record()).ok());
   EXPECT_EQ(*read_file_bytes(data / "settings.json.invalid"), broken);
+
+  // A later unusable file is kept beside the earlier ones, never over them.
+  for (std::string_view later : {"not json at all", "{\"theme\": 3}"}) {
+    ASSERT_TRUE(write_file_atomically(data / "settings.json", later).ok());
+    ASSERT_TRUE(write_settings_file(data, sample_record()).ok());
+  }
+  EXPECT_EQ(*read_file_bytes(data / "settings.json.invalid"), broken);
+  EXPECT_EQ(*read_file_bytes(data / "settings.json.invalid-2"), "not json at all");
+  EXPECT_EQ(*read_file_bytes(data / "settings.json.invalid-3"), "{\"theme\": 3}");
+  EXPECT_EQ(*read_file_bytes(data / "settings.json"), kSampleFile);
 }
 
 TEST(AppSettingsFileTest, WriteFailuresNameTheirStep) {

@@ -206,7 +206,7 @@ TEST_F(DataTransferTest, ImportReadsZstdAndBzip2Entries) {
   EXPECT_EQ(contents(data_ / "profiles" / "b.json"), "bzip2 profile");
 }
 
-TEST_F(DataTransferTest, DamagedOrRefusedEntriesNeverReplaceAGoodFile) {
+TEST_F(DataTransferTest, DamagedOrRefusedEntriesFailTheImportBeforeAnythingIsWritten) {
   struct Case {
     const char* what;
     RawZipEntry bad;
@@ -220,7 +220,9 @@ TEST_F(DataTransferTest, DamagedOrRefusedEntriesNeverReplaceAGoodFile) {
       {"unsupported method", {"profiles/good.json", "wv", ZipMethod::WavPack},
        "Zip entry error: Unsupported ZIP compression method"},
       {"a folder", {"profiles/", ""}, "Failed to create profiles/: Is a directory"},
+      {"a file where a folder is", {"profiles/folder.json", "x"}, "Failed to create profiles/folder.json: Is a directory"},
   };
+  fs::create_directories(data_ / "profiles" / "folder.json");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     put(data_ / "profiles" / "good.json", "good");
@@ -230,7 +232,70 @@ TEST_F(DataTransferTest, DamagedOrRefusedEntriesNeverReplaceAGoodFile) {
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.json.rfind("\"" + std::string(c.error_prefix), 0), 0u) << answer.json;
     EXPECT_EQ(contents(data_ / "profiles" / "good.json"), "good");
-    EXPECT_EQ(contents(data_ / "profiles" / "first.json"), "first");  // written before the failure
+    EXPECT_FALSE(fs::exists(data_ / "profiles" / "first.json"));
+  }
+}
+
+// Writes a deflate archive whose entries are runs of zeros of the given sizes.
+void put_zero_zip(const fs::path& path, const std::vector<std::pair<std::string, uint64_t>>& entries) {
+  Result<AtomicFile> file = AtomicFile::create(path);
+  ASSERT_TRUE(file.ok());
+  Result<ZipWriter> zip = ZipWriter::to_fd(file->fd());
+  ASSERT_TRUE(zip.ok());
+  const std::string chunk(1024 * 1024, '\0');
+  for (const auto& [name, size] : entries) {
+    ASSERT_TRUE(zip->begin_entry(name, size).ok());
+    for (uint64_t left = size; left > 0; left -= std::min<uint64_t>(left, chunk.size())) {
+      ASSERT_TRUE(zip->write_data(std::string_view(chunk).substr(0, std::min<uint64_t>(left, chunk.size()))).ok());
+    }
+  }
+  ASSERT_TRUE(zip->finish().ok());
+  ASSERT_TRUE(file->commit().ok());
+}
+
+TEST_F(DataTransferTest, ArchivesPastTheUnpackCapsAreRefusedWithNothingWritten) {
+  const ZipLimits caps = kImportLimits;
+  constexpr uint64_t kMiB = 1024 * 1024;
+  ASSERT_EQ(caps.max_entry_bytes, 64 * kMiB);
+  ASSERT_EQ(caps.max_total_bytes, 256 * kMiB);
+  ASSERT_EQ(caps.max_entries, 10'000u);
+  put(data_ / "settings.json", kSettingsText);
+  const std::pair<std::string, uint64_t> first{"profiles/first.json", 10};
+
+  fs::path oversize = dir_ / "oversize.zip";
+  put_zero_zip(oversize, {first, {"settings.json", caps.max_entry_bytes + 1}});
+  // Five entries, each within the entry cap, that together unpack past the archive's.
+  fs::path bomb = dir_ / "bomb.zip";
+  std::vector<std::pair<std::string, uint64_t>> bomb_entries = {first};
+  for (int i = 0; i < 5; ++i) bomb_entries.emplace_back("profiles/bomb-" + std::to_string(i) + ".json", 60 * kMiB);
+  put_zero_zip(bomb, bomb_entries);
+  EXPECT_LT(fs::file_size(oversize) + fs::file_size(bomb), kMiB);
+  // Entries that are skipped count too.
+  fs::path crowded = dir_ / "crowded.zip";
+  std::vector<RawZipEntry> crowd = {{first.first, "x"}};
+  for (size_t i = 0; i < caps.max_entries; ++i) crowd.push_back({"skipped-" + std::to_string(i) + ".txt", ""});
+  put(crowded, testing::build_zip(crowd));
+  fs::path huge = dir_ / "huge.zip";
+  put(huge, "");
+  fs::resize_file(huge, caps.max_total_bytes + 1);  // sparse: no disk space used
+
+  const struct {
+    fs::path zip;
+    std::string error;
+  } cases[] = {
+      {oversize, "Zip entry error: settings.json unpacks to more than 64 MiB"},
+      {bomb, "Zip entry error: the archive unpacks to more than 256 MiB"},
+      {crowded, "Zip entry error: the archive holds more than 10000 entries"},
+      {huge, "Failed to open import file: the archive is larger than 256 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zip.filename().string());
+    Answer answer = import(c.zip);
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json, json::quote(c.error));
+    EXPECT_EQ(contents(data_ / "settings.json"), kSettingsText);
+    EXPECT_FALSE(fs::exists(data_ / "profiles" / "first.json"));
+    EXPECT_EQ(speedwalk_in_force(), 75u);
   }
 }
 

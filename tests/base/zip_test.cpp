@@ -38,8 +38,8 @@ std::string write_zip(const ScratchDir& dir, const Entries& entries) {
   return *read_file_bytes(path);
 }
 
-Result<Entries> read_all(std::string bytes) {
-  KORVATH_TRY(ZipReader reader, ZipReader::open(std::move(bytes)));
+Result<Entries> read_all(std::string bytes, const ZipLimits& limits = {}) {
+  KORVATH_TRY(ZipReader reader, ZipReader::open(std::move(bytes), limits));
   Entries out;
   for (;;) {
     KORVATH_TRY(std::optional<std::string> name, reader.next_entry());
@@ -118,6 +118,64 @@ TEST(ZipTest, UnsupportedMethodCannotBeOpened) {
   ASSERT_FALSE(data.ok());
   EXPECT_EQ(fault, ZipDataFault::Unopenable);
   EXPECT_NE(data.error().find("Unsupported ZIP compression method"), std::string::npos) << data.error();
+}
+
+TEST(ZipLimitsTest, CountsEntriesAndUnpackedBytesWhateverTheHeadersSay) {
+  ScratchDir dir;
+  const std::string ten(10, 'x');
+  // Deflate entries carry their true size; stored entries of a hand-built
+  // archive are read the same way.
+  const std::string deflated = write_zip(dir, {{"a", ten}, {"b", ten}, {"c", ten}});
+  const std::string stored = testing::build_zip({{"a", ten}, {"b", ten}, {"c", ten}});
+  const struct {
+    const char* what;
+    ZipLimits limits;
+    std::string error;  // empty: everything reads
+  } cases[] = {
+      {"within every cap", {3, 10, 30}, ""},
+      {"one entry too many", {2, 10, 30}, "the archive holds more than 2 entries"},
+      {"an entry too large", {3, 9, 30}, "a unpacks to more than 9 bytes"},
+      {"the archive too large", {3, 10, 29}, "the archive unpacks to more than 29 bytes"},
+  };
+  for (const std::string& bytes : {deflated, stored}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      Result<Entries> back = read_all(bytes, c.limits);
+      if (c.error.empty()) {
+        ASSERT_TRUE(back.ok()) << back.error();
+        EXPECT_EQ(back->size(), 3u);
+      } else {
+        ASSERT_FALSE(back.ok());
+        EXPECT_EQ(back.error(), c.error);
+      }
+    }
+  }
+}
+
+TEST(ZipLimitsTest, ABombStopsAtTheCapWithoutUnpackingFurther) {
+  ScratchDir dir;
+  // 64 MiB of zeros in a few dozen kilobytes; its header states the size.
+  const std::string bomb = write_zip(dir, {{"bomb", std::string(64 * 1024 * 1024, '\0')}});
+  ASSERT_LT(bomb.size(), 256u * 1024);
+  ZipLimits limits;
+  limits.max_entry_bytes = 1024 * 1024;
+  Result<ZipReader> reader = ZipReader::open(bomb, limits);
+  ASSERT_TRUE(reader.ok());
+  ASSERT_TRUE(reader->next_entry().ok());
+  ZipDataFault fault = ZipDataFault::Damaged;
+  Result<std::string> data = reader->read_data(&fault);
+  ASSERT_FALSE(data.ok());
+  EXPECT_EQ(fault, ZipDataFault::TooLarge);
+  EXPECT_EQ(data.error(), "bomb unpacks to more than 1 MiB");
+}
+
+TEST(ZipLimitsTest, ArchiveSizeCheck) {
+  ZipLimits limits;
+  limits.max_total_bytes = 100;
+  EXPECT_TRUE(check_archive_size(100, limits).ok());
+  Status over = check_archive_size(101, limits);
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error(), "the archive is larger than 100 bytes");
 }
 
 TEST(ZipTest, TextThatIsNoArchiveIsRefused) {

@@ -1,39 +1,29 @@
-// Automatic login against the sample game: the name, password and "already playing" stages with
-// their texts, the 400 ms replies, the time-out, the password kept from chat lines that mention
-// it and from the output, history, plugins and session log, and the resets.
+// Automatic login: the name, password and "already playing" stages with their texts, the 400 ms
+// replies, the time-out, the password kept from chat lines that mention it and from the output,
+// history, plugins and session log, and the resets.
 //
-// The sample game's own prompts ("What is your name?", "Password:") are not texts automatic
-// login answers, so each test logs in by hand first and then has the game print the login texts
-// with its `prompt` command (text without a line end, which the client takes as a prompt). Once
-// a player is in, the game has no stage after the password, so the stored password is itself a
-// game command that prints the text of the stage under test.
+// The main paths run against the sample game, whose login speaks as the game does. Texts it never
+// sends at that point (chat lines while the password is awaited, a question that is also a
+// prompt) come from a scripted stand-in game.
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  call, changeSettings, linesSent, loginByHand, openConnectionSession, outputMark, profileRecord, reloadPage,
-  waitForGamePrompt, waitForLine, waitForLineSent,
+  call, changeSettings, linesSent, openConnectionSession, outputMark, profileRecord, reloadPage, startScriptedGame,
+  waitForLine, waitForLineSent,
 } from './connection_session.mjs';
-import { joinAsPlayer, outputTexts, typeCommand } from './output_session.mjs';
+import { GAME_NAME_PROMPT, joinAsPlayer, outputTexts, typeCommand } from './output_session.mjs';
 
 const PROFILE_ID = '3f0c2a58-7d1e-4b6a-9c3e-2a1b0c9d8e7f';
-const NAME_PROMPT = 'By what name do you wish to be known? Enter your name:';
-const HAND_PASSWORD = 'typed-by-hand';
+const WILL_ECHO = '\xff\xfb\x01';
+const WONT_ECHO = '\xff\xfc\x01';
 
 describe('automatic login', { timeout: 300000 }, () => {
   let session;
   let page;
   let logFolder;
-
-  // Has the game print `text` as a prompt and waits until the page shows it as a line.
-  const gamePrompt = async (text) => {
-    await waitForGamePrompt(page);
-    const mark = await outputMark(page);
-    await typeCommand(page, `prompt ${text}`);
-    await waitForLine(page, text, mark, { exact: true });
-  };
 
   // A plugin that records the outgoing texts it is given and when each received line arrived.
   const installRecorder = () => page.evaluate(() => {
@@ -67,12 +57,11 @@ describe('automatic login', { timeout: 300000 }, () => {
     await installRecorder();
   };
 
-  // Clicks Connect and logs in by hand; answers the mark taken before the click.
-  const connectAndLogInByHand = async () => {
+  // Clicks Connect; answers the mark taken before the click.
+  const clickConnect = async () => {
     const mark = await outputMark(page);
     await page.click('#connect-btn');
     await waitForLine(page, 'Connected.', mark, { exact: true });
-    await loginByHand(page, 'Walker', HAND_PASSWORD, mark);
     return mark;
   };
 
@@ -109,37 +98,32 @@ describe('automatic login', { timeout: 300000 }, () => {
     if (logFolder) rmSync(logFolder, { recursive: true, force: true });
   });
 
-  test('answers the name and password prompts 400 ms later and ends at the game prompt', async () => {
+  test('answers the name and password prompts 400 ms later and completes at the last login line', async () => {
     // Neither split at ";", nor trimmed, nor taken for an alias or "#echo".
-    const password = ' say open;sesame\\; ';
+    const password = ' open;sesame\\; ';
     await useProfile({}, password);
-    const mark = await connectAndLogInByHand();
+    const mark = await clickConnect();
     assert.deepEqual((await messagesSince(mark)).slice(0, 3), [
       'Auto-login: Waiting for login prompt...', `Connecting to 127.0.0.1:${session.game.port}...`, 'Connected.',
     ]);
-    assert.equal(linesSent(session.game, 'Ava'), 0, 'the game\'s own name prompt is not answered');
 
-    await gamePrompt(NAME_PROMPT);
     await waitForLineSent(session.game, 'Ava');
-    const timing = await page.evaluate((prompt) => ({
-      prompt: window.seen.lines.find((l) => l.text === prompt).at,
+    const timing = await page.evaluate(() => ({
+      prompt: window.seen.lines.find((l) => l.text.includes('Enter your name:')).at,
       reply: window.seen.outgoing.find((o) => o.command === 'Ava').at,
-    }), NAME_PROMPT);
+    }));
     assert.ok(timing.reply - timing.prompt >= 350, `the name went ${timing.reply - timing.prompt} ms after its prompt`);
-
-    await gamePrompt('Password:');
     await waitForLineSent(session.game, password);
-    await waitForLine(page, 'You say: open;sesame\\;', mark);
+    await waitForLine(page, 'Last login: ', mark);
     await waitForLine(page, 'Auto-login: Complete.', mark, { exact: true });
+    await waitForLine(page, 'Welcome to Korvath Village, Ava!', mark);
 
     const seen = await page.evaluate(() => window.seen.outgoing.map((o) => o.command));
     assert.ok(seen.includes('Ava'), 'the name reply passes the outgoing interceptors');
     assert.ok(!seen.some((text) => text.includes('sesame')), 'the password skips the outgoing interceptors');
-    assert.ok(!(await outputTexts(page)).some((t) => t.includes(password)), 'the password is not echoed');
+    assert.ok(!(await outputTexts(page)).some((t) => t.includes('sesame')), 'the password is not echoed');
     const history = await historyEntries();
-    assert.ok(history.includes(`prompt ${NAME_PROMPT}`));
     assert.ok(!history.includes(password) && !history.includes('Ava'), 'replies are not kept in the history');
-    assert.ok(!history.includes(HAND_PASSWORD));
 
     await clickDisconnect();
     const logs = await call(page, 'list_log_files', { folder: logFolder });
@@ -147,79 +131,96 @@ describe('automatic login', { timeout: 300000 }, () => {
     assert.match(logs[0].name, /^Ava_\d{4}-\d\d-\d\d_\d\d-\d\d\.txt$/);
     const log = await call(page, 'read_log_file', { path: logs[0].path });
     assert.match(log, /^> Ava$/m, 'the name reply is logged as a sent command');
-    assert.match(log, /^You say: open;sesame\\; ?$/m);
-    assert.doesNotMatch(log, /^> say open/m, 'the password reply is not logged');
-    assert.ok(!log.includes(HAND_PASSWORD), 'a password typed at the echo-off prompt is not logged');
+    assert.match(log, /^Last login: /m);
+    assert.ok(!log.includes('sesame'), 'the password reply is not logged');
   });
 
-  // Each row: the stored password (a game command printing the stage's text) and whether the
-  // page must answer "y" to it before the login completes.
-  const stages = [
-    { name: 'a "last login" line completes', password: 'prompt Last login: Tuesday from 10.0.0.7', y: false },
-    { name: '"throw the other copy out" is answered with y', password: 'prompt Throw the other copy out? (y/n)', y: true },
-    { name: 'one line can both send "y" and complete', password: 'prompt Throw the other copy out? (y/n) >', y: true },
-  ];
-  for (const stage of stages) {
-    test(`after the password: ${stage.name}`, async () => {
-      await useProfile({}, stage.password);
-      const ySent = linesSent(session.game, 'y');
-      const mark = await connectAndLogInByHand();
-      await gamePrompt(NAME_PROMPT);
-      await gamePrompt('Password:');
-      await waitForLineSent(session.game, stage.password);
-      await waitForLine(page, 'Auto-login: Complete.', mark, { exact: true });
-      if (stage.y) await waitForLineSent(session.game, 'y', ySent + 1);
-      else assert.equal(linesSent(session.game, 'y'), ySent);
-      assert.ok(!(await outputTexts(page)).some((t) => t.includes(stage.password)));
-      await clickDisconnect();
-    });
-  }
-
-  test('chat lines that mention the password never get it; the login times out', async () => {
-    const password = 'say hidden-one';
-    await useProfile({}, password);
-    const started = Date.now();
-    const mark = await connectAndLogInByHand();
-    const names = linesSent(session.game, 'Ava');
-    await gamePrompt(NAME_PROMPT);
-    await waitForLineSent(session.game, 'Ava', names + 1);
-
-    const bob = await joinAsPlayer(session.game.port, 'Bob');
+  test('a name already in play: "throw the other copy out" is answered with y, then the login completes', async () => {
+    await useProfile({}, 'second secret');
+    const other = await joinAsPlayer(session.game.port, 'Ava');
     try {
-      await typeCommand(page, 'say my password is swordfish');
-      await waitForLine(page, 'You say: my password is swordfish', mark);
-      bob.send('say never tell anyone your Password: ok');
-      await waitForLine(page, 'Bob says: never tell anyone your Password: ok', mark);
-      await typeCommand(page, 'echo PASSWORD reminders go out weekly');
-      await waitForLine(page, 'PASSWORD reminders go out weekly', mark);
-      await page.waitForTimeout(1000);
-      assert.equal(linesSent(session.game, password), 0);
-
-      await waitForLine(page, 'Auto-login: Timed out.', mark, { exact: true, timeout: 20000 });
-      assert.ok(Date.now() - started >= 14500, `timed out ${Date.now() - started} ms after Connect`);
-      await gamePrompt('Password:');
-      await page.waitForTimeout(1000);
-      assert.equal(linesSent(session.game, password), 0, 'nothing is sent once the login has ended');
+      const ySent = linesSent(session.game, 'y');
+      const mark = await clickConnect();
+      await waitForLineSent(session.game, 'second secret');
+      await waitForLine(page, 'Throw the other copy out? (y/n)', mark);
+      await waitForLineSent(session.game, 'y', ySent + 1);
+      await waitForLine(page, 'Auto-login: Complete.', mark, { exact: true });
+      await waitForLine(page, 'Welcome to Korvath Village, Ava!', mark);
+      // The question alone does not complete the login; the line after the answer does.
+      const texts = (await outputTexts(page)).slice(mark);
+      assert.ok(texts.indexOf('Auto-login: Complete.') > texts.findIndex((t) => t.includes('Throw the other copy out')));
+      assert.ok(!texts.some((t) => t.includes('second secret')));
     } finally {
-      bob.close();
+      other.close();
     }
     await clickDisconnect();
   });
 
+  test('one line can both send "y" and complete', async () => {
+    const game = await startScriptedGame();
+    try {
+      await useProfile({ port: game.port }, 'third secret');
+      const mark = await clickConnect();
+      game.write(`${GAME_NAME_PROMPT} `);
+      await waitForLineSent(game, 'Ava');
+      game.write(`${WILL_ECHO}Password: `);
+      await waitForLineSent(game, 'third secret');
+      game.write(`${WONT_ECHO}\r\nThrow the other copy out? (y/n) >`);
+      await waitForLine(page, 'Auto-login: Complete.', mark, { exact: true });
+      await waitForLineSent(game, 'y');
+      await clickDisconnect();
+    } finally {
+      await game.close();
+    }
+  });
+
+  test('chat lines that mention the password never get it; the login times out', async () => {
+    const game = await startScriptedGame();
+    try {
+      const password = 'hidden-one';
+      await useProfile({ port: game.port }, password);
+      const started = Date.now();
+      const mark = await clickConnect();
+      game.write(`${GAME_NAME_PROMPT} `);
+      await waitForLineSent(game, 'Ava');
+
+      await typeCommand(page, 'say my password is swordfish');
+      game.write('You say: my password is swordfish\r\nBob says: never tell anyone your Password: ok\r\n'
+        + 'PASSWORD reminders go out weekly\r\n');
+      await waitForLine(page, 'PASSWORD reminders go out weekly', mark);
+      await page.waitForTimeout(1000);
+      assert.equal(linesSent(game, password), 0);
+
+      await waitForLine(page, 'Auto-login: Timed out.', mark, { exact: true, timeout: 20000 });
+      assert.ok(Date.now() - started >= 14500, `timed out ${Date.now() - started} ms after Connect`);
+      const prompted = await outputMark(page);
+      game.write(`${WILL_ECHO}Password: `);
+      await waitForLine(page, 'Password:', prompted);
+      await page.waitForTimeout(1000);
+      assert.equal(linesSent(game, password), 0, 'nothing is sent once the login has ended');
+      await clickDisconnect();
+    } finally {
+      await game.close();
+    }
+  });
+
   test('Disconnect ends a waiting login', async () => {
-    await useProfile({}, 'say hidden-two');
-    let mark = await outputMark(page);
-    await page.click('#connect-btn');
-    await waitForLine(page, 'Connected.', mark, { exact: true });
-    await clickDisconnect();
-    mark = await outputMark(page);
-    await call(page, 'connect', { host: '127.0.0.1', port: session.game.port });
-    await loginByHand(page, 'Walker', HAND_PASSWORD, mark);
-    const before = linesSent(session.game, 'Ava');
-    await gamePrompt(NAME_PROMPT);
-    await page.waitForTimeout(1000);
-    assert.equal(linesSent(session.game, 'Ava'), before);
-    await clickDisconnect();
+    const game = await startScriptedGame();
+    try {
+      await useProfile({ port: game.port }, 'hidden-two');
+      await clickConnect();
+      await clickDisconnect();
+      const mark = await outputMark(page);
+      await call(page, 'connect', { host: '127.0.0.1', port: game.port });
+      await waitForLine(page, 'Connected.', mark, { exact: true });
+      game.write(`${GAME_NAME_PROMPT} `);
+      await waitForLine(page, GAME_NAME_PROMPT, mark);
+      await page.waitForTimeout(1000);
+      assert.equal(linesSent(game, 'Ava'), 0);
+      await clickDisconnect();
+    } finally {
+      await game.close();
+    }
   });
 
   test('without a stored password, or without a character name, no login is attempted', async () => {

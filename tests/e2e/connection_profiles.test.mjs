@@ -8,6 +8,7 @@ import { after, before, describe, test } from 'node:test';
 import {
   call, isVisible, openConnectionSession, outputMark, profileRecord, reloadPage, waitForLine,
 } from './connection_session.mjs';
+import { GAME_NAME_PROMPT } from './output_session.mjs';
 
 describe('connection bar and profile editor', { timeout: 240000 }, () => {
   let session;
@@ -316,7 +317,7 @@ describe('connection bar and profile editor', { timeout: 240000 }, () => {
     await waitForLine(page, `Connecting to 127.0.0.1:${session.game.port}...`, mark, { exact: true });
     await waitForLine(page, 'Connected.', mark, { exact: true });
     assert.deepEqual(await bar(), { dot: 'connected', connect: false, disconnect: true });
-    await waitForLine(page, 'What is your name?', mark);
+    await waitForLine(page, GAME_NAME_PROMPT, mark);
     await clickAndWait('#disconnect-btn', 'Disconnected.');
     assert.deepEqual(await bar(), { dot: 'disconnected', connect: true, disconnect: false });
 

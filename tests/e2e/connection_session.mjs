@@ -2,10 +2,12 @@
 // sample game (recording what clients send), `korvath --browser`, and a headless Chromium page
 // on it with the first-launch notices already dismissed; helpers to call back-end commands,
 // change settings and wait for output.
-import { openSession, waitForOutput } from './output_session.mjs';
+import net from 'node:net';
+import { GAME_NAME_PROMPT, openSession, waitForOutput } from './output_session.mjs';
 
-export function openConnectionSession() {
+export function openConnectionSession({ record } = {}) {
   return openSession({
+    record,
     initScript: () => {
       localStorage.setItem('korvath-disclaimer-accepted', '1');
       localStorage.setItem('coachingMarksShown', '1');
@@ -83,7 +85,7 @@ export function profileRecord(changes) {
 // Logs in by hand at the sample game's own prompts, which automatic login leaves alone; only
 // lines from `mark` on count.
 export async function loginByHand(page, name, password, mark) {
-  await waitForLine(page, 'What is your name?', mark);
+  await waitForLine(page, GAME_NAME_PROMPT, mark);
   await page.fill('#command-input', name);
   await page.press('#command-input', 'Enter');
   await page.waitForFunction(() => document.getElementById('command-input').type === 'password');
@@ -100,6 +102,29 @@ export function waitForGamePrompt(page) {
     const lines = document.querySelectorAll('#game-output .game-line:not(.system-message):not(.command-echo)');
     return /^HP:\d+\/\d+ GP:\d+\/\d+> $/.test(lines[lines.length - 1]?.textContent ?? '');
   });
+}
+
+// A stand-in game on loopback for texts the sample game never sends at that point: it sends
+// nothing of its own, writes what the test gives it to the newest client and records what
+// clients send (`sent()`, as the sample game's record).
+export async function startScriptedGame() {
+  let client = null;
+  let received = '';
+  const server = net.createServer((socket) => {
+    client = socket;
+    socket.on('data', (chunk) => { received += chunk.toString('latin1'); });
+    socket.on('error', () => {});
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    port: server.address().port,
+    sent: () => received,
+    write: (text) => client.write(Buffer.from(text, 'latin1')),
+    close() {
+      client?.destroy();
+      return new Promise((resolve) => server.close(resolve));
+    },
+  };
 }
 
 // How many times some client sent exactly `text` as a line, telnet negotiation left out.

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import {
-  commandInputType, connect, connectAndLogin, openSession, outputTexts, typeCommand, waitForOutput,
+  GAME_NAME_PROMPT, commandInputType, connect, connectAndLogin, openSession, outputTexts, typeCommand, waitForOutput,
 } from './output_session.mjs';
 
 describe('back-end events', { timeout: 180000 }, () => {
@@ -60,7 +60,7 @@ describe('back-end events', { timeout: 180000 }, () => {
   });
 
   test('the game turning echo off makes a password field; disconnecting turns it back', async () => {
-    await waitForOutput(page, 'What is your name?');
+    await waitForOutput(page, GAME_NAME_PROMPT);
     await typeCommand(page, 'Walker');
     await page.waitForFunction(() => document.getElementById('command-input').type === 'password');
     await page.evaluate(() => window.__SHELL__.core.invoke('disconnect'));
@@ -111,7 +111,10 @@ describe('back-end events', { timeout: 180000 }, () => {
       { module: 'Test.Raw', data: 'not json at all' },
       { module: 'room.info', data: { num: 7, name: 'Hall' } },
     ]);
-    assert.deepEqual(seen.room, { num: 7, name: 'Hall' });
+    // Merged into what the game's own room.info said: its other fields stay.
+    assert.deepEqual(seen.room, {
+      num: 7, name: 'Hall', area: 'Korvath Village', environment: 'town', exits: { n: 2, e: 3, s: 4, u: 5 },
+    });
   });
 
   test('a speedwalk shows its progress and ends complete', async () => {

@@ -10,14 +10,19 @@ import {
   korvathBin, launchChromium, lineReader, startBrowserMode, startVersionEndpoint, withTimeout,
 } from './support.mjs';
 
+// The sample game's name prompt, as the page shows it.
+export const GAME_NAME_PROMPT = 'By what name do you wish to be known? Enter your name:';
+
 export const sampleGameBin = process.env.SAMPLE_GAME_BIN || path.join(path.dirname(korvathBin), 'sample-game');
 
-// Starts the sample game on a free port; `sent()` is everything clients sent so far.
-export async function startSampleGame() {
+// Starts the sample game on a free port; `sent()` is everything clients sent so far. Without
+// `record` it runs exactly as scripts/run starts it, and `sent()` stays empty.
+export async function startSampleGame({ record: recording = true } = {}) {
   if (!existsSync(sampleGameBin)) throw new Error(`${sampleGameBin} is missing: build the program first`);
   const dir = mkdtempSync(path.join(tmpdir(), 'korvath-game-'));
   const record = path.join(dir, 'received.bin');
-  const proc = spawn(sampleGameBin, ['--port', '0', '--record', record], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const args = recording ? ['--port', '0', '--record', record] : ['--port', '0'];
+  const proc = spawn(sampleGameBin, args, { stdio: ['ignore', 'pipe', 'ignore'] });
   const exited = new Promise((resolve) => proc.on('exit', resolve));
   const first = await withTimeout(lineReader(proc.stdout)(), 15000, 'the sample game port');
   const port = Number(/^port (\d+)$/.exec(first)?.[1]);
@@ -53,9 +58,10 @@ export function fakeUrlOpener() {
 }
 
 // The game, the program and one page on it. `errors` collects uncaught page errors;
-// `initScript`, when given, runs in the page before any of its own scripts.
-export async function openSession({ initScript } = {}) {
-  const game = await startSampleGame();
+// `initScript`, when given, runs in the page before any of its own scripts; `record` goes to
+// startSampleGame.
+export async function openSession({ initScript, record } = {}) {
+  const game = await startSampleGame({ record });
   const endpoint = await startVersionEndpoint({ valid: true, update_available: false });
   const korvath = await startBrowserMode(endpoint.url);
   const browser = await launchChromium();
@@ -113,7 +119,7 @@ export async function connectAndLogin(session, name, password = 'hunter2') {
   const { page } = session;
   await connect(page, session.game.port);
   await waitForOutput(page, 'Connected.');
-  await waitForOutput(page, 'What is your name?');
+  await waitForOutput(page, GAME_NAME_PROMPT);
   await typeCommand(page, name);
   await page.waitForFunction(() => document.getElementById('command-input').type === 'password');
   await typeCommand(page, password);
@@ -144,7 +150,7 @@ export async function joinAsPlayer(port, name) {
       await new Promise((resolve) => setTimeout(resolve, 20));
     }
   };
-  await waitFor('What is your name?');
+  await waitFor(GAME_NAME_PROMPT);
   socket.write(`${name}\r\n`);
   await waitFor('Password:');
   socket.write('secret\r\n');

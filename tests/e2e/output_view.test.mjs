@@ -175,13 +175,17 @@ describe('output view', { timeout: 240000 }, () => {
     }
   });
 
-  test('a bold text in the player colour becomes a player link', async () => {
-    const link = page.locator('#game-output .player-link', { hasText: 'The Village Square' }).last();
-    assert.equal(await link.getAttribute('data-player'), 'the');
+  test('a bold text in the player colour becomes a player link; the room title is not one', async () => {
+    // Two sequences: a ";" would split the typed line into two commands.
+    await typeCommand(page, 'echo \x1b[1m\x1b[36mThe Amazing Sir Bob\x1b[0m waves.');
+    await waitForOutput(page, 'The Amazing Sir Bob waves.');
+    const link = page.locator('#game-output .player-link', { hasText: 'The Amazing Sir Bob' }).last();
+    assert.equal(await link.getAttribute('data-player'), 'bob');
     assert.equal(await link.getAttribute('style'), 'color: #55ffff');
     await link.click();
-    assert.equal(await menuItems().first().getAttribute('title'), 'look the');
+    assert.equal(await menuItems().first().getAttribute('title'), 'look bob');
     await page.mouse.click(5, 400);
+    assert.equal(await page.locator('#game-output .player-link', { hasText: 'The Village Square' }).count(), 0);
   });
 
   test('the exit line links every exit name and walks on click', async () => {

@@ -36,6 +36,8 @@ const std::string kDoMxp = "\xff\xfd\x5b";
 const std::string kWillEcho = "\xff\xfb\x01";
 const std::string kWontEcho = "\xff\xfc\x01";
 const std::string kPrompt = "HP:100/100 GP:50/50> ";
+const std::string kNamePrompt = "By what name do you wish to be known? Enter your name: ";
+const std::string kThrowOutPrompt = "Throw the other copy out? (y/n) ";
 
 const std::string kGmcpStart = "\xff\xfa\xc9";
 
@@ -164,7 +166,7 @@ class Client {
 // Logs in as name, accepting GMCP and markup when asked to; gives what the server
 // sent from the password's end to the first prompt.
 std::string log_in(Client& client, const std::string& name, bool accept_options) {
-  client.read_until("What is your name? ");
+  client.read_until(kNamePrompt);
   if (accept_options) client.send(kDoGmcp + kDoMxp);
   client.send(name + "\r\n");
   client.read_until("Password: ");
@@ -177,7 +179,7 @@ TEST(SampleGameTest, OffersOptionsHidesThePasswordAndShowsTheRoomInMarkup) {
   GameProcess game({"--record", record});
   Client client(game.port());
 
-  const std::string greeting = client.read_until("What is your name? ");
+  const std::string greeting = client.read_until(kNamePrompt);
   EXPECT_EQ(greeting.substr(0, 6), kWillGmcp + kWillMxp);
   const std::string hello = "Core.Hello {\"client\":\"Korvath Desktop\",\"version\":\"1.14.0\"}";
   client.send(kDoGmcp + kDoMxp + gmcp(hello) +
@@ -187,8 +189,9 @@ TEST(SampleGameTest, OffersOptionsHidesThePasswordAndShowsTheRoomInMarkup) {
   client.send("\xff\xfd\x01" "secret\r\n");
   const std::string after = client.read_until(kPrompt);
 
-  EXPECT_EQ(after.substr(0, 5), kWontEcho + "\r\n");
+  EXPECT_EQ(after.rfind(kWontEcho + "\r\nLast login: never\r\n", 0), 0u);
   EXPECT_NE(after.find("Welcome to Korvath Village, Alice!"), std::string::npos);
+  EXPECT_NE(after.find("\x1b[1;37mThe Village Square\x1b[0m"), std::string::npos);
   for (const char* form : {"<!ELEMENT livingpopup '<send href=\"look &text;|consider &text;\"",
                            "<exit>north</exit>", "You notice \x1b[1;33m<livingpopup>a town crier</livingpopup>\x1b[0m here.",
                            "<floorobjectpopup>a copper coin</floorobjectpopup>",
@@ -196,12 +199,12 @@ TEST(SampleGameTest, OffersOptionsHidesThePasswordAndShowsTheRoomInMarkup) {
                            "Read the signpost|Look at it\">weathered signpost</send>"}) {
     EXPECT_NE(after.find(form), std::string::npos) << form;
   }
-  EXPECT_NE(after.find(gmcp("Char.Vitals {\"hp\":100,\"maxhp\":100,\"gp\":50,\"maxgp\":50,"
+  EXPECT_NE(after.find(gmcp("char.vitals {\"hp\":100,\"maxhp\":100,\"gp\":50,\"maxgp\":50,"
                             "\"xp\":0,\"burden\":0.0}")),
             std::string::npos);
-  EXPECT_NE(after.find(kGmcpStart + "Room.Info {\"num\":1,\"name\":\"The Village Square\""),
+  EXPECT_NE(after.find(kGmcpStart + "room.info {\"num\":1,\"name\":\"The Village Square\""),
             std::string::npos);
-  EXPECT_NE(after.find(kGmcpStart + "Char.Info {\"name\":\"Alice\""), std::string::npos);
+  EXPECT_NE(after.find(kGmcpStart + "char.info {\"name\":\"Alice\""), std::string::npos);
   EXPECT_EQ(after.substr(after.size() - kPrompt.size()), kPrompt);
 
   // A move costs a guild point: the vitals follow the room.
@@ -227,7 +230,7 @@ TEST(SampleGameTest, OffersOptionsHidesThePasswordAndShowsTheRoomInMarkup) {
 TEST(SampleGameTest, WithoutOptionsTheGameIsPlainColouredText) {
   GameProcess game({"--no-gmcp", "--no-markup"});
   Client client(game.port());
-  const std::string greeting = client.read_until("What is your name? ");
+  const std::string greeting = client.read_until(kNamePrompt);
   EXPECT_EQ(greeting.find(kIac), std::string::npos);
   // Options the server did not offer are refused.
   client.send(kDoGmcp + kDoMxp);
@@ -253,7 +256,7 @@ TEST(SampleGameTest, WithoutOptionsTheGameIsPlainColouredText) {
 TEST(SampleGameTest, MarkupOfferedWithDoIsTakenUpByWill) {
   GameProcess game({"--markup-do", "--no-gmcp"});
   Client client(game.port());
-  EXPECT_EQ(client.read_until("What is your name? ").substr(0, 3), kDoMxp);
+  EXPECT_EQ(client.read_until(kNamePrompt).substr(0, 3), kDoMxp);
   client.send("\xff\xfb\x5b" "Zed\r\n");
   client.read_until("Password: ");
   client.send("pw\r\n");
@@ -313,7 +316,7 @@ TEST(SampleGameTest, FloodDeliversEveryLineAndSurvivesAClientLeavingMidFlood) {
   client.send("echo still here\r\n");
   client.read_until("still here\r\n" + kPrompt);
   Client newcomer(game.port());
-  EXPECT_NE(newcomer.read_until("What is your name? ").find("Welcome"), std::string::npos);
+  EXPECT_NE(newcomer.read_until(kNamePrompt).find("Welcome"), std::string::npos);
 }
 
 TEST(SampleGameTest, PlayersInARoomHearEachOther) {
@@ -339,6 +342,45 @@ TEST(SampleGameTest, PlayersInARoomHearEachOther) {
   EXPECT_EQ(goodbye.find("says"), std::string::npos) << "a player in another room hears nothing";
   EXPECT_EQ(goodbye, "Goodbye, Bob. Come back soon!\r\n");
   EXPECT_TRUE(bob.eof());
+}
+
+// A name already in play: the newcomer is asked whether to throw the other copy out;
+// yes takes over the name (and shows when it last logged in), no leaves.
+TEST(SampleGameTest, ANameInPlayIsAskedToThrowTheOtherCopyOut) {
+  GameProcess game({});
+  Client first(game.port());
+  log_in(first, "Alice", false);
+
+  Client second(game.port());
+  second.read_until(kNamePrompt);
+  second.send("alice\r\n");
+  second.read_until("Password: ");
+  second.send("pw\r\n");
+  EXPECT_EQ(second.read_until(kThrowOutPrompt),
+            kWontEcho + "\r\nYou are already playing.\r\n" + kThrowOutPrompt);
+  second.send("perhaps\r\n");
+  EXPECT_EQ(second.read_until(kThrowOutPrompt), kThrowOutPrompt);
+  second.send("y\r\n");
+  const std::string taken = second.read_until(kPrompt);
+  EXPECT_EQ(taken.rfind("Last login: ", 0), 0u) << taken;
+  EXPECT_NE(taken.find(" from 127.0.0.1\r\n"), std::string::npos) << taken;
+  EXPECT_EQ(taken.find("Last login: never"), std::string::npos);
+  EXPECT_NE(taken.find("Welcome to Korvath Village, alice!"), std::string::npos);
+  EXPECT_NE(first.read_to_end().find("Someone has logged in as you elsewhere. Goodbye.\r\n"),
+            std::string::npos);
+  EXPECT_TRUE(first.eof());
+
+  Client third(game.port());
+  third.read_until(kNamePrompt);
+  third.send("ALICE\r\n");
+  third.read_until("Password: ");
+  third.send("pw\r\n");
+  third.read_until(kThrowOutPrompt);
+  third.send("n\r\n");
+  EXPECT_EQ(third.read_to_end(), "Then come back another time.\r\n");
+  EXPECT_TRUE(third.eof());
+  second.send("echo still mine\r\n");
+  EXPECT_EQ(second.read_until(kPrompt), "still mine\r\n" + kPrompt);
 }
 
 }  // namespace

@@ -290,6 +290,18 @@ TEST_F(CredentialVaultTest, SecretServiceKeyIsPreferredAndTheKeyFileIsTheFallbac
   EXPECT_EQ(open_credentials(*service->stored, bytes(store_file())), "{\"c\":\"3\"}");
 }
 
+TEST_F(CredentialVaultTest, KeyFileOthersCanReadIsClosedToThemAndKeepsWorking) {
+  ASSERT_TRUE(vault().save({{"a", "1"}}).ok());
+  const CredentialKey key = key_file_key();
+  for (fs::perms open_to_others : {fs::perms::group_read, fs::perms::others_read | fs::perms::others_write}) {
+    fs::permissions(dir_ / kCredentialKeyFile, open_to_others, fs::perm_options::add);
+    ASSERT_NE(mode_of(dir_ / kCredentialKeyFile), 0600u);
+    EXPECT_EQ(vault().load(), (CredentialStore{{"a", "1"}}));
+    EXPECT_EQ(mode_of(dir_ / kCredentialKeyFile), 0600u);
+    EXPECT_EQ(key_file_key(), key);
+  }
+}
+
 TEST_F(CredentialVaultTest, UnusableKeyFileIsAnErrorAndIsLeftAlone) {
   put(dir_ / kCredentialKeyFile, "short");
   Status saved = vault().save({{"a", "1"}});

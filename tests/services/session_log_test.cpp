@@ -168,15 +168,72 @@ TEST_F(SessionLogTest, HtmlLogHoldsPreambleLinesAndFooter) {
 }
 
 TEST_F(SessionLogTest, AnsiAndPlainLogsHoldOnlyTheLines) {
-  for (auto [format, name] : {std::pair{"ansi", "Ava_2024-05-01_21-07.log"}, std::pair{"plain", "Ava.txt"}}) {
-    SCOPED_TRACE(format);
-    const fs::path path = start(name, format, dir_.path());
+  const struct {
+    const char* format;
+    const char* name;
+    const char* first_line;
+  } cases[] = {
+      {"ansi", "Ava_2024-05-01_21-07.log", "\x1b[97;44mHi\x1b[0m there"},
+      {"plain", "Ava.txt", "Hi there"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    const fs::path path = start(c.name, c.format, dir_.path());
     append("\x1b[97;44mHi\x1b[0m there");
     append("two\nlines");
     append("");
     stop();
-    EXPECT_EQ(content(path), "\x1b[97;44mHi\x1b[0m there\ntwo\nlines\n\n");
-    EXPECT_EQ(log_format(), format) << "the format stays after the stop";
+    EXPECT_EQ(content(path), std::string(c.first_line) + "\ntwo\nlines\n\n");
+    EXPECT_EQ(log_format(), c.format) << "the format stays after the stop";
+  }
+}
+
+// Bytes a terminal would act on: C0 controls but tab and line feed, DEL, C1 controls.
+size_t control_bytes(std::string_view s) {
+  size_t n = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(s[i]);
+    const bool c1 = byte == 0xc2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(s[i + 1]) <= 0x9f;
+    if ((byte < 0x20 && s[i] != '\n' && s[i] != '\t') || byte == 0x7f || c1) ++n;
+  }
+  return n;
+}
+
+// What a game can put into a line beyond colours: a window title, a hyperlink,
+// a bell, a terminal reset, screen and cursor moves, a carriage return, C1
+// controls, DEL and NUL.
+TEST_F(SessionLogTest, LogFilesHoldNoControlSequences) {
+  const std::string hostile = std::string("\x1b]0;owned\x07title \x1b]8;;https://evil.example\x1b\\link\x1b]8;;\x1b\\ ring\x07 ") +
+                              "\x1b" "c reset \x1b[2J\x1b[1;1Hmoved\rover \xc2\x9b" "31m c1\xc2\x9d" "0;t\x7f\x01" +
+                              std::string(1, '\0') + "end\ttab";
+  const std::string kept = "title link ring  reset movedover 31m c10;tend\ttab";
+  const std::string sgr_on = "\x1b[1;31m", sgr_off = "\x1b[0m";
+  const struct {
+    const char* format;
+    const char* name;
+    std::string appended;
+    std::string logged;
+  } cases[] = {
+      {"plain", "a.txt", hostile, kept},
+      {"html", "a.html", "<span class=\"sent\">" + hostile + "</span>", "<span class=\"sent\">" + kept + "</span>"},
+      {"ansi", "a.log", sgr_on + hostile + sgr_off, sgr_on + kept + sgr_off},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    const fs::path path = start(c.name, c.format, dir_.path(), "Mi\x1b]0;x\x07ra");
+    append(c.appended);
+    stop();
+    std::string written = content(path);
+    EXPECT_THAT(written, HasSubstr(c.logged + "\n"));
+    if (c.format == std::string_view("html")) {
+      EXPECT_THAT(written, HasSubstr("\u2014 Mira \u2014"));
+    }
+    // The ANSI log's own colour sequences are all that may remain.
+    for (const std::string& sgr : {sgr_on, sgr_off}) {
+      if (size_t at = written.find(sgr); at != std::string::npos) written.erase(at, sgr.size());
+    }
+    EXPECT_EQ(control_bytes(written), 0u) << written;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "services/wiki_page_saver.h"
 #include "support/http_server.h"
 
 namespace korvath {
@@ -213,6 +214,52 @@ TEST_F(WikiFetchTest, RefusesOtherAddressesWithoutARequest) {
     EXPECT_EQ(page.error(), "URL must be from 127.0.0.1") << url;
   }
   EXPECT_EQ(requests_.load(), 0);
+}
+
+// A wiki whose redirects point elsewhere: another server (another port) stands
+// for another host and answers whatever reaches it.
+TEST(WikiRedirects, EveryHopMustStayOnTheWiki) {
+  std::atomic<int> elsewhere_requests{0};
+  HttpServer elsewhere([&](const HttpServer::Request&) {
+    ++elsewhere_requests;
+    return HttpServer::Response{200, "text/html", "<title>Elsewhere</title>", {}};
+  });
+  const std::string away = elsewhere.url("/w/Page");
+  HttpServer wiki([&](const HttpServer::Request& r) {
+    if (r.target == "/w/Here") return HttpServer::Response{200, "text/html", "<title>Here</title>", {}};
+    if (r.target == "/w/Moved") return HttpServer::Response{302, "text/html", "", {{"Location", "/w/Here"}}};
+    if (r.target == "/w/Hop") return HttpServer::Response{302, "text/html", "", {{"Location", "/w/Away"}}};
+    return HttpServer::Response{302, "text/html", "", {{"Location", away}}};  // /w/Away, the search
+  });
+  const std::string base = wiki.url("");
+  const std::string refused = "Redirect to " + away + " refused: URL must be from 127.0.0.1";
+
+  Result<WikiPage> moved = fetch_wiki_page(base, wiki.url("/w/Moved"));
+  ASSERT_TRUE(moved.ok()) << moved.error();
+  EXPECT_EQ(moved->title, "Here");
+
+  for (const char* path : {"/w/Away", "/w/Hop"}) {
+    SCOPED_TRACE(path);
+    Result<WikiPage> fetched = fetch_wiki_page(base, wiki.url(path));
+    ASSERT_FALSE(fetched.ok());
+    EXPECT_EQ(fetched.error(), refused);
+    Result<WikiPage> saved = save_wiki_page(base, wiki.url(path));
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error(), refused);
+  }
+  Result<std::vector<WikiSearchResult>> searched = search_wiki(base, "x");
+  ASSERT_FALSE(searched.ok());
+  EXPECT_EQ(searched.error(), refused);
+  EXPECT_EQ(elsewhere_requests.load(), 0);
+}
+
+TEST(WikiRedirects, SavedPagesStillInlineImagesFromOtherHosts) {
+  HttpServer images([](const HttpServer::Request&) { return HttpServer::Response{200, "image/gif", "GIF89a", {}}; });
+  const std::string html = "<img src=\"" + images.url("/a.gif") + "\">";
+  HttpServer wiki([&](const HttpServer::Request&) { return HttpServer::Response{200, "text/html", html, {}}; });
+  Result<WikiPage> page = save_wiki_page(wiki.url(""), wiki.url("/w/Page"));
+  ASSERT_TRUE(page.ok()) << page.error();
+  EXPECT_EQ(page->html, "<img src=\"data:image/gif;base64,R0lGODlh\">");
 }
 
 TEST_F(WikiFetchTest, OversizedPageFails) {

@@ -136,12 +136,52 @@ TEST_F(WikiSaveTest, ErrorPageOfAnImageIsInlinedUnderTheGuessedType) {
   EXPECT_EQ(page->html, "<img src=\"data:image/webp;base64,bWlzc2luZw==\">");
 }
 
-TEST_F(WikiSaveTest, TotalImageBudgetKeepsLaterImagesRemote) {
-  InlineLimits limits;
-  limits.max_total_image_bytes = 6;
-  Result<WikiPage> page = save("<img src=\"/images/a.png\"><img src=\"/b.gif\">", limits);
+TEST_F(WikiSaveTest, AnswerCapCountsImagesAsSentInBase64) {
+  const std::string html = "<img src=\"/images/a.png\"><img src=\"/b.gif\">";
+  const std::string url = server_.url("/w/Page");
+  const size_t bare = wiki_page_json({"Untitled", html, url}).size();
+  const std::string both = "<img src=\"data:image/png;base64,UE5HAQI=\"><img src=\"data:image/gif;base64,R0lGODlh\">";
+  const size_t full = wiki_page_json({"Untitled", both, url}).size();
+  // The first image adds 17 bytes to the answer (its 5 bytes are 8 in base64), the second 24.
+  ASSERT_EQ(full, bare + 17 + 24);
+  const struct {
+    size_t cap;
+    std::string html;
+  } cases[] = {
+      {full, both},
+      {full - 1, "<img src=\"data:image/png;base64,UE5HAQI=\"><img src=\"/b.gif\">"},
+      {bare + 16, html},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cap);
+    InlineLimits limits;
+    limits.max_answer_bytes = c.cap;
+    Result<WikiPage> page = save(html, limits);
+    ASSERT_TRUE(page.ok()) << page.error();
+    EXPECT_EQ(page->html, c.html);
+    EXPECT_LE(wiki_page_json(*page).size(), c.cap);
+  }
+  InlineLimits tight;
+  tight.max_answer_bytes = bare - 1;
+  Result<WikiPage> page = save(html, tight);
+  ASSERT_FALSE(page.ok());
+  EXPECT_EQ(page.error(), "Saved page larger than " + std::to_string(bare - 1) + " bytes");
+}
+
+TEST_F(WikiSaveTest, SavedPageStaysWithinItsDefaultCapAsSent) {
+  // Thirty images of two million bytes: 60 MB as fetched, 80 MB in base64.
+  std::string html = "<title>Gallery</title>";
+  for (int i = 0; i < 30; ++i) html += "<img src=\"/exact.png\">";
+  Result<WikiPage> page = save(html);
   ASSERT_TRUE(page.ok()) << page.error();
-  EXPECT_EQ(page->html, "<img src=\"data:image/png;base64,UE5HAQI=\"><img src=\"/b.gif\">");
+  const size_t answer = wiki_page_json(*page).size();
+  EXPECT_LE(answer, InlineLimits{}.max_answer_bytes);
+  size_t inlined = 0;
+  for (size_t at = page->html.find("data:image/png"); at != std::string::npos; at = page->html.find("data:image/png", at + 1)) {
+    ++inlined;
+  }
+  EXPECT_EQ(inlined, 25u);  // as many as fit
+  EXPECT_GT(answer + 2'700'000, InlineLimits{}.max_answer_bytes);
 }
 
 TEST_F(WikiSaveTest, RefusesAddressesOffTheWikiBeforeAnyRequest) {

@@ -72,7 +72,7 @@ class AutomationHarness {
     const size_t from = events().size();
     const Answer a = call("connect", game.connect_args());
     ASSERT_TRUE(a.ok) << a.json;
-    ASSERT_TRUE(wait(is_line("What is your name? "), from));
+    ASSERT_TRUE(wait(is_line(kGameNamePrompt), from));
     session_.send("Tester");
     ASSERT_TRUE(wait(is_line("Password: "), from));
     session_.send("secret");

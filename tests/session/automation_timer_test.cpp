@@ -185,7 +185,7 @@ TEST(AutomationTimerTest, ConnectStartsAutoTimersAndEveryEndOfTheConnectionStops
   EXPECT_EQ(seen[2], "connected");
 
   // The server closes the connection: the timers stop before "connection-lost".
-  ASSERT_TRUE(h.wait(is_line("What is your name? "), from));
+  ASSERT_TRUE(h.wait(is_line(kGameNamePrompt), from));
   from = log.size();
   h.session().send("Tester");
   ASSERT_TRUE(h.wait(is_line("Password: "), from));

@@ -37,9 +37,9 @@ TEST(AutomationVitalsTest, GmcpVitalsFireRulesAndReportTheValues) {
   EventLog& log = h.events();
   h.load(profile_with({}, {}, {low_hp_rule({SendCommand{"echo low hp"}, LocalMessage{"low"}})}));
   h.connect_and_log_in(game);
-  // The game's own "Char.Vitals" at login differs in letter case: no task.
-  ASSERT_TRUE(log.find(is_gmcp("Char.Vitals")));
-  EXPECT_FALSE(log.find(is_named("vitals-update")));
+  // The game's own vitals at login: reported, and the full health fires nothing.
+  ASSERT_TRUE(h.wait(is_payload("vitals-update", vitals(100, 100, 50, 50, 0, 0))));
+  EXPECT_FALSE(log.find(is_local_message("low")));
 
   size_t from = log.size();
   h.session().send(R"(gmcp char.vitals {"hp":10,"maxhp":100,"gp":5,"maxgp":50,"xp":7,"burden":1.5})");

@@ -36,7 +36,7 @@ void connect_to(SessionHarness& h, const GameProcess& game) {
   const Answer answer = h.call("connect", game.connect_args());
   ASSERT_TRUE(answer.ok) << answer.json;
   EXPECT_EQ(answer.json, "null");
-  ASSERT_TRUE(h.events().wait_for(is_line("What is your name? "), from));
+  ASSERT_TRUE(h.events().wait_for(is_line(kGameNamePrompt), from));
 }
 
 void log_in(SessionHarness& h) {
@@ -62,7 +62,7 @@ TEST(ConnectionTest, LoginPromptsEchoModeAndNumberedLines) {
   const auto echo_off = log.wait_for(is_event("echo-mode", "false"), *echo_on);
   ASSERT_TRUE(echo_off);
   ASSERT_TRUE(log.wait_for(is_line("Welcome to Korvath Village, Tester!"), *echo_off));
-  ASSERT_TRUE(log.wait_for(is_gmcp("Char.Vitals"), *echo_off));
+  ASSERT_TRUE(log.wait_for(is_gmcp("char.vitals"), *echo_off));
   ASSERT_TRUE(log.wait_for(is_line(kPrompt), *echo_off));
 
   // A line, then the prompt left without a line end; a prompt of our own; another line.
@@ -87,9 +87,9 @@ TEST(ConnectionTest, LoginPromptsEchoModeAndNumberedLines) {
   EXPECT_EQ(events.front().payload, "\"connected\"");
   EXPECT_EQ(statuses_of(events), (std::vector<std::string>{"\"connected\"", "\"mxp-enabled\""}));
   // GMCP messages keep their JSON text unparsed.
-  const auto vitals = log.find(is_gmcp("Char.Vitals"));
+  const auto vitals = log.find(is_gmcp("char.vitals"));
   EXPECT_EQ(events[*vitals].payload,
-            R"({"type":"gmcp","module":"Char.Vitals","data":"{\"hp\":100,\"maxhp\":100,\"gp\":50,\"maxgp\":50,\"xp\":0,\"burden\":0.0}"})");
+            R"({"type":"gmcp","module":"char.vitals","data":"{\"hp\":100,\"maxhp\":100,\"gp\":50,\"maxgp\":50,\"xp\":0,\"burden\":0.0}"})");
 }
 
 TEST(ConnectionTest, DisconnectEndsWithDisconnectedAndSilencesTheConnection) {

@@ -21,6 +21,9 @@
 
 namespace korvath::testing {
 
+// The sample game's name prompt, left without a line end until the player answers.
+inline const std::string kGameNamePrompt = "By what name do you wish to be known? Enter your name: ";
+
 class GameProcess {
  public:
   explicit GameProcess(std::vector<std::string> options = {}) {

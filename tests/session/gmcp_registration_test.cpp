@@ -49,7 +49,7 @@ TEST_P(GmcpFallbackTest, RegistersAfterFiveSecondsUnlessGmcpHasStarted) {
     ASSERT_TRUE(pump_until(clock, [&] { return game.record().size() >= c.before.size(); }, 2s));
     h.send("Tester");
     h.send("secret");
-    ASSERT_TRUE(pump_until(clock, [&] { return h.events().find(is_gmcp("Char.Info")).has_value(); }, 2s));
+    ASSERT_TRUE(pump_until(clock, [&] { return h.events().find(is_gmcp("char.info")).has_value(); }, 2s));
   }
   pump_until(clock, [&] { return clock.steady_now() >= connected_at + 4900ms; });
   const std::string before = game.record();

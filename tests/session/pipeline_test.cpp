@@ -56,7 +56,7 @@ class PipelineTest : public ::testing::Test {
     const Answer answer = h_.call("connect", game_.connect_args());
     ASSERT_TRUE(answer.ok) << answer.json;
     EventLog& log = h_.events();
-    ASSERT_TRUE(log.wait_for(is_line("What is your name? ")));
+    ASSERT_TRUE(log.wait_for(is_line(kGameNamePrompt)));
     h_.send("Tester");
     ASSERT_TRUE(log.wait_for(is_line("Password: ")));
     h_.send("secret");

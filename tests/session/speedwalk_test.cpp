@@ -64,7 +64,7 @@ using Steps = std::vector<std::string>;
 void connect_and_log_in(SessionHarness& h, const GameProcess& game) {
   const Answer answer = h.call("connect", game.connect_args());
   ASSERT_TRUE(answer.ok) << answer.json;
-  ASSERT_TRUE(h.events().wait_for(is_line("What is your name? ")));
+  ASSERT_TRUE(h.events().wait_for(is_line(kGameNamePrompt)));
   h.send("Tester");
   ASSERT_TRUE(h.events().wait_for(is_line("Password: ")));
   h.send("secret");
@@ -294,7 +294,7 @@ TEST(SpeedwalkOfflineTest, StepsWithoutAConnectionAreReportedAndLaterOnesReachAN
 
   const Answer connected = h.call("connect", game.connect_args());
   ASSERT_TRUE(connected.ok) << connected.json;
-  ASSERT_TRUE(h.events().wait_for(is_line("What is your name? ")));
+  ASSERT_TRUE(h.events().wait_for(is_line(kGameNamePrompt)));
   ASSERT_TRUE(wait_until([&] { return clock->pending_sleeps() == 1; }));
   clock->advance(100ms);
   ASSERT_TRUE(wait_until([&] { return progress_events(h.events()).size() == 2; }));

@@ -1,8 +1,6 @@
 // The commands of play of a sample game session.
-#include <boost/asio/steady_timer.hpp>
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <optional>
 
 #include "server.h"
@@ -20,8 +18,6 @@ constexpr std::uint64_t kMaxFloodLines = 1'000'000;
 constexpr std::size_t kFloodBatchBytes = 64 * 1024;
 // ...and the next batch waits until no more than this is still unsent.
 constexpr std::size_t kFloodBacklogBytes = 256 * 1024;
-// How long a client that said quit may keep its end open before the server cuts it.
-constexpr std::chrono::seconds kQuitLinger{2};
 
 template <class T>
 std::optional<T> parse_number(std::string_view text) {
@@ -341,12 +337,7 @@ void Session::help() {
 void Session::quit() {
   send_line("Goodbye, " + renderer().text(name_) + ". Come back soon!");
   leave_game();
-  outbox_.close();
-  linger_.expires_after(kQuitLinger);
-  linger_.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
-    boost::system::error_code ignored;
-    if (!error) self->socket_.close(ignored);
-  });
+  close_after_output();
 }
 
 }  // namespace korvath::sample_game

@@ -107,7 +107,7 @@ std::vector<std::string> room_lines(const World& world, const Room& room,
                                     const Renderer& renderer,
                                     const std::vector<std::string>& others) {
   std::vector<std::string> lines;
-  lines.push_back(sgr("1;36") + renderer.text(room.name) + std::string(kReset));
+  lines.push_back(sgr("1;37") + renderer.text(room.name) + std::string(kReset));
   lines.insert(lines.end(), room.description.begin(), room.description.end());
   const Feature& f = room.feature;
   lines.push_back(f.before + renderer.send(f.link, f.href, f.hint) + f.after);

@@ -8,9 +8,11 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <iostream>
 
 #include "session.h"
+#include "text.h"
 
 namespace korvath::sample_game {
 
@@ -68,6 +70,26 @@ void Server::for_each_player(const Session* skip, const std::function<void(Sessi
   for (Session* player : players) {
     if (player != skip) visit(*player);
   }
+}
+
+Session* Server::player_named(std::string_view name) {
+  const std::string wanted = lower_case(name);
+  for (Session* player : players_) {
+    if (lower_case(player->name()) == wanted) return player;
+  }
+  return nullptr;
+}
+
+std::string Server::record_login(std::string_view name, std::string_view address) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char when[64];
+  std::strftime(when, sizeof when, "%a %b %e %H:%M:%S %Y", &local);
+  std::string& last = last_logins_[lower_case(name)];
+  std::string previous = last.empty() ? "never" : last;
+  last = std::string(when) + " from " + std::string(address);
+  return previous;
 }
 
 }  // namespace korvath::sample_game

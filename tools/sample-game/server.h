@@ -1,5 +1,6 @@
 // Server: the sample game's listener on 127.0.0.1, the shared world, the list of
-// sessions in play and the optional record of every byte the clients sent.
+// sessions in play, when each name last logged in, and the optional record of every
+// byte the clients sent.
 // Everything runs on the one thread that runs the io_context.
 #pragma once
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +51,11 @@ class Server {
   void leave(Session& session);
   // Calls visit for every session in play, in the order they joined, except `skip`.
   void for_each_player(const Session* skip, const std::function<void(Session&)>& visit);
+  // The session in play under that name (letter case ignored), if any.
+  Session* player_named(std::string_view name);
+  // Records a login under that name now and answers the previous one as
+  // "Tue Mar  4 10:22:03 2025 from 127.0.0.1", or "never".
+  std::string record_login(std::string_view name, std::string_view address);
 
  private:
   boost::asio::awaitable<void> accept_loop();
@@ -59,6 +66,7 @@ class Server {
   std::ofstream record_;
   World world_;
   std::vector<Session*> players_;
+  std::map<std::string, std::string> last_logins_;  // by lower-case name
   int next_id_ = 1;
 };
 

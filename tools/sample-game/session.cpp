@@ -7,6 +7,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <nlohmann/json.hpp>
 #include <array>
+#include <chrono>
 #include <numeric>
 
 #include "server.h"
@@ -19,8 +20,11 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr std::string_view kNamePrompt = "What is your name? ";
+constexpr std::string_view kNamePrompt = "By what name do you wish to be known? Enter your name: ";
 constexpr std::string_view kPasswordPrompt = "Password: ";
+constexpr std::string_view kThrowOutPrompt = "Throw the other copy out? (y/n) ";
+// How long a client that is done may keep its end open before the server cuts it.
+constexpr std::chrono::seconds kCloseLinger{2};
 constexpr std::size_t kMaxNameBytes = 32;
 constexpr double kCarryCapacity = 20.0;
 
@@ -51,9 +55,17 @@ void Session::start() {
   if (server_.options().offer_markup) {
     send_raw(negotiation(server_.options().markup_verb, telnet::kMxp));
   }
-  send_line("\x1b[1;36mWelcome to \x1b[1;33mKorvath Village\x1b[1;36m, a small game for "
+  send_line("\x1b[1;37mWelcome to \x1b[1;33mKorvath Village\x1b[1;37m, a small game for "
             "testing clients.\x1b[0m");
   send_raw(kNamePrompt);
+}
+
+void Session::throw_out() {
+  if (!playing()) return;
+  send_raw("\r\n");
+  send_line("Someone has logged in as you elsewhere. Goodbye.");
+  leave_game();
+  close_after_output();
 }
 
 void Session::notice(const std::function<std::string(const Renderer&)>& line) {
@@ -185,12 +197,37 @@ void Session::login_line(const std::string& line) {
     }
     send_raw(negotiation(telnet::kWont, telnet::kEcho));
     send_raw("\r\n");
-    log_line("client " + std::to_string(id_) + " logged in as " + name_);
+    if (server_.player_named(name_)) {
+      stage_ = Stage::AlreadyPlaying;
+      send_line("You are already playing.");
+      send_raw(kThrowOutPrompt);
+      return;
+    }
     enter_game();
+  } else if (stage_ == Stage::AlreadyPlaying) {
+    answer_already_playing(lower_case(trimmed(line)));
+  }
+}
+
+void Session::answer_already_playing(std::string_view answer) {
+  if (answer == "y" || answer == "yes") {
+    if (Session* other = server_.player_named(name_)) other->throw_out();
+    enter_game();
+  } else if (answer == "n" || answer == "no") {
+    send_line("Then come back another time.");
+    stage_ = Stage::Leaving;
+    close_after_output();
+  } else {
+    send_raw(kThrowOutPrompt);
   }
 }
 
 void Session::enter_game() {
+  log_line("client " + std::to_string(id_) + " logged in as " + name_);
+  boost::system::error_code error;
+  const auto peer = socket_.remote_endpoint(error);
+  send_line("Last login: " +
+            server_.record_login(name_, error ? "an unknown place" : peer.address().to_string()));
   stage_ = Stage::Playing;
   room_ = server_.world().start_room();
   visited_.insert(room_);
@@ -207,6 +244,15 @@ void Session::leave_game() {
   stage_ = Stage::Leaving;
   server_.leave(*this);
   tell_room([this](const Renderer& r) { return r.player(name_) + " leaves the game."; });
+}
+
+void Session::close_after_output() {
+  outbox_.close();
+  linger_.expires_after(kCloseLinger);
+  linger_.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
+    boost::system::error_code ignored;
+    if (!error) self->socket_.close(ignored);
+  });
 }
 
 void Session::tell_room(const std::function<std::string(const Renderer&)>& line) {
@@ -237,7 +283,7 @@ void Session::send_gmcp(std::string_view module, std::string_view json_text) {
 }
 
 void Session::send_game_state() {
-  send_gmcp("Char.Info", dump({{"name", name_},
+  send_gmcp("char.info", dump({{"name", name_},
                                {"fullname", name_ + " the Wanderer"},
                                {"guild", "adventurers"},
                                {"level", 1}}));
@@ -251,7 +297,7 @@ void Session::send_vitals() {
                                           return sum + server_.world().item(id).weight;
                                         });
   const double burden = static_cast<int>(weight / kCarryCapacity * 1000.0) / 10.0;
-  send_gmcp("Char.Vitals", dump({{"hp", hp_},
+  send_gmcp("char.vitals", dump({{"hp", hp_},
                                  {"maxhp", max_hp_},
                                  {"gp", gp_},
                                  {"maxgp", max_gp_},
@@ -265,7 +311,7 @@ void Session::send_room_info() {
   for (const auto& [direction, target] : room.exits) {
     exits[std::string(direction_short(direction))] = target;
   }
-  send_gmcp("Room.Info", dump({{"num", room.id},
+  send_gmcp("room.info", dump({{"num", room.id},
                                {"name", room.name},
                                {"area", room.area},
                                {"environment", room.environment},

@@ -1,5 +1,6 @@
-// Session: one client of the sample game, from the option offers and the login to
-// the commands of play. A reader coroutine decodes the client's bytes and runs each
+// Session: one client of the sample game, from the option offers and the login (name,
+// password with echo off, the question to a name already in play) to the commands of
+// play. A reader coroutine decodes the client's bytes and runs each
 // line; the Outbox writes. Lives on the server's single I/O thread; other sessions
 // reach it only through notice().
 #pragma once
@@ -36,17 +37,23 @@ class Session : public std::enable_shared_from_this<Session> {
   // A line from elsewhere in the game (another player, the bell), rendered for this
   // client's mode and followed by a fresh prompt.
   void notice(const std::function<std::string(const Renderer&)>& line);
+  // Ends this session in play because its name has logged in again elsewhere.
+  void throw_out();
 
  private:
-  enum class Stage { Name, Password, Playing, Leaving };
+  enum class Stage { Name, Password, AlreadyPlaying, Playing, Leaving };
 
   boost::asio::awaitable<void> read_loop();
   boost::asio::awaitable<void> handle(const TelnetEvent& event);
   void negotiate(std::uint8_t verb, std::uint8_t option);
   void receive_gmcp(std::string_view payload);
   void login_line(const std::string& line);
+  void answer_already_playing(std::string_view answer);
   void enter_game();
   void leave_game();
+  // Sends what is queued, then closes; a client that keeps its end open is cut off
+  // after a grace period.
+  void close_after_output();
   // A notice to the other players in this room.
   void tell_room(const std::function<std::string(const Renderer&)>& line);
 
