@@ -1,7 +1,10 @@
 #include "app/plugin_commands.h"
 
+#include <boost/beast/http/status.hpp>
+#include <functional>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -12,6 +15,8 @@
 #include "plugin/plugin_listing.h"
 #include "plugin/plugin_storage.h"
 #include "plugin/plugin_zip.h"
+#include "services/blocking_work.h"
+#include "services/http_client.h"
 
 namespace korvath {
 
@@ -81,6 +86,45 @@ awaitable<Reply> install_plugin(CommandEnv env, Args args) {
   co_return manifest_json(manifest);
 }
 
+// "404 Not Found": the status and its standard reason phrase.
+std::string status_text(long status) {
+  namespace http = boost::beast::http;
+  const http::status known = http::int_to_status(static_cast<unsigned>(status));
+  if (known == http::status::unknown) return std::to_string(status) + " <unknown status code>";
+  return std::to_string(status) + " " + std::string(http::obsolete_reason(known));
+}
+
+Result<std::string> download_plugin_zip(const std::string& url, const CommunityInstallOptions& options) {
+  HttpOptions http;
+  http.total_timeout = options.download_deadline;
+  http.max_body_bytes = options.max_download_bytes;
+  Result<HttpResponse> response = http_get(url, http);
+  if (!response.ok()) return make_error("Download failed: " + response.error());
+  if (response->status < 200 || response->status > 299) {
+    return make_error("Download failed with status: " + status_text(response->status));
+  }
+  if (!response->body_ok()) return make_error("Failed to read response: " + response->body_error);
+  return std::move(response->body);
+}
+
+// Downloads and unpacks without the lock, then installs under it; the unpacking
+// folder goes when `unpacked` does.
+awaitable<Reply> install_community_plugin(CommandEnv env, Args args, CommunityInstallOptions options) {
+  KORVATH_CO_TRY(std::string url, args.text("url"));
+  std::function<Result<UnpackedPlugin>()> work = [url = std::move(url), options]() -> Result<UnpackedPlugin> {
+    KORVATH_TRY(std::string bytes, download_plugin_zip(url, options));
+    std::error_code ec;
+    const std::filesystem::path temp_root =
+        options.temp_root ? *options.temp_root : std::filesystem::temp_directory_path(ec);
+    if (ec) return make_error("Failed to create temp dir: " + ec.message());
+    return unpack_plugin_zip(std::move(bytes), temp_root, options.unpack_limits);
+  };
+  KORVATH_CO_TRY(UnpackedPlugin unpacked, co_await run_blocking(std::move(work)));
+  StateLock state = co_await env.state->lock();
+  KORVATH_CO_TRY(PluginManifest manifest, install_plugin_from_dir(state->data_dir, unpacked.plugin_dir()));
+  co_return manifest_json(manifest);
+}
+
 awaitable<Reply> uninstall_plugin(CommandEnv env, Args args) {
   KORVATH_CO_TRY(std::string plugin_id, args.text("pluginId"));
   StateLock state = co_await env.state->lock();
@@ -100,7 +144,7 @@ awaitable<Reply> zip_plugin(CommandEnv env, Args args) {
 
 }  // namespace
 
-void add_plugin_commands(CommandRegistry& registry) {
+void add_plugin_commands(CommandRegistry& registry, CommunityInstallOptions community) {
   registry.add_task("get_plugins", get_plugins);
   registry.add_task("get_installed_versions", get_installed_versions);
   registry.add_task("get_plugin_file", get_plugin_file);
@@ -108,6 +152,9 @@ void add_plugin_commands(CommandRegistry& registry) {
   registry.add_task("plugin_storage_set", plugin_storage_set);
   registry.add_task("plugin_storage_delete", plugin_storage_delete);
   registry.add_task("install_plugin", install_plugin);
+  registry.add_task("install_community_plugin", [community](CommandEnv env, Args args) {
+    return install_community_plugin(std::move(env), std::move(args), community);
+  });
   registry.add_task("uninstall_plugin", uninstall_plugin);
   registry.add_task("zip_plugin", zip_plugin);
 }

@@ -109,6 +109,7 @@ struct ZipReader::Impl {
   std::uint64_t bytes_handed_out = 0;
   std::string entry_name;
   la_int64_t declared_size = -1;  // the current entry's header size, -1 when unknown
+  bool is_file = false;
   ~Impl() {
     if (a) archive_read_free(a);
   }
@@ -151,8 +152,11 @@ Result<std::optional<std::string>> ZipReader::next_entry() {
   if (!name) return make_error("entry without a name");
   impl_->entry_name = name;
   impl_->declared_size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+  impl_->is_file = archive_entry_filetype(entry) == AE_IFREG;
   return std::optional<std::string>{impl_->entry_name};
 }
+
+bool ZipReader::entry_is_file() const { return impl_->is_file; }
 
 Result<std::string> ZipReader::read_data(ZipDataFault* fault) {
   Utf8LocaleScope locale;

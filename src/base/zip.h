@@ -71,6 +71,8 @@ class ZipReader {
   // nullopt after the last. A damaged header, an encrypted entry or one entry
   // more than max_entries is an error.
   Result<std::optional<std::string>> next_entry();
+  // Whether the current entry is a regular file, not a folder, link or device.
+  bool entry_is_file() const;
   // The current entry's decompressed bytes, whole. On failure nothing of the
   // entry is returned and `fault`, when given, tells which kind it was. Past
   // max_entry_bytes or max_total_bytes the read stops at the cap.

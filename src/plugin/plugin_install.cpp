@@ -4,9 +4,9 @@
 #include <string>
 #include <system_error>
 
-#include "json/uuid.h"
 #include "json/writer.h"
 #include "plugin/plugin_folder.h"
+#include "plugin/temporary_folder.h"
 
 namespace korvath {
 
@@ -25,26 +25,6 @@ bool is_builtin_plugin_dir(const fs::path& plugin_dir) {
   if (!text.ok()) return false;
   Result<PluginManifest> manifest = parse_manifest(*text);
   return manifest.ok() && manifest->builtin;
-}
-
-// A folder that is removed with everything in it when the guard goes away.
-class TemporaryFolder {
- public:
-  explicit TemporaryFolder(fs::path path) : path_(std::move(path)) {}
-  ~TemporaryFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-fs::path fresh_name_beside(const fs::path& folder, std::string_view prefix) {
-  return folder / (std::string(prefix) + Uuid::random_v4().to_string());
 }
 
 Error copy_error(const fs::path& name, std::string_view cause) {
@@ -136,9 +116,9 @@ Result<PluginManifest> install_plugin_from_dir(const fs::path& data_dir, const f
 
   fs::create_directories(plugins, ec);
   if (ec) return make_error("Failed to create plugin directory: " + ec.message());
-  TemporaryFolder stage(fresh_name_beside(data_dir, ".plugin-install-"));
-  fs::create_directory(stage.path(), ec);
-  if (ec) return make_error("Failed to create plugin directory: " + ec.message());
+  TemporaryFolder stage = TemporaryFolder::named_in(data_dir, ".plugin-install-");
+  Status staged = stage.create(fs::perms::all);  // becomes the plugin folder
+  if (!staged.ok()) return make_error("Failed to create plugin directory: " + staged.error());
   if (entry_exists(plugin_dir)) {
     if (!fs::is_directory(plugin_dir, ec)) {
       return make_error("Failed to create plugin directory: " + std::make_error_code(std::errc::file_exists).message());
@@ -147,7 +127,7 @@ Result<PluginManifest> install_plugin_from_dir(const fs::path& data_dir, const f
   }
   KORVATH_CHECK(copy_source_files(source_dir, stage.path(), ops));
 
-  TemporaryFolder retired(fresh_name_beside(data_dir, ".plugin-retired-"));
+  TemporaryFolder retired = TemporaryFolder::named_in(data_dir, ".plugin-retired-");
   KORVATH_CHECK(swap_into_place(stage.path(), plugin_dir, retired.path()));
   return manifest;
 }

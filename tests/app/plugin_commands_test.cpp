@@ -4,16 +4,24 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/command_harness.h"
 #include "base/zip.h"
 #include "json/reader.h"
 #include "plugin/plugin_fixture.h"
+#include "plugin/plugin_zip.h"
+#include "support/dispatch_call.h"
+#include "support/http_server.h"
 #include "support/scratch_dir.h"
 #include "support/test_runtime.h"
+#include "support/zip_fixture.h"
 
 namespace korvath {
 namespace {
@@ -27,6 +35,9 @@ using testing::put_file;
 using testing::put_plugin;
 using testing::ScratchDir;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+using test::HttpServer;
 
 class PluginCommandsTest : public ::testing::Test {
  protected:
@@ -134,6 +145,173 @@ TEST_F(PluginCommandsTest, InstallsZipsAndUninstalls) {
   EXPECT_EQ(call("uninstall_plugin", R"({"pluginId":"map"})").json, "null");
   EXPECT_FALSE(fs::exists(plugin_dir("map")));
   EXPECT_TRUE(fs::exists(plugin_dir("core")));
+}
+
+// A plugin's files zipped the way the upload does.
+std::string plugin_zip(const std::string& id, const std::string& extra = "") {
+  ScratchDir data;
+  put_plugin(data / "plugins" / "z", id, extra);
+  put_file(data / "plugins" / "z" / "panel.html", "<p>" + id + "</p>");
+  return *zip_plugin_dir(data.path(), "z");
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// install_community_plugin against a loopback server, with bounds a test sets.
+class CommunityInstallTest : public ::testing::Test {
+ protected:
+  CommunityInstallTest()
+      : server_([this](const HttpServer::Request& r) { return serve(r); }) {
+    options_.download_deadline = std::chrono::seconds(60);
+    options_.temp_root = temp_.path();
+  }
+  // A held request is let go before the server stops.
+  ~CommunityInstallTest() override { release(); }
+
+  void release() {
+    if (!released_) release_.set_value();
+    released_ = true;
+  }
+
+  // Routes: /zip/<name> serves zips_[name]; /redirect/<n> redirects n times to
+  // /zip/ok; /to-file redirects to a file: address; anything else is 404.
+  HttpServer::Response serve(const HttpServer::Request& r) {
+    if (r.target.starts_with("/zip/")) {
+      auto found = zips_.find(r.target.substr(5));
+      if (found != zips_.end()) return {200, "application/zip", found->second, {}};
+    }
+    if (r.target.starts_with("/redirect/")) {
+      const int left = std::stoi(r.target.substr(10));
+      const std::string next = left > 1 ? "/redirect/" + std::to_string(left - 1) : "/zip/ok";
+      return {302, "text/plain", "", {{"Location", next}}};
+    }
+    if (r.target == "/to-file") return {302, "text/plain", "", {{"Location", "file:///etc/passwd"}}};
+    if (r.target == "/held") {
+      arrived_.set_value();
+      release_.get_future().wait();
+      return {404, "text/plain", "", {}};
+    }
+    return {404, "text/plain", "not here", {}};
+  }
+
+  Answer install(const std::string& url) {
+    CommandRegistry registry;
+    add_plugin_commands(registry, options_);
+    CommandHarness harness(std::move(registry), state());
+    return harness.call("install_community_plugin", "{\"url\":" + json::quote(url) + "}");
+  }
+
+  AppState state() {
+    AppState s(test::test_runtime().executor());
+    s.data_dir = data_.path();
+    return s;
+  }
+
+  ScratchDir data_;
+  ScratchDir temp_;
+  CommunityInstallOptions options_;
+  std::map<std::string, std::string> zips_;
+  std::promise<void> arrived_;
+  std::promise<void> release_;
+  bool released_ = false;
+  HttpServer server_;
+};
+
+TEST_F(CommunityInstallTest, InstallsTheUploadZipOfAPluginAndLeavesNoTemporaryFolder) {
+  zips_["ok"] = plugin_zip("map");
+  Answer installed = install(server_.url("/zip/ok"));
+  ASSERT_TRUE(installed.ok) << installed.json;
+  EXPECT_THAT(installed.json, StartsWith(R"({"id":"map","name":"Plugin map","version":"1.0.0",)"));
+  EXPECT_EQ(file_text(data_ / "plugins" / "map" / "panel.html"), "<p>map</p>");
+  EXPECT_THAT(names_in(temp_.path()), IsEmpty());
+
+  zips_["folder"] = testing::build_zip({{"chat-2.0/manifest.json", manifest_text("chat", "", "2.0.0")},
+                                        {"chat-2.0/index.js", "chat", testing::ZipMethod::Zstd}});
+  Answer from_folder = install(server_.url("/zip/folder"));
+  ASSERT_TRUE(from_folder.ok) << from_folder.json;
+  EXPECT_EQ(file_text(data_ / "plugins" / "chat" / "index.js"), "chat");
+}
+
+TEST_F(CommunityInstallTest, FollowsTenRedirectsButNotEleven) {
+  zips_["ok"] = plugin_zip("map");
+  Answer ten = install(server_.url("/redirect/10"));
+  EXPECT_TRUE(ten.ok) << ten.json;
+  Answer eleven = install(server_.url("/redirect/11"));
+  EXPECT_FALSE(eleven.ok);
+  EXPECT_THAT(eleven.json, StartsWith(R"("Download failed: Number of redirects hit maximum amount)"));
+}
+
+TEST_F(CommunityInstallTest, RefusesWhatCannotBeDownloadedOrInstalled) {
+  zips_["text"] = "not a zip at all";
+  zips_["builtin"] = plugin_zip("core");
+  zips_["invalid"] = testing::build_zip({{"manifest.json", R"({"id":"x"})"}});
+  put_plugin(data_ / "plugins" / "core", "core", R"(,"builtin":true)");
+
+  struct Case {
+    std::string url, error_start;
+  };
+  const std::vector<Case> cases = {
+      {server_.url("/missing"), R"("Download failed with status: 404 Not Found")"},
+      {server_.url("/zip/text"), R"("Invalid zip file: )"},
+      {server_.url("/zip/builtin"), R"("Cannot install over a builtin plugin")"},
+      {server_.url("/zip/invalid"), R"("Invalid manifest.json: missing field `name` at line 1 column 10")"},
+      {server_.url("/to-file"), R"("Download failed: )"},
+      {"file:///etc/passwd", R"("Download failed: )"},
+      {"ftp://127.0.0.1/plugin.zip", R"("Download failed: )"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    Answer refused = install(c.url);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_THAT(refused.json, StartsWith(c.error_start));
+    EXPECT_THAT(names_in(temp_.path()), IsEmpty());
+  }
+  EXPECT_THAT(names_in(data_ / "plugins"), ::testing::ElementsAre("core"));
+  EXPECT_EQ(file_text(data_ / "plugins" / "core" / "index.js"), "// core 1.0.0\n");
+}
+
+TEST_F(CommunityInstallTest, BoundsTheDownloadAndTheUnpackedSize) {
+  options_.max_download_bytes = 1000;
+  zips_["big"] = std::string(2000, 'x');
+  EXPECT_EQ(install(server_.url("/zip/big")).json, R"("Failed to read response: reply body larger than 1000 bytes")");
+
+  options_.max_download_bytes = 1024 * 1024;
+  options_.unpack_limits = {.max_entries = 100, .max_entry_bytes = 1024 * 1024, .max_total_bytes = 1024 * 1024};
+  ScratchDir bomb_source;
+  put_plugin(bomb_source / "plugins" / "bomb", "bomb");
+  put_file(bomb_source / "plugins" / "bomb" / "zeros.bin", std::string(8 * 1024 * 1024, '\0'));
+  zips_["bomb"] = *zip_plugin_dir(bomb_source.path(), "bomb");
+  ASSERT_LT(zips_["bomb"].size(), 64u * 1024);
+  EXPECT_EQ(install(server_.url("/zip/bomb")).json, R"("Plugin zip is too large: zeros.bin unpacks to more than 1 MiB")");
+  EXPECT_FALSE(fs::exists(data_ / "plugins" / "bomb"));
+  EXPECT_THAT(names_in(temp_.path()), IsEmpty());
+}
+
+TEST_F(CommunityInstallTest, ASlowServerFailsAtTheDeadline) {
+  options_.download_deadline = std::chrono::milliseconds(300);
+  Answer slow = install(server_.url("/held"));
+  release();
+  EXPECT_FALSE(slow.ok);
+  EXPECT_THAT(slow.json, StartsWith(R"("Download failed: Timeout was reached)"));
+}
+
+TEST_F(CommunityInstallTest, OtherCommandsRunWhileADownloadWaits) {
+  CommandRegistry registry;
+  add_plugin_commands(registry, options_);
+  CommandHarness harness(std::move(registry), state());
+  put_plugin(data_ / "plugins" / "a", "a");
+  std::future<void> arrived = arrived_.get_future();
+  std::future<Answer> download = std::async(std::launch::async, [&] {
+    return harness.call("install_community_plugin", "{\"url\":" + json::quote(server_.url("/held")) + "}");
+  });
+  EXPECT_EQ(arrived.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(harness.call("uninstall_plugin", R"({"pluginId":"a"})").json, "null");
+  release();
+  EXPECT_EQ(download.get().json, R"("Download failed with status: 404 Not Found")");
 }
 
 }  // namespace

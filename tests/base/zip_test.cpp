@@ -79,6 +79,23 @@ TEST(ZipTest, ReadsStoredBzip2AndZstdEntries) {
   EXPECT_EQ(*back, (Entries{{"a", text}, {"b", text}, {"c", text}}));
 }
 
+TEST(ZipTest, TellsRegularFilesFromFoldersAndLinks) {
+  Result<ZipReader> reader = ZipReader::open(testing::build_zip({{"file.txt", "text", ZipMethod::Stored},
+                                                                 {"folder/", "", ZipMethod::Stored},
+                                                                 {"link", "/etc/passwd", ZipMethod::Stored, false, false, 0120777},
+                                                                 {"unix.txt", "text", ZipMethod::Stored, false, false, 0100644}}));
+  ASSERT_TRUE(reader.ok()) << reader.error();
+  std::vector<std::pair<std::string, bool>> kinds;
+  for (;;) {
+    Result<std::optional<std::string>> name = reader->next_entry();
+    ASSERT_TRUE(name.ok()) << name.error();
+    if (!*name) break;
+    kinds.emplace_back(**name, reader->entry_is_file());
+  }
+  EXPECT_EQ(kinds, (std::vector<std::pair<std::string, bool>>{
+                       {"file.txt", true}, {"folder/", false}, {"link", false}, {"unix.txt", true}}));
+}
+
 TEST(ZipTest, FailuresNeverHandOutData) {
   struct Case {
     const char* what;

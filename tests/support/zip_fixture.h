@@ -22,6 +22,9 @@ struct RawZipEntry {
   ZipMethod method = ZipMethod::Stored;
   bool encrypted = false;  // sets the "traditional encryption" flag bit
   bool flip_byte = false;  // damages the stored bytes after the checksum is taken
+  // When set, the entry is marked as made on Unix with this file mode (0120777: a
+  // link whose target is `data`).
+  uint32_t unix_mode = 0;
 };
 
 inline uint32_t crc32_of(const std::string& s) {
@@ -89,13 +92,13 @@ inline std::string build_zip(const std::vector<RawZipEntry>& entries) {
     out += stored;
 
     put32(directory, 0x02014b50);
-    put16(directory, 20);
+    put16(directory, e.unix_mode ? 0x0314 : 20);  // made by: Unix, or MS-DOS
     put16(directory, 20);
     common(directory);
     put16(directory, 0);  // comment length
     put16(directory, 0);  // disk
     put16(directory, 0);  // internal attributes
-    put32(directory, 0);  // external attributes
+    put32(directory, e.unix_mode << 16);  // external attributes
     put32(directory, offset);
     directory += e.name;
   }
