@@ -1,6 +1,5 @@
 #include "plugin/plugin_install.h"
 
-#include <optional>
 #include <string>
 #include <system_error>
 
@@ -36,9 +35,7 @@ Error copy_error(const fs::path& name, std::string_view cause) {
 Status copy_installed(const fs::path& from, const fs::path& to, const PluginFileOps& ops) {
   std::error_code ec;
   fs::directory_iterator it(from, ec);
-  if (ec) return copy_error(from.filename(), ec.message());
-  for (fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) return copy_error(from.filename(), ec.message());
+  for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
     const fs::path target = to / it->path().filename();
     std::error_code item_ec;
     if (it->is_symlink(item_ec)) {
@@ -53,6 +50,7 @@ Status copy_installed(const fs::path& from, const fs::path& to, const PluginFile
       if (!copied.ok()) return copy_error(it->path().filename(), copied.error());
     }
   }
+  if (ec) return copy_error(from.filename(), ec.message());
   return {};
 }
 

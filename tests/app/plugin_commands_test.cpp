@@ -33,6 +33,7 @@ using testing::file_text;
 using testing::manifest_text;
 using testing::put_file;
 using testing::put_plugin;
+using testing::names_in;
 using testing::ScratchDir;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -153,12 +154,6 @@ std::string plugin_zip(const std::string& id, const std::string& extra = "") {
   put_plugin(data / "plugins" / "z", id, extra);
   put_file(data / "plugins" / "z" / "panel.html", "<p>" + id + "</p>");
   return *zip_plugin_dir(data.path(), "z");
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  return names;
 }
 
 // install_community_plugin against a loopback server, with bounds a test sets.

@@ -1,14 +1,17 @@
 // Small helpers for plugin-folder tests: writing and reading files with their
-// folders and modification times, and manifests of one line. Header-only.
+// folders and modification times, listing folders, and manifests of one line.
+// Header-only.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace korvath::testing {
 
@@ -37,6 +40,25 @@ inline std::string file_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every file below `dir` (relative name -> content); a link shows as "-> target".
+inline std::map<std::string, std::string> tree(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> files;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = fs::relative(it->path(), dir).string();
+    if (it->is_symlink()) files[name] = "-> " + fs::read_symlink(it->path()).string();
+    else if (it->is_regular_file()) files[name] = file_text(it->path());
+  }
+  return files;
+}
+
+// The names directly in `dir`, in listing order.
+inline std::vector<std::string> names_in(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  return names;
 }
 
 // {"id":ID,"name":"Plugin ID","version":VERSION EXTRA}

@@ -20,25 +20,10 @@ using testing::file_text;
 using testing::manifest_text;
 using testing::put_file;
 using testing::put_plugin;
+using testing::names_in;
 using testing::ScratchDir;
+using testing::tree;
 using ::testing::IsEmpty;
-
-// Every file below `dir` (relative name -> content); links shown as "-> target".
-std::map<std::string, std::string> tree(const fs::path& dir) {
-  std::map<std::string, std::string> files;
-  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string name = fs::relative(it->path(), dir).string();
-    if (it->is_symlink()) files[name] = "-> " + fs::read_symlink(it->path()).string();
-    else if (it->is_regular_file()) files[name] = file_text(it->path());
-  }
-  return files;
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  return names;
-}
 
 class PluginInstallTest : public ::testing::Test {
  protected:
