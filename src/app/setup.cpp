@@ -7,6 +7,7 @@
 #include "app/dev_dir.h"
 #include "base/atomic_file.h"
 #include "plugin/builtin_sync.h"
+#include "plugin/plugin_install.h"
 #include "plugin/plugin_watcher.h"
 #include "services/version_gate.h"
 
@@ -21,12 +22,13 @@ std::vector<fs::path> remove_stale_temporary_files(const fs::path& data_dir) {
   };
   sweep(data_dir, {});
   sweep(data_dir / "profiles", {});
-  // Only storage files are written in a plugin's folder; its other files are the plugin's own.
+  // Plugin folders and their subfolders: the storage writes and the built-in sync's copies.
   std::error_code ec;
-  for (fs::directory_iterator it(data_dir / "plugins", ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::recursive_directory_iterator it(data_dir / "plugins", ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code item_ec;
-    if (it->is_directory(item_ec)) sweep(it->path(), "storage.json");
+    if (it->is_directory(item_ec) && !it->is_symlink(item_ec)) sweep(it->path(), {});
   }
+  recover_interrupted_installs(data_dir);
   return removed;
 }
 

@@ -127,14 +127,18 @@ fs::path temporary_sibling(const fs::path& target) {
   return target.parent_path() / name;
 }
 
+bool is_stale_temporary(std::string_view name, std::string_view target_name) {
+  std::optional<pid_t> owner = temporary_owner(name, target_name);
+  return owner && !writer_is_running(*owner);
+}
+
 std::vector<std::string> remove_stale_temporaries(const fs::path& folder, std::string_view target_name) {
   std::vector<std::string> removed;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    std::optional<pid_t> owner = temporary_owner(name, target_name);
     std::error_code item_ec;
-    if (!owner || writer_is_running(*owner) || !it->is_regular_file(item_ec)) continue;
+    if (!is_stale_temporary(name, target_name) || !it->is_regular_file(item_ec)) continue;
     if (fs::remove(it->path(), item_ec)) removed.push_back(name);
   }
   return removed;

@@ -56,6 +56,10 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& target);
 std::vector<std::string> remove_stale_temporaries(const std::filesystem::path& folder,
                                                   std::string_view target_name = {});
 
+// Whether `name` is a temporary name of `target_name` (of any target when it is
+// empty) whose writing process has ended or is this one.
+bool is_stale_temporary(std::string_view name, std::string_view target_name = {});
+
 // Renames `from` to `aside`, or, when that name is taken, to "{aside}-2",
 // "{aside}-3" ... up to "-100"; never replaces a file. Answers the name used.
 Result<std::filesystem::path> move_aside(const std::filesystem::path& from, const std::filesystem::path& aside);

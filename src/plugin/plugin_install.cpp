@@ -1,8 +1,10 @@
 #include "plugin/plugin_install.h"
 
 #include <string>
+#include <vector>
 #include <system_error>
 
+#include "base/atomic_file.h"
 #include "json/writer.h"
 #include "plugin/plugin_folder.h"
 #include "plugin/temporary_folder.h"
@@ -13,9 +15,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The staging folders of an install, beside the plugins folder, named as temporaries.
+constexpr std::string_view kStageName = "plugin-install";
+constexpr std::string_view kRetiredName = "plugin-retired";
+
 bool entry_exists(const fs::path& path) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path, ec));
+}
+
+// The id of the folder's readable manifest, else empty.
+std::string manifest_id(const fs::path& folder) {
+  Result<std::string> text = read_utf8_text(folder / kManifestFileName);
+  if (!text.ok()) return {};
+  Result<PluginManifest> manifest = parse_manifest(*text);
+  return manifest.ok() ? manifest->id : std::string();
 }
 
 // Whether the plugin folder holds a readable manifest marked built-in.
@@ -114,7 +128,7 @@ Result<PluginManifest> install_plugin_from_dir(const fs::path& data_dir, const f
 
   fs::create_directories(plugins, ec);
   if (ec) return make_error("Failed to create plugin directory: " + ec.message());
-  TemporaryFolder stage = TemporaryFolder::named_in(data_dir, ".plugin-install-");
+  TemporaryFolder stage = TemporaryFolder::beside(data_dir / kStageName);
   Status staged = stage.create(fs::perms::all);  // becomes the plugin folder
   if (!staged.ok()) return make_error("Failed to create plugin directory: " + staged.error());
   if (entry_exists(plugin_dir)) {
@@ -125,7 +139,7 @@ Result<PluginManifest> install_plugin_from_dir(const fs::path& data_dir, const f
   }
   KORVATH_CHECK(copy_source_files(source_dir, stage.path(), ops));
 
-  TemporaryFolder retired = TemporaryFolder::named_in(data_dir, ".plugin-retired-");
+  TemporaryFolder retired = TemporaryFolder::beside(data_dir / kRetiredName);
   KORVATH_CHECK(swap_into_place(stage.path(), plugin_dir, retired.path()));
   return manifest;
 }
@@ -139,6 +153,33 @@ Status remove_plugin(const fs::path& data_dir, std::string_view plugin_id) {
   fs::remove_all(plugin_dir, ec);
   if (ec) return make_error("Failed to remove plugin directory: " + ec.message());
   return {};
+}
+
+// A retired folder of an ended run goes back into place when the install stopped
+// between its two renames (the plugin folder is missing); every other leftover goes.
+void recover_interrupted_installs(const fs::path& data_dir) {
+  std::error_code ec;
+  std::vector<fs::path> leftovers;
+  for (fs::directory_iterator it(data_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code item_ec;
+    if (!it->is_directory(item_ec) || it->is_symlink(item_ec)) continue;
+    if (is_stale_temporary(name, kStageName) || is_stale_temporary(name, kRetiredName)) leftovers.push_back(it->path());
+  }
+  for (const fs::path& folder : leftovers) {
+    std::error_code item_ec;
+    if (is_stale_temporary(folder.filename().string(), kRetiredName)) {
+      const std::string id = manifest_id(folder);
+      if (is_valid_plugin_id(id)) {
+        const fs::path plugin_dir = plugins_dir(data_dir) / id;
+        if (!entry_exists(plugin_dir)) {
+          fs::rename(folder, plugin_dir, item_ec);
+          if (!item_ec) continue;
+        }
+      }
+    }
+    fs::remove_all(folder, item_ec);
+  }
 }
 
 }  // namespace korvath

@@ -23,6 +23,10 @@ Result<PluginManifest> install_plugin_from_dir(const std::filesystem::path& data
                                                const std::filesystem::path& source_dir,
                                                const PluginFileOps& ops = real_plugin_file_ops());
 
+// Tidies what an install interrupted by the end of its process left beside the
+// plugins folder; call it at start, before any install.
+void recover_interrupted_installs(const std::filesystem::path& data_dir);
+
 // Deletes the plugin's folder; an id that is not installed is no error.
 Status remove_plugin(const std::filesystem::path& data_dir, std::string_view plugin_id);
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/atomic_file.h"
 #include "json/uuid.h"
 
 namespace korvath {
@@ -15,6 +16,8 @@ namespace fs = std::filesystem;
 TemporaryFolder TemporaryFolder::named_in(const fs::path& parent, std::string_view prefix) {
   return TemporaryFolder(parent / (std::string(prefix) + Uuid::random_v4().to_string()));
 }
+
+TemporaryFolder TemporaryFolder::beside(const fs::path& target) { return TemporaryFolder(temporary_sibling(target)); }
 
 TemporaryFolder::~TemporaryFolder() {
   if (path_.empty()) return;

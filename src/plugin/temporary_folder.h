@@ -16,6 +16,9 @@ class TemporaryFolder {
   // A name for a new folder in `parent`: `prefix` and a fresh random UUID. Nothing
   // is created; the folder named is removed when the object goes away.
   static TemporaryFolder named_in(const std::filesystem::path& parent, std::string_view prefix);
+  // A name beside `target` of the temporary-file form (".{name}.tmp-{process id}-{n}"),
+  // so a later start can tell a leftover of an ended process from a live one's.
+  static TemporaryFolder beside(const std::filesystem::path& target);
 
   TemporaryFolder(TemporaryFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
   TemporaryFolder& operator=(TemporaryFolder&&) = delete;

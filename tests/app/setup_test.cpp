@@ -5,7 +5,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "support/ended_process.h"
 #include "support/scratch_dir.h"
 
 namespace korvath {
@@ -23,14 +23,7 @@ namespace fs = std::filesystem;
 using ::testing::UnorderedElementsAreArray;
 using testing::ScratchDir;
 
-// The id of a process that has ended.
-pid_t ended_process() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return child;
-}
+using testing::ended_process;
 
 TEST(StartupCleanupTest, RemovesTemporaryFilesOfEndedWritersOnly) {
   ScratchDir dir;
@@ -45,6 +38,8 @@ TEST(StartupCleanupTest, RemovesTemporaryFilesOfEndedWritersOnly) {
       data / (".credentials.key.tmp-" + mine + "-3"),  // an earlier run with this id (a restart)
       data / "profiles" / (".0b4e6a52-0000-4000-8000-000000000001.json.tmp-" + dead + "-1"),
       data / "plugins" / "mapper" / (".storage.json.tmp-" + dead + "-0"),
+      data / "plugins" / "mapper" / (".main.js.tmp-" + dead + "-0"),  // a copy of the built-in sync
+      data / "plugins" / "mapper" / "img" / (".map.png.tmp-" + dead + "-4"),
   };
   const std::vector<fs::path> kept = {
       data / (".settings.json.tmp-" + live + "-0"),  // a writer that still runs
@@ -53,7 +48,7 @@ TEST(StartupCleanupTest, RemovesTemporaryFilesOfEndedWritersOnly) {
       data / (".tmp-" + dead + "-1"),
       data / ("settings.json.tmp-" + dead + "-1"),
       data / "profiles" / "p.json",
-      data / "plugins" / "mapper" / (".main.js.tmp-" + dead + "-0"),  // the plugin's own file
+      data / "plugins" / "mapper" / (".main.js.tmp-" + live + "-0"),
       data / "plugins" / "mapper" / "storage.json",
   };
   for (const auto& group : {stale, kept}) {

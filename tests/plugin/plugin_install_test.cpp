@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plugin/plugin_fixture.h"
+#include "support/ended_process.h"
 #include "support/scratch_dir.h"
 
 namespace korvath {
@@ -184,6 +185,29 @@ TEST_F(PluginInstallTest, RemoveDeletesOnlyThatPluginAndNeverABuiltinOne) {
   }
   EXPECT_THAT(names_in(data_ / "plugins"), ::testing::ElementsAre("core"));
   EXPECT_TRUE(fs::exists(sources_ / "work" / "index.js"));  // a linked folder's content stays
+}
+
+// An install cut short between its two renames left the old version only in its
+// retired folder: the next start puts it back. Other leftovers of ended runs go;
+// a live run's stay.
+TEST_F(PluginInstallTest, RecoveryRestoresAnInterruptedSwapAndClearsLeftovers) {
+  const std::string dead = std::to_string(testing::ended_process());
+  const std::string live = std::to_string(::getppid());
+  const fs::path orphan = data_ / (".plugin-retired.tmp-" + dead + "-1");  // "map" is missing
+  const fs::path superseded = data_ / (".plugin-retired.tmp-" + dead + "-2");  // "chat" is in place
+  const fs::path stage = data_ / (".plugin-install.tmp-" + dead + "-0");
+  const fs::path busy = data_ / (".plugin-install.tmp-" + live + "-0");
+  put_plugin(orphan, "map");
+  put_plugin(superseded, "chat");
+  put_plugin(installed("chat"), "chat", "", "2.0.0");
+  put_plugin(stage, "chat");
+  put_plugin(busy, "mail");
+
+  recover_interrupted_installs(data_.path());
+
+  EXPECT_EQ(file_text(installed("map") / "manifest.json"), manifest_text("map"));
+  EXPECT_EQ(file_text(installed("chat") / "manifest.json"), manifest_text("chat", "", "2.0.0"));
+  EXPECT_THAT(names_in(data_.path()), ::testing::UnorderedElementsAre("plugins", busy.filename().string()));
 }
 
 }  // namespace
