@@ -7,6 +7,7 @@
 
 #include "map_fixture.h"
 #include "vorl/map_records.h"
+#include "vorl/map_schema.h"
 #include "vorl/room_queries.h"
 
 namespace korvath::vorl {
@@ -105,7 +106,7 @@ class StartupChoice : public ::testing::Test {
     const fs::path path = folder / kMapDbFileName;
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
-    const std::string sql = std::string(testing::kMapSchema) + "INSERT INTO rooms VALUES ('" +
+    const std::string sql = std::string(kMapSchema) + "INSERT INTO rooms VALUES ('" +
                             room + "',1,0,0,'x','t');";
     sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     sqlite3_close(db);
