@@ -60,6 +60,11 @@ Result<MapDb> open_map_db(std::string_view path) {
   // query parameter in it can change how the file is opened.
   std::string name(path);
   if (name.starts_with("file:")) name.insert(0, "./");
+  // A missing file is left to SQLite, whose message names the cause.
+  struct stat info {};
+  if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    return open_failure("not a regular file");
+  }
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(name.c_str(), &db, kOpenFlags, nullptr);
   if (rc != SQLITE_OK) {

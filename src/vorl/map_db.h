@@ -51,9 +51,10 @@ class MapDb {
 };
 
 // Opens the file read-only (never creating it), busy timeout 5000 ms, and reads
-// its exits into the route graph. The content is not checked: a file that holds
-// no map opens, and its queries then come back empty.
-// Error: "Failed to open Vorl DB: {cause}".
+// its exits into the route graph. Only a regular file (links followed) is opened:
+// anything else, such as a named pipe whose first read would block for ever, is
+// refused. The content is not checked: a file that holds no map opens, and its
+// queries then come back empty. Error: "Failed to open Vorl DB: {cause}".
 Result<MapDb> open_map_db(std::string_view path);
 
 // One prepared statement, finalized when the object goes away.

@@ -154,6 +154,8 @@ TEST_F(MapCommands, SetDbPathSwapsTheFileAndRemembersIt) {
   const std::string missing = (data_.path() / "gone.db").string();
   EXPECT_EQ(rejected("set_vorl_db_path", "{\"path\":" + json::quote(missing) + "}"),
             json::quote("Failed to open Vorl DB: unable to open database file"));
+  EXPECT_EQ(rejected("set_vorl_db_path", "{\"path\":" + json::quote(data_.path().string()) + "}"),
+            json::quote("Failed to open Vorl DB: not a regular file"));
   EXPECT_NE(ok("vorl_lookup_room", R"({"roomId":"A1"})"), "null");
   EXPECT_FALSE(fs::exists(data_.path() / "settings.json"));
 
