@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/app_settings.h"
+#include "support/fixed_paths.h"
 #include "vorl/map_db.h"
 #include "vorl/nearest_room.h"
 #include "vorl/npc_search.h"
@@ -70,6 +72,15 @@ TEST_F(ShippedMap, EveryRoomOfTheGameWithItsExitsAndPeople) {
   ASSERT_TRUE(square && store);
   EXPECT_EQ(store->xpos, square->xpos);
   EXPECT_LT(store->ypos, square->ypos);  // north is up
+}
+
+TEST_F(ShippedMap, StartUpOpensItBesideTheProgram) {
+  testing::FixedPaths paths;
+  paths.resource = fs::path(KORVATH_BINARY_DIR);  // the program's folder
+  std::optional<MapDb> db = open_startup_map_db(AppSettings{}, paths);
+  ASSERT_TRUE(db.has_value());
+  EXPECT_EQ(lookup_room(*db, id_of("The Village Square")), lookup_room(db_, id_of("The Village Square")));
+  EXPECT_TRUE(lookup_room(*db, id_of("The Village Square")).has_value());
 }
 
 TEST_F(ShippedMap, EveryRouteWalksThroughTheGame) {
