@@ -1,12 +1,13 @@
 // Path finding on a 20,000-room map through the real commands: the time of each
 // `vorl_find_path` call from dispatch to answer (median, 90th percentile, worst),
-// how long `get_settings` takes when it is called while a route is being found,
+// how long `get_settings` takes while two routes are always on their way,
 // and the time to open the map file. Prints a table; asserts nothing.
 //   map [PAIRS]   (default 300 route pairs)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <future>
 #include <memory>
 #include <string>
@@ -111,16 +112,21 @@ int run(int pair_count) {
     }
   }
 
+  // get_settings alone, then while two routes are always on their way.
   std::vector<double> alone;
+  for (int i = 0; i < 50; ++i) alone.push_back(call(dispatcher, "get_settings", "{}").get().ms);
   std::vector<double> beside;
-  for (size_t i = 0; i < 50 && i < pairs.size(); ++i) {
-    alone.push_back(call(dispatcher, "get_settings", "{}").get().ms);
-    // One call after another for as long as the route is on its way.
-    std::future<Answer> route = call(dispatcher, "vorl_find_path", route_args(pairs[i]));
-    do {
-      beside.push_back(call(dispatcher, "get_settings", "{}").get().ms);
-    } while (route.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
+  std::deque<std::future<Answer>> in_flight;
+  for (size_t i = 0; beside.size() < 100; ++i) {
+    while (in_flight.size() < 2) {
+      in_flight.push_back(call(dispatcher, "vorl_find_path", route_args(pairs[i++ % pairs.size()])));
+    }
+    beside.push_back(call(dispatcher, "get_settings", "{}").get().ms);
+    std::erase_if(in_flight, [](std::future<Answer>& route) {
+      return route.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
   }
+  for (std::future<Answer>& route : in_flight) route.wait();
 
   std::printf("%d rooms, %d exits; %zu route pairs, %zu found (%.1f exits on average), "
               "the others longer than 500 exits\n\n",
@@ -130,7 +136,7 @@ int run(int pair_count) {
   std::printf("|------------------------------------------|-----------|-----------|-----------|-----------|\n");
   print_row("vorl_find_path, one call at a time", summarise(routes));
   print_row("get_settings alone", summarise(alone));
-  print_row("get_settings, called while a route runs", summarise(beside));
+  print_row("get_settings, two routes on their way", summarise(beside));
   print_row("open_map_db", summarise(opens));
 
   fs::remove_all(folder);
