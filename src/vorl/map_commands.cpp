@@ -1,5 +1,6 @@
 #include "vorl/map_commands.h"
 
+#include <memory>
 #include <utility>
 
 #include "app/app_settings.h"
@@ -9,7 +10,7 @@
 #include "vorl/map_images.h"
 #include "vorl/npc_search.h"
 #include "vorl/room_queries.h"
-#include "vorl/route_queries.h"
+#include "vorl/nearest_room.h"
 #include "vorl/search_queries.h"
 
 namespace korvath {
@@ -106,11 +107,16 @@ awaitable<Reply> get_item_locations_command(CommandEnv env, Args args) {
   });
 }
 
+// The lock is held only to take the open file's route graph; the search runs
+// after it is released, so no other command waits for a route.
 awaitable<Reply> find_path_command(CommandEnv env, Args args) {
   KORVATH_CO_TRY(std::string from, args.text("fromRoomId"));
   KORVATH_CO_TRY(std::string to, args.text("toRoomId"));
-  co_return co_await query_map(env, kNullReply,
-                               [&](const MapDb& db) { return vorl::find_path(db, from, to); });
+  StateLock state = co_await env.state->lock();
+  if (!state->map_db) co_return std::string(kNullReply);
+  const std::shared_ptr<const vorl::RouteGraph> routes = state->map_db->routes();
+  state.unlock();
+  co_return vorl::to_json(routes->find_path(from, to));
 }
 
 awaitable<Reply> find_nearest_room_command(CommandEnv env, Args args) {

@@ -1,7 +1,8 @@
 // The map commands of the command surface: the thirteen database queries, the
 // map image and the choice of the database file. Every query runs on the
 // connection while the AppState lock is held and is encoded after it is
-// released; arguments are decoded before the lock is taken.
+// released; a route is searched in the open file's route graph after the lock is
+// released. Arguments are decoded before the lock is taken.
 #pragma once
 
 #include "app/commands.h"

@@ -21,12 +21,29 @@ Error open_failure(std::string_view cause) {
   return make_error("Failed to open Vorl DB: " + std::string(cause));
 }
 
+// Every exit row in the order SQLite yields them; a row with a column that is not
+// text is skipped, a stepping error ends the reading with the rows so far.
+RouteGraph read_route_graph(const MapDb& db) {
+  RouteGraph::Builder graph;
+  if (std::optional<Statement> stmt =
+          Statement::prepare(db, "SELECT room_id, connect_id, exit FROM room_exits")) {
+    while (stmt->step() == Statement::Step::Row) {
+      const auto room_id = stmt->text(0);
+      const auto connect_id = stmt->text(1);
+      const auto exit = stmt->text(2);
+      if (room_id && connect_id && exit) graph.add_exit(*room_id, *connect_id, *exit);
+    }
+  }
+  return std::move(graph).build();
+}
+
 }  // namespace
 
 MapDb& MapDb::operator=(MapDb&& other) noexcept {
   if (this != &other) {
     if (db_) sqlite3_close_v2(db_);
     db_ = std::exchange(other.db_, nullptr);
+    routes_ = std::move(other.routes_);
   }
   return *this;
 }
@@ -43,6 +60,11 @@ Result<MapDb> open_map_db(std::string_view path) {
   // query parameter in it can change how the file is opened.
   std::string name(path);
   if (name.starts_with("file:")) name.insert(0, "./");
+  // A missing file is left to SQLite, whose message names the cause.
+  struct stat info {};
+  if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    return open_failure("not a regular file");
+  }
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(name.c_str(), &db, kOpenFlags, nullptr);
   if (rc != SQLITE_OK) {
@@ -51,7 +73,9 @@ Result<MapDb> open_map_db(std::string_view path) {
     return open_failure(cause);
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  return MapDb(db);
+  MapDb map(db);
+  map.routes_ = std::make_shared<const RouteGraph>(read_route_graph(map));
+  return map;
 }
 
 std::optional<Statement> Statement::prepare(const MapDb& db, std::string_view sql) {

@@ -1,11 +1,13 @@
 // The one read-only connection to the map database file, the statement helper
 // every map query uses (prepare, bind by number, step, read typed columns), and
 // the start-up choice of the file. A MapDb is opened without SQLite's own mutex:
-// it is used only while the AppState lock is held.
+// its connection is used only while the AppState lock is held. Its route graph,
+// read once at the open, is immutable and may be searched after the lock is gone.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "vorl/route_graph.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -29,22 +32,29 @@ inline constexpr std::string_view kMapDataFolder = "vorl-data";
 
 class MapDb {
  public:
-  MapDb(MapDb&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+  MapDb(MapDb&& other) noexcept
+      : db_(std::exchange(other.db_, nullptr)), routes_(std::move(other.routes_)) {}
   MapDb& operator=(MapDb&& other) noexcept;
   MapDb(const MapDb&) = delete;
   MapDb& operator=(const MapDb&) = delete;
   ~MapDb();
 
   sqlite3* handle() const { return db_; }
+  // Every exit of the file as it was opened; empty when the exits could not be read.
+  const std::shared_ptr<const RouteGraph>& routes() const { return routes_; }
 
  private:
   friend Result<MapDb> open_map_db(std::string_view path);
   explicit MapDb(sqlite3* db) : db_(db) {}
   sqlite3* db_;
+  std::shared_ptr<const RouteGraph> routes_;
 };
 
-// Opens the file read-only (never creating it), busy timeout 5000 ms. The open
-// does not look at the content. Error: "Failed to open Vorl DB: {cause}".
+// Opens the file read-only (never creating it), busy timeout 5000 ms, and reads
+// its exits into the route graph. Only a regular file (links followed) is opened:
+// anything else, such as a named pipe whose first read would block for ever, is
+// refused. The content is not checked: a file that holds no map opens, and its
+// queries then come back empty. Error: "Failed to open Vorl DB: {cause}".
 Result<MapDb> open_map_db(std::string_view path);
 
 // One prepared statement, finalized when the object goes away.

@@ -228,7 +228,7 @@ describe('output view', { timeout: 240000 }, () => {
     assert.deepEqual(parts.rooms, [[`korvath://${digits}`, digits, 'Click to show on map']]);
     assert.equal(parts.urls, 0);
 
-    // No map database yet: the lookup finds nothing and the page says so.
+    // A room the shipped map does not hold: the lookup finds nothing and the page says so.
     const linesBefore = (await outputTexts(page)).length;
     await lastLink('.korvath-loc-link', 'korvath://').click();
     await waitForOutput(page, '[Map] Room not found in Vorl database.');

@@ -154,14 +154,21 @@ TEST_F(MapCommands, SetDbPathSwapsTheFileAndRemembersIt) {
   const std::string missing = (data_.path() / "gone.db").string();
   EXPECT_EQ(rejected("set_vorl_db_path", "{\"path\":" + json::quote(missing) + "}"),
             json::quote("Failed to open Vorl DB: unable to open database file"));
+  EXPECT_EQ(rejected("set_vorl_db_path", "{\"path\":" + json::quote(data_.path().string()) + "}"),
+            json::quote("Failed to open Vorl DB: not a regular file"));
   EXPECT_NE(ok("vorl_lookup_room", R"({"roomId":"A1"})"), "null");
   EXPECT_FALSE(fs::exists(data_.path() / "settings.json"));
 
-  MapFile other("INSERT INTO rooms VALUES ('Z9',4,0,0,'Other world','t');");
+  MapFile other("INSERT INTO rooms VALUES ('Z9',4,0,0,'Other world','t');"
+                "INSERT INTO room_exits VALUES ('Z9','Y9','jump',0);");
   const std::string path = other.path().string();
+  EXPECT_EQ(ok("vorl_find_path", R"({"fromRoomId":"A1","toRoomId":"B1"})"), R"(["east"])");
   EXPECT_EQ(ok("set_vorl_db_path", "{\"path\":" + json::quote(path) + "}"), "null");
   EXPECT_EQ(ok("vorl_lookup_room", R"({"roomId":"A1"})"), "null");
   EXPECT_NE(ok("vorl_lookup_room", R"({"roomId":"Z9"})"), "null");
+  // Routes follow the file chosen last.
+  EXPECT_EQ(ok("vorl_find_path", R"({"fromRoomId":"A1","toRoomId":"B1"})"), "null");
+  EXPECT_EQ(ok("vorl_find_path", R"({"fromRoomId":"Z9","toRoomId":"Y9"})"), R"(["jump"])");
   Result<std::string> settings = read_utf8_file(data_.path() / "settings.json");
   ASSERT_TRUE(settings.ok());
   EXPECT_NE(settings->find("\"vorl_db_path\": " + json::quote(path)), std::string::npos);
@@ -172,6 +179,8 @@ TEST_F(MapCommands, SetDbPathSwapsTheFileAndRemembersIt) {
             "null");
   EXPECT_EQ(ok("vorl_lookup_room", R"({"roomId":"Z9"})"), "null");
   EXPECT_EQ(ok("vorl_get_exits", R"({"roomId":"Z9"})"), "[]");
+  EXPECT_EQ(ok("vorl_find_path", R"({"fromRoomId":"Z9","toRoomId":"Y9"})"), "null");
+  EXPECT_EQ(ok("vorl_find_path", R"({"fromRoomId":"Z9","toRoomId":"Z9"})"), "[]");
 }
 
 }  // namespace

@@ -1,12 +1,18 @@
 #include "vorl/map_db.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 
 #include "map_fixture.h"
 #include "vorl/map_records.h"
+#include "vorl/map_schema.h"
 #include "vorl/room_queries.h"
 
 namespace korvath::vorl {
@@ -29,6 +35,35 @@ TEST(OpenMapDb, NulInPathIsRefused) {
   Result<MapDb> db = open_map_db(std::string("a\0b.db", 6));
   ASSERT_FALSE(db.ok());
   EXPECT_TRUE(db.error().starts_with("Failed to open Vorl DB: "));
+}
+
+// Runs f on another thread. Should f block on the named pipe `pipe`, opening the
+// pipe's writing end releases it, so a failing test never hangs.
+template <class F>
+auto without_hanging(const fs::path& pipe, F f) {
+  auto done = std::async(std::launch::async, std::move(f));
+  if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "blocked on " << pipe;
+    const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+  }
+  return done.get();
+}
+
+TEST(OpenMapDb, OnlyRegularFilesAreOpened) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.db").c_str(), 0600), 0);
+  fs::create_directories(dir / "folder.db");
+  MapFile file;
+  fs::create_symlink(file.path(), dir / "link.db");
+  for (const char* name : {"pipe.db", "folder.db"}) {
+    Result<MapDb> db = without_hanging(dir / "pipe.db", [&] { return open_map_db((dir / name).string()); });
+    ASSERT_FALSE(db.ok()) << name;
+    EXPECT_EQ(db.error(), "Failed to open Vorl DB: not a regular file");
+  }
+  Result<MapDb> linked = open_map_db((dir / "link.db").string());
+  ASSERT_TRUE(linked.ok());
+  EXPECT_TRUE(lookup_room(*linked, "A1").has_value());
 }
 
 TEST(OpenMapDb, ConnectionIsReadOnly) {
@@ -105,7 +140,7 @@ class StartupChoice : public ::testing::Test {
     const fs::path path = folder / kMapDbFileName;
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
-    const std::string sql = std::string(testing::kMapSchema) + "INSERT INTO rooms VALUES ('" +
+    const std::string sql = std::string(kMapSchema) + "INSERT INTO rooms VALUES ('" +
                             room + "',1,0,0,'x','t');";
     sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     sqlite3_close(db);
@@ -138,13 +173,23 @@ TEST_F(StartupChoice, PlacesInOrderAfterAMissingRememberedPath) {
   EXPECT_EQ(chosen_room(std::nullopt), "up");
 }
 
+TEST_F(StartupChoice, ANamedPipeIsNeverOpened) {
+  const fs::path own = dir_ / "own.db";
+  ASSERT_EQ(::mkfifo(own.c_str(), 0600), 0);
+  place_db(dir_ / "res" / "vorl-data", "res");
+  EXPECT_EQ(without_hanging(own, [&] { return chosen_room(own.string()); }), "res");
+  // A pipe at the first shipped place exists, is refused, and ends the search.
+  const fs::path shipped = dir_ / "res" / "_up_" / "vorl-data" / kMapDbFileName;
+  fs::create_directories(shipped.parent_path());
+  ASSERT_EQ(::mkfifo(shipped.c_str(), 0600), 0);
+  EXPECT_EQ(without_hanging(shipped, [&] { return chosen_room(std::nullopt); }), std::nullopt);
+}
+
 TEST_F(StartupChoice, AFirstPlaceThatDoesNotOpenStopsTheSearch) {
   place_db(dir_ / "res" / "vorl-data", "res");
   // A folder in place of the file exists but does not open.
   fs::create_directories(dir_ / "res" / "_up_" / "vorl-data" / kMapDbFileName);
-  // Whether SQLite refuses the folder now or at the first query, "res" is never chosen.
-  const std::optional<std::string> chosen = chosen_room(std::nullopt);
-  EXPECT_TRUE(!chosen || *chosen == "<empty>");
+  EXPECT_EQ(chosen_room(std::nullopt), std::nullopt);
 }
 
 }  // namespace

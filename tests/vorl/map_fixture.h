@@ -10,18 +10,9 @@
 
 #include "support/scratch_dir.h"
 #include "vorl/map_db.h"
+#include "vorl/map_schema.h"
 
 namespace korvath::testing {
-
-inline constexpr const char* kMapSchema =
-    "CREATE TABLE rooms (room_id TEXT, map_id INTEGER, xpos INTEGER, ypos INTEGER, "
-    "room_short TEXT, room_type TEXT);"
-    "CREATE TABLE room_exits (room_id TEXT, connect_id TEXT, exit TEXT, guessed INTEGER);"
-    "CREATE TABLE npc_info (npc_id TEXT, map_id INTEGER, npc_name TEXT, room_id TEXT);"
-    "CREATE TABLE npc_items (npc_id TEXT, item_name TEXT, sale_price NUMERIC, special_note TEXT);"
-    "CREATE TABLE shop_items (room_id TEXT, item_name TEXT, sale_price NUMERIC);"
-    "CREATE TABLE items (item_name TEXT, description TEXT, weight NUMERIC, dollar_value NUMERIC, "
-    "special_find_note TEXT);";
 
 // A small world on two maps. N1 has a NULL room_type; B1->D1 has a NULL
 // guessed; npc n4 has a NULL name; shop room ZZ is not in rooms.
@@ -48,7 +39,7 @@ class MapFile {
       : path_(dir_ / "_vorlmap_database.db") {
     sqlite3* db = nullptr;
     if (sqlite3_open(path_.c_str(), &db) != SQLITE_OK) throw std::runtime_error("open fixture");
-    const std::string all = (schema ? std::string(kMapSchema) : std::string()) + sql;
+    const std::string all = (schema ? std::string(vorl::kMapSchema) : std::string()) + sql;
     char* message = nullptr;
     const int rc = sqlite3_exec(db, all.c_str(), nullptr, nullptr, &message);
     const std::string error = message ? message : "";

@@ -1,14 +1,26 @@
-#include "vorl/route_queries.h"
+#include "vorl/nearest_room.h"
+#include "vorl/route_graph.h"
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <unordered_map>
+
 #include "map_fixture.h"
+#include "vorl/map_file_writer.h"
 
 namespace korvath::vorl {
 namespace {
 
 using testing::MapFile;
 using Route = std::optional<std::vector<std::string>>;
+
+Route find_path(const MapDb& db, std::string_view from, std::string_view to) {
+  return db.routes()->find_path(from, to);
+}
 
 TEST(FindPath, ShortestRoutesOverStoredExits) {
   MapFile file;
@@ -68,6 +80,90 @@ TEST(FindPath, NoExitTableMeansNoRoute) {
   MapFile file("DROP TABLE room_exits;");
   EXPECT_EQ(find_path(file.open(), "A", "B"), std::nullopt);
   EXPECT_EQ(find_path(file.open(), "A", "A"), (Route{std::vector<std::string>{}}));
+}
+
+// A plain breadth-first search over the exit rows as stored, level by level, the
+// first room to reach another being its way in: the reference for the graph.
+class ReferenceRoutes {
+ public:
+  explicit ReferenceRoutes(const MapDb& db) {
+    std::optional<Statement> stmt = Statement::prepare(db, "SELECT room_id, connect_id, exit FROM room_exits");
+    while (stmt && stmt->step() == Statement::Step::Row) {
+      adjacency_[*stmt->text(0)].emplace_back(*stmt->text(1), *stmt->text(2));
+    }
+  }
+
+  Route find_path(const std::string& from, const std::string& to) const {
+    if (from == to) return std::vector<std::string>{};
+    std::unordered_map<std::string, std::pair<std::string, std::string>> way_in{{from, {}}};
+    std::deque<std::string> queue{from};
+    for (int level = 0; !queue.empty() && level < 500 && !way_in.contains(to); ++level) {
+      for (size_t n = queue.size(); n > 0; --n) {
+        const std::string room = queue.front();
+        queue.pop_front();
+        const auto exits = adjacency_.find(room);
+        if (exits == adjacency_.end()) continue;
+        for (const auto& [next, exit] : exits->second) {
+          if (way_in.try_emplace(next, room, exit).second) queue.push_back(next);
+        }
+      }
+    }
+    if (!way_in.contains(to)) return std::nullopt;
+    std::vector<std::string> route;
+    for (std::string room = to; room != from; room = way_in.at(room).first) {
+      route.push_back(way_in.at(room).second);
+    }
+    return std::vector<std::string>(route.rbegin(), route.rend());
+  }
+
+ private:
+  std::unordered_map<std::string, std::vector<std::pair<std::string, std::string>>> adjacency_;
+};
+
+// A tangled map: 900 rooms (some ids differing only in letter case) joined by
+// random exits from a few texts, so equal routes, duplicate rows, several exits to
+// one room, self-loops and one-way exits abound; and a 520-room chain hanging off
+// it, so some routes are longer than 500 exits.
+std::vector<std::string> write_tangled_map(const std::filesystem::path& path) {
+  std::mt19937 random(7);
+  std::vector<std::string> ids;
+  for (int i = 0; i < 900; ++i) ids.push_back((i % 10 == 9 ? "R" : "r") + std::to_string(i % 10 == 9 ? i - 1 : i));
+  const char* texts[] = {"north", "south", "east", "west", "up", "down", "enter"};
+  Result<MapFileWriter> writer = MapFileWriter::create(path);
+  if (!writer) throw std::runtime_error(writer.error());
+  for (int i = 0; i < 2400; ++i) {
+    writer->add(RoomExit{ids[random() % ids.size()], ids[random() % ids.size()], texts[random() % 7], 0});
+  }
+  std::string previous = ids[0];
+  for (int i = 0; i < 520; ++i) {
+    ids.push_back("chain" + std::to_string(i));
+    writer->add(RoomExit{previous, ids.back(), "on", 0});
+    writer->add(RoomExit{ids.back(), previous, "back", 0});
+    previous = ids.back();
+  }
+  if (Status done = writer->finish(); !done) throw std::runtime_error(done.error());
+  return ids;
+}
+
+TEST(FindPath, AnswersEqualABreadthFirstSearchOverTheRows) {
+  testing::ScratchDir dir;
+  const std::vector<std::string> ids = write_tangled_map(dir / "_vorlmap_database.db");
+  Result<MapDb> db = open_map_db((dir / "_vorlmap_database.db").string());
+  ASSERT_TRUE(db.ok());
+  const ReferenceRoutes reference(*db);
+
+  std::mt19937 random(11);
+  std::map<std::string, int> outcomes;
+  for (int i = 0; i < 400; ++i) {
+    const std::string& from = ids[random() % ids.size()];
+    const std::string to = i % 50 == 0 ? "nowhere" : ids[random() % ids.size()];
+    const Route expected = reference.find_path(from, to);
+    EXPECT_EQ(db->routes()->find_path(from, to), expected) << from << " -> " << to;
+    ++outcomes[!expected ? "none" : expected->size() > 1 ? "long" : "short"];
+  }
+  // The pairs cover found routes of many exits and missing ones alike.
+  EXPECT_GT(outcomes["long"], 100);
+  EXPECT_GT(outcomes["none"], 20);
 }
 
 TEST(FindNearestRoom, SquareWindowAndEuclideanDistance) {

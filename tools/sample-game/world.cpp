@@ -2,6 +2,8 @@
 // 24-bit colours, italic and underline, backgrounds) so a client sees every form.
 #include "world.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <array>
 
@@ -54,6 +56,20 @@ std::string_view direction_name(Direction direction) {
 
 std::string_view direction_short(Direction direction) {
   return kDirections[static_cast<std::size_t>(direction)].abbreviation;
+}
+
+std::string room_identifier(int room) {
+  const std::string key = "Korvath Village room " + std::to_string(room);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(key.data(), key.size(), digest, &size, EVP_sha1(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string id;
+  for (unsigned int i = 0; i < size; ++i) {
+    id += kHex[digest[i] >> 4];
+    id += kHex[digest[i] & 0xf];
+  }
+  return id;
 }
 
 World::World() {

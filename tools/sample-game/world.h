@@ -18,6 +18,10 @@ std::optional<Direction> parse_direction(std::string_view word);
 std::string_view direction_name(Direction direction);   // "north"
 std::string_view direction_short(Direction direction);  // "n"
 
+// A room's id in the map database and in room links ("korvath://" and a prefix of
+// it): 40 lower-case hexadecimal digits, fixed by the room's number.
+std::string room_identifier(int room);
+
 struct Item {
   std::string name;  // "a brass lamp"
   std::vector<std::string> keywords;
@@ -71,6 +75,9 @@ class World {
   const Room& room(int id) const { return rooms_.at(id); }
   const Item& item(int id) const { return items_.at(id); }
   const Npc& npc(int id) const { return npcs_.at(id); }
+  const std::map<int, Room>& rooms() const { return rooms_; }
+  const std::vector<Item>& items() const { return items_; }
+  const std::vector<Npc>& npcs() const { return npcs_; }
 
   // The first of ids whose item matches the words: its whole name, a keyword, or
   // words ending in a keyword ("the brass lamp"). Letter case is ignored.
