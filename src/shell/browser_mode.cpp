@@ -9,6 +9,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "app/setup.h"
 #include "shell/browser_hub.h"
@@ -53,8 +54,9 @@ int run_browser(const AppContext&, const Options& options, std::vector<std::stri
   boost::asio::signal_set requests(io, SIGUSR1);
   print_address_on_request(requests, **server);
   print_fresh_address(**server);
-  std::cerr << "[shell] each address opens one tab once; for a fresh one run: kill -USR1 " << getpid()
-            << std::endl;
+  const std::string hint =
+      "[shell] each address opens one tab once; for a fresh one run: kill -USR1 " + std::to_string(getpid()) + "\n";
+  std::cerr << hint << std::flush;
 
   boost::asio::signal_set signals(io, SIGINT, SIGTERM);
   signals.async_wait([&io](const boost::system::error_code&, int) { io.stop(); });

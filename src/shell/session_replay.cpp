@@ -7,63 +7,59 @@ namespace {
 
 constexpr std::string_view kStatusEvent = "mud-status";
 constexpr std::string_view kEchoEvent = "echo-mode";
-constexpr std::string_view kMxpStatus = "\"mxp-enabled\"";
+constexpr std::string_view kConnected = "\"connected\"";
+constexpr std::string_view kMxpEnabled = "\"mxp-enabled\"";
 
 }  // namespace
 
 SessionReplay::SessionReplay(ReplayLimits limits) : limits_(limits) {}
 
-void SessionReplay::State::apply(Kind kind, std::string_view payload) {
-  if (kind == Kind::Echo) {
-    echo = payload == "true";
-  } else if (kind == Kind::Status && payload == kMxpStatus) {
-    mxp = true;
-  } else if (kind == Kind::Status) {
-    // "connected", "disconnected" or "connection-lost": a new connection starts plain.
-    status = payload;
-    mxp = false;
-    echo = false;
-  }
-}
-
 void SessionReplay::record(std::string_view name, std::string_view payload_json,
                            const std::string& message) {
-  Kind kind;
+  if (name == kStatusEvent) {
+    if (payload_json == kMxpEnabled) {
+      mxp_ = true;
+    } else {
+      // "connected", "disconnected" or "connection-lost": each starts plain.
+      connected_ = payload_json == kConnected;
+      mxp_ = false;
+      echo_off_ = false;
+    }
+    return;
+  }
+  if (name == kEchoEvent) {
+    echo_off_ = payload_json == "true";
+    return;
+  }
+  bool line;
   if (name == "mud-output") {
-    kind = payload_json.starts_with(R"({"type":"line")") ? Kind::Line : Kind::Other;
+    line = payload_json.starts_with(R"({"type":"line")");
   } else if (name == "local-echo" || name == "local-message") {
-    kind = Kind::Line;
-  } else if (name == kStatusEvent) {
-    kind = Kind::Status;
-  } else if (name == kEchoEvent) {
-    kind = Kind::Echo;
+    line = true;
   } else if (name == "trigger-matches") {
-    kind = Kind::Other;
+    line = false;
   } else {
     return;
   }
-  const bool state = kind == Kind::Status || kind == Kind::Echo;
-  kept_.push_back({kind, state ? std::string(payload_json) : std::string(), message});
+  kept_.push_back({line, message});
   bytes_ += message.size();
-  if (kind == Kind::Line) ++lines_;
-  while (!kept_.empty() && (lines_ > limits_.lines || bytes_ > limits_.bytes)) drop_oldest();
-}
-
-void SessionReplay::drop_oldest() {
-  Kept& oldest = kept_.front();
-  base_.apply(oldest.kind, oldest.payload);
-  bytes_ -= oldest.message.size();
-  if (oldest.kind == Kind::Line) --lines_;
-  kept_.pop_front();
+  if (line) ++lines_;
+  while (!kept_.empty() && (lines_ > limits_.lines || bytes_ > limits_.bytes)) {
+    bytes_ -= kept_.front().message.size();
+    if (kept_.front().line) --lines_;
+    kept_.pop_front();
+  }
 }
 
 std::vector<std::string> SessionReplay::snapshot() const {
   std::vector<std::string> messages;
   messages.reserve(kept_.size() + 3);
-  if (!base_.status.empty()) messages.push_back(event_message(kStatusEvent, base_.status));
-  if (base_.mxp) messages.push_back(event_message(kStatusEvent, kMxpStatus));
-  if (base_.echo) messages.push_back(event_message(kEchoEvent, "true"));
   for (const Kept& kept : kept_) messages.push_back(kept.message);
+  if (connected_) {
+    messages.push_back(event_message(kStatusEvent, kConnected));
+    if (mxp_) messages.push_back(event_message(kStatusEvent, kMxpEnabled));
+    if (echo_off_) messages.push_back(event_message(kEchoEvent, "true"));
+  }
   return messages;
 }
 

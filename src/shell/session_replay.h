@@ -1,9 +1,9 @@
 // What a page that attaches to the running back end receives first, so that a reload or
-// a page opened later carries on the session: the connection state and echo mode as
-// they stood before the oldest kept event, then the recent output events in the order
-// they were emitted, within a line and a byte budget. Events with effects (sounds,
-// speech, scripts, timers, folder requests) and the commands sent (a password typed
-// with the game's echo off is one) are never kept.
+// a page opened later carries on the session: the recent output events in the order
+// they were emitted, within a line and a byte budget, then the connection state and echo
+// mode as they stand (last, so that a log the page starts on connecting holds no line
+// twice). Events with effects (sounds, speech, scripts, timers, folder requests) and the
+// commands sent (a password typed with the game's echo off is one) are never kept.
 // Not thread-safe: the owner serialises record() and snapshot().
 #pragma once
 
@@ -27,30 +27,22 @@ class SessionReplay {
   // One emitted event; `message` is its bridge message as the page receives it.
   void record(std::string_view name, std::string_view payload_json, const std::string& message);
 
-  // The bridge messages that bring a new page up to date, oldest first.
+  // The bridge messages that bring a new page up to date, in the order to deliver them.
   std::vector<std::string> snapshot() const;
 
  private:
-  enum class Kind { Line, Status, Echo, Other };
   struct Kept {
-    Kind kind;
-    std::string payload;  // Status and Echo only: the state they set
+    bool line;
     std::string message;
   };
-  struct State {
-    std::string status;  // the last connection status payload; empty before any
-    bool mxp = false;
-    bool echo = false;
-    void apply(Kind kind, std::string_view payload);
-  };
-
-  void drop_oldest();
 
   ReplayLimits limits_;
-  State base_;  // the state before kept_.front()
   std::deque<Kept> kept_;
   std::size_t lines_ = 0;
   std::size_t bytes_ = 0;
+  bool connected_ = false;
+  bool mxp_ = false;
+  bool echo_off_ = false;
 };
 
 }  // namespace korvath::shell

@@ -86,13 +86,14 @@ class BrowserServerTest : public ::testing::Test {
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
   HttpReply get(const std::string& target, const std::string& cookie, const std::string& host_header,
-                http::verb method = http::verb::get) {
+                http::verb method = http::verb::get, bool keep_alive = false) {
     asio::io_context client;
     beast::tcp_stream stream(client);
     stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
     http::request<http::string_body> req{method, target, 11};
     if (!host_header.empty()) req.set(http::field::host, host_header);
     if (!cookie.empty()) req.set(http::field::cookie, cookie);
+    req.keep_alive(keep_alive);
     req.prepare_payload();
     http::write(stream, req);
     beast::flat_buffer buffer;
@@ -218,7 +219,7 @@ TEST_F(BrowserServerTest, EveryAddressIsLoopbackWithItsOwn128BitToken) {
 TEST_F(BrowserServerTest, RequestsWithoutTokenOrCookieAreRefused) {
   for (const std::string target :
        {"/", "/index.html", "/app.js", "/?token=", "/?token=00000000000000000000000000000000"}) {
-    HttpReply reply = get(target, "", host());
+    HttpReply reply = get(target, "", host(), http::verb::get, true);
     EXPECT_EQ(reply.status, 403) << target;
     EXPECT_THAT(reply.body, HasSubstr("SIGUSR1")) << target;
     EXPECT_EQ(reply.headers["connection"], "close") << target;
@@ -433,8 +434,8 @@ TEST_F(BrowserServerTest, AttachingPageGetsTheSessionSoFarBeforeLiveMessages) {
   hub_->emit("play-sound", R"("/sounds/bell.wav")");
   hub_->emit("echo-mode", "true");
   const std::vector<std::string> replay = {
-      R"({"event":"mud-status","payload":"connected"})",
       R"({"event":"mud-output","payload":{"type":"line","line_id":1,"segments":[]}})",
+      R"({"event":"mud-status","payload":"connected"})",
       R"({"event":"echo-mode","payload":true})",
   };
   for (int reload = 0; reload < 2; ++reload) {
@@ -471,6 +472,20 @@ class BrowserServerLimitsTest : public BrowserServerTest {
     return ::poll(&ready, 1, 0) == 0;
   }
 
+  // A page, once the server has room for it again (it notices closed connections soon,
+  // not at once).
+  std::unique_ptr<Page> open_page_when_room() {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         std::chrono::steady_clock::now() < until;) {
+      try {
+        if (auto page = open_page()) return page;
+      } catch (const std::exception&) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return nullptr;
+  }
+
   asio::io_context client_io_;
 };
 
@@ -487,13 +502,13 @@ TEST_F(BrowserServerLimitsTest, IdleConnectionsAreFewAndShortLived) {
 
   page->send(R"({"id":1,"cmd":"echo","args":{"v":"still here"}})");
   EXPECT_EQ(page->read(), R"({"id":1,"ok":"still here"})");
-  EXPECT_NE(open_page(), nullptr);
+  EXPECT_NE(open_page_when_room(), nullptr);
 }
 
 TEST_F(BrowserServerLimitsTest, OpenConnectionsAreCapped) {
   std::vector<std::unique_ptr<Page>> pages;
   for (int i = 0; i < 3; ++i) {
-    pages.push_back(open_page());
+    pages.push_back(open_page_when_room());
     ASSERT_NE(pages.back(), nullptr);
     pages.back()->send(R"({"id":1,"cmd":"echo","args":{"v":"in"}})");
     EXPECT_EQ(pages.back()->read(), R"({"id":1,"ok":"in"})");
@@ -502,8 +517,9 @@ TEST_F(BrowserServerLimitsTest, OpenConnectionsAreCapped) {
   tcp::socket fifth = idle_connection();
   EXPECT_TRUE(closed_by_server(fifth));
   EXPECT_TRUE(still_open(fourth));
+  pages.back()->ws.close(websocket::close_code::normal);
   pages.pop_back();
-  EXPECT_NE(open_page(), nullptr);
+  EXPECT_NE(open_page_when_room(), nullptr);
 }
 
 TEST(ConnectionLimits, AQuarterOfTheOpenFileLimitWithinBounds) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/bridge_message.h"
@@ -23,15 +24,12 @@ struct Recorder {
   }
 };
 
-TEST(SessionReplay, KeepsWhatThePageShowsInOrderAndNothingWithEffectsOrSecrets) {
+TEST(SessionReplay, KeepsTheOutputInOrderAndNothingWithEffectsOrSecrets) {
   Recorder emit;
-  emit("mud-status", R"("connected")");
   emit("mud-output", line(1));
   emit("trigger-matches", R"({"line_id":1,"results":[]})");
   emit("mud-output", R"({"type":"gmcp","module":"Room.Info","data":"{}"})");
-  emit("echo-mode", "true");
   emit("command-sent", R"("hunter2")");
-  emit("echo-mode", "false");
   emit("local-echo", R"("note")");
   emit("local-message", R"("[Timer]")");
   for (const char* name : {"play-sound", "speak-text", "run-script", "timer-event", "speedwalk-progress",
@@ -39,47 +37,65 @@ TEST(SessionReplay, KeepsWhatThePageShowsInOrderAndNothingWithEffectsOrSecrets) 
     emit(name, R"("x")");
   }
   EXPECT_THAT(emit.replay.snapshot(),
-              ElementsAre(event_message("mud-status", R"("connected")"), event_message("mud-output", line(1)),
+              ElementsAre(event_message("mud-output", line(1)),
                           event_message("trigger-matches", R"({"line_id":1,"results":[]})"),
                           event_message("mud-output", R"({"type":"gmcp","module":"Room.Info","data":"{}"})"),
-                          event_message("echo-mode", "true"), event_message("echo-mode", "false"),
                           event_message("local-echo", R"("note")"), event_message("local-message", R"("[Timer]")")));
 }
 
-TEST(SessionReplay, OldestLinesGiveWayAndTheStateBeforeThemLeads) {
+TEST(SessionReplay, TheStateAsItStandsComesLast) {
+  const std::string connected = event_message("mud-status", R"("connected")");
+  const std::string mxp = event_message("mud-status", R"("mxp-enabled")");
+  const std::string echo_off = event_message("echo-mode", "true");
   struct Case {
     const char* name;
-    std::vector<std::pair<std::string, std::string>> before;  // events that fall out
-    std::vector<std::string> lead;                             // what replaces them
+    std::vector<std::pair<std::string, std::string>> events;
+    std::vector<std::string> tail;
   };
   const std::vector<Case> cases = {
-      {"nothing yet", {}, {}},
-      {"connected with the echo off",
+      {"never connected", {}, {}},
+      {"connected", {{"mud-status", R"("connected")"}}, {connected}},
+      {"markup and the echo off",
        {{"mud-status", R"("connected")"}, {"mud-status", R"("mxp-enabled")"}, {"echo-mode", "true"}},
-       {event_message("mud-status", R"("connected")"), event_message("mud-status", R"("mxp-enabled")"),
-        event_message("echo-mode", "true")}},
-      {"echo back on", {{"mud-status", R"("connected")"}, {"echo-mode", "true"}, {"echo-mode", "false"}},
-       {event_message("mud-status", R"("connected")")}},
-      {"lost, then nothing",
-       {{"mud-status", R"("connected")"}, {"echo-mode", "true"}, {"mud-status", R"("connection-lost")"}},
-       {event_message("mud-status", R"("connection-lost")")}},
+       {connected, mxp, echo_off}},
+      {"echo back on", {{"mud-status", R"("connected")"}, {"echo-mode", "true"}, {"echo-mode", "false"}}, {connected}},
+      {"lost", {{"mud-status", R"("connected")"}, {"echo-mode", "true"}, {"mud-status", R"("connection-lost")"}}, {}},
+      {"disconnected", {{"mud-status", R"("connected")"}, {"mud-status", R"("disconnected")"}}, {}},
+      {"connected again",
+       {{"mud-status", R"("connected")"}, {"mud-status", R"("mxp-enabled")"}, {"mud-status", R"("disconnected")"},
+        {"mud-status", R"("connected")"}},
+       {connected}},
   };
   for (const Case& c : cases) {
-    Recorder emit{SessionReplay({3, 1 << 20})};
-    for (const auto& [name, payload] : c.before) emit(name, payload);
-    for (int id = 1; id <= 5; ++id) emit("mud-output", line(id));
-    std::vector<std::string> expected = c.lead;
-    for (int id = 3; id <= 5; ++id) expected.push_back(event_message("mud-output", line(id)));
+    Recorder emit;
+    emit("mud-output", line(1));
+    for (const auto& [name, payload] : c.events) emit(name, payload);
+    std::vector<std::string> expected = {event_message("mud-output", line(1))};
+    expected.insert(expected.end(), c.tail.begin(), c.tail.end());
     EXPECT_THAT(emit.replay.snapshot(), ElementsAreArray(expected)) << c.name;
   }
 }
 
-TEST(SessionReplay, StaysWithinItsByteBudget) {
+TEST(SessionReplay, OldestOutputGivesWayToTheLineAndByteBudgets) {
+  Recorder by_lines{SessionReplay({3, 1 << 20})};
   const std::string one = event_message("mud-output", line(1));
-  Recorder emit{SessionReplay({5000, 3 * one.size()})};
-  for (int id = 1; id <= 9; ++id) emit("mud-output", line(id));
-  EXPECT_THAT(emit.replay.snapshot(), ElementsAre(event_message("mud-output", line(7)), event_message("mud-output", line(8)),
-                                                  event_message("mud-output", line(9))));
+  Recorder by_bytes{SessionReplay({5000, 3 * one.size()})};
+  for (Recorder* emit : {&by_lines, &by_bytes}) {
+    for (int id = 1; id <= 9; ++id) {
+      (*emit)("mud-output", line(id));
+      (*emit)("mud-output", R"({"type":"gmcp","module":"A","data":""})");
+    }
+  }
+  const std::string gmcp = event_message("mud-output", R"({"type":"gmcp","module":"A","data":""})");
+  EXPECT_THAT(by_lines.replay.snapshot(),
+              ElementsAre(gmcp, event_message("mud-output", line(7)), gmcp, event_message("mud-output", line(8)), gmcp,
+                          event_message("mud-output", line(9)), gmcp));
+  std::vector<std::string> kept = by_bytes.replay.snapshot();
+  std::size_t bytes = 0;
+  for (const std::string& message : kept) bytes += message.size();
+  EXPECT_LE(bytes, 3 * one.size());
+  EXPECT_EQ(kept.back(), gmcp);
+  EXPECT_EQ(kept[kept.size() - 2], event_message("mud-output", line(9)));
 }
 
 }  // namespace
