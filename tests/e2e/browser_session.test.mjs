@@ -151,8 +151,8 @@ describe('idle connections and descriptor shortage', () => {
     assert.equal(await appVersion(page), '1.14.0');
 
     for (const socket of flood) socket.destroy();
-    await waitFor(() => korvath.stderr().includes('[shell] page connections are taken again'), 'the recovery');
     assert.equal((await fetch(`${korvath.origin}/`)).status, 403);
+    assert.match(korvath.stderr(), /\[shell\] page connections are taken again/);
     await connect(page, game.port);
     await waitForOutput(page, 'What is your name?');
     assert.ok(korvath.running());
