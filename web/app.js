@@ -1205,8 +1205,9 @@ disconnectBtn.addEventListener('click', async () => {
 });
 
 // The connection made at start for a profile that asks for it.
+// A page that attached to a session already connected (a reload) carries it on instead.
 async function autoConnect() {
-  if (activeProfile?.auto_connect) await connectProfile(activeProfile, 'Auto-connecting to', 'Auto-connect failed:');
+  if (activeProfile?.auto_connect && !connected) await connectProfile(activeProfile, 'Auto-connecting to', 'Auto-connect failed:');
 }
 
 // The password prompt itself: the game has turned its echo off, or the line ends in the word

@@ -28,6 +28,14 @@ Result<BridgeCall> parse_bridge_call(std::string_view text) {
   return call;
 }
 
+std::optional<std::string> parse_attach(std::string_view text) {
+  auto root = json::parse(text, 2);
+  if (!root.ok() || !root->is_object()) return std::nullopt;
+  const json::Node* secret = root->find("attach");
+  if (secret == nullptr || !secret->is_string()) return std::nullopt;
+  return secret->text;
+}
+
 std::optional<uint64_t> leading_call_id(std::string_view text) {
   constexpr std::string_view kOpening = "{\"id\":";
   if (!text.starts_with(kOpening)) return std::nullopt;

@@ -34,6 +34,10 @@ struct BridgeCall {
 
 Result<BridgeCall> parse_bridge_call(std::string_view text);
 
+// The first message of every page, {"attach":SECRET}: the secret (empty in the window),
+// or nullopt for any other message.
+std::optional<std::string> parse_attach(std::string_view text);
+
 // The id of a message that parse_bridge_call refused, when the text opens the way the
 // shell script writes every envelope ({"id":N,...), so the call can still be rejected
 // instead of waiting forever.

@@ -13,6 +13,9 @@ std::shared_ptr<BrowserHub::Outbox> BrowserHub::attach(std::function<void()> wak
   auto outbox = std::make_shared<Outbox>();
   outbox->wake = std::move(wake);
   std::lock_guard lock(mutex_);
+  outbox->messages = replay_.snapshot();
+  for (const std::string& message : outbox->messages) outbox->bytes += message.size();
+  outbox->woken = !outbox->messages.empty();
   pages_.push_back(outbox);
   return outbox;
 }
@@ -55,6 +58,7 @@ void BrowserHub::emit(std::string_view name, std::string payload_json) {
   std::vector<std::shared_ptr<Outbox>> wakes;
   {
     std::lock_guard lock(mutex_);
+    replay_.record(name, payload_json, message);
     for (const auto& page : pages_) push_locked(page, message, wakes);
   }
   for (const auto& page : wakes) page->wake();

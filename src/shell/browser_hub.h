@@ -1,6 +1,7 @@
 // The browser-mode side of the bridge that every thread may reach: one ordered outbox
 // per connected page (replies to that page, events to all pages, in the order they are
-// produced), and the folder requests that the page answers through its path modal.
+// produced; a page that attaches first gets the session replay), and the folder
+// requests that the page answers through its path modal.
 // Thread-safe; the server drains each outbox on its own (main) thread.
 #pragma once
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app/app_handle.h"
+#include "shell/session_replay.h"
 
 namespace korvath::shell {
 
@@ -30,6 +32,7 @@ class BrowserHub : public EventSink {
     bool open = true;
   };
 
+  // The new outbox starts with the session replay, ahead of every later event.
   std::shared_ptr<Outbox> attach(std::function<void()> wake);
   // Closes the outbox; the last page leaving cancels the folder requests still open.
   void detach(const std::shared_ptr<Outbox>& outbox);
@@ -53,6 +56,7 @@ class BrowserHub : public EventSink {
                           std::vector<std::shared_ptr<Outbox>>& wakes);
 
   mutable std::mutex mutex_;
+  SessionReplay replay_;
   std::vector<std::shared_ptr<Outbox>> pages_;
   uint64_t next_request_ = 1;
   std::map<uint64_t, std::function<void(std::optional<std::string>)>> folder_requests_;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <sys/resource.h>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -13,11 +14,14 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <deque>
 #include <iostream>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "json/writer.h"
 #include "shell/page_files.h"
@@ -35,7 +39,16 @@ namespace {
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::string_view kBridgePath = "/bridge";
-constexpr auto kHttpIdle = std::chrono::seconds(60);
+// How long a connection that has shown the cookie may wait between requests.
+constexpr auto kHttpIdle = std::chrono::seconds(30);
+// The unused printed addresses that stay valid, newest first.
+constexpr std::size_t kOpenTokens = 8;
+// The largest first bridge message: {"attach":SECRET}.
+constexpr std::size_t kAttachMaxMessage = 1024;
+constexpr std::string_view kRefused =
+    "This address has been used already, or it is not one that korvath printed. Each address "
+    "korvath prints opens one tab once; for a fresh one send korvath SIGUSR1 (kill -USR1 PID, "
+    "with the process number korvath showed when it started).";
 // Messages waiting for a page leave in arrays of about this size: a flood costs the page
 // one WebSocket message per burst, yet no single message holds it for long.
 constexpr std::size_t kBatchBytes = 256 * 1024;
@@ -87,19 +100,29 @@ std::optional<std::string_view> query_value(std::string_view query, std::string_
   return std::nullopt;
 }
 
-// A path that stays on this server when used as a redirect: "//host" or a backslash would
-// leave it, so only letters, digits and "-._/" are taken, with a single leading slash.
-bool is_plain_path(std::string_view path) {
-  if (!path.starts_with('/') || path.starts_with("//")) return false;
-  for (char c : path) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.' && c != '_' && c != '/') {
-      return false;
-    }
+bool is_start_page(std::string_view path) { return path == "/" || path == "/index.html"; }
+
+// Compares with every entry, so the time taken says nothing about which one matched.
+std::optional<std::size_t> find_secret(const auto& secrets, std::string_view given) {
+  std::optional<std::size_t> found;
+  for (std::size_t i = 0; i < secrets.size(); ++i) {
+    if (same_secret(given, secrets[i])) found = i;
   }
-  return true;
+  return found;
 }
 
 }  // namespace
+
+ConnectionLimits connection_limits_for(std::size_t max_files) {
+  const std::size_t total = std::clamp<std::size_t>(max_files / 4, 8, 128);
+  return {total, std::max<std::size_t>(total / 4, 2)};
+}
+
+ConnectionLimits process_connection_limits() {
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return connection_limits_for(1024);
+  return connection_limits_for(files.rlim_cur);
+}
 
 struct BrowserServer::State : std::enable_shared_from_this<BrowserServer::State> {
   State(asio::io_context& io) : io(io), acceptor(io) {}
@@ -107,11 +130,41 @@ struct BrowserServer::State : std::enable_shared_from_this<BrowserServer::State>
   asio::io_context& io;
   tcp::acceptor acceptor;
   unsigned short port = 0;
-  std::string token;
+  std::deque<std::string> tokens;     // unused printed tokens, oldest first
+  std::vector<std::string> sessions;  // the session secrets handed to pages
   std::string cookie_name;
   std::string cookie_secret;
   std::shared_ptr<BrowserHub> hub;
   CallHandler handler;
+  ConnectionLimits limits;
+  std::size_t open = 0;
+  std::size_t unauthenticated = 0;
+  bool accept_failing = false;
+
+  // One accepted connection in the counts, for as long as it is served; it counts as
+  // unauthenticated until trust().
+  class Seat {
+   public:
+    explicit Seat(std::shared_ptr<State> state) : state_(std::move(state)) {
+      ++state_->open;
+      ++state_->unauthenticated;
+    }
+    Seat(Seat&& other) noexcept : state_(std::move(other.state_)), trusted_(other.trusted_) {}
+    Seat& operator=(Seat&&) = delete;
+    ~Seat() {
+      if (!state_) return;
+      --state_->open;
+      if (!trusted_) --state_->unauthenticated;
+    }
+    void trust() {
+      if (!std::exchange(trusted_, true)) --state_->unauthenticated;
+    }
+    bool trusted() const { return trusted_; }
+
+   private:
+    std::shared_ptr<State> state_;
+    bool trusted_ = false;
+  };
 
   // "127.0.0.1:PORT" or "localhost:PORT" after `prefix`.
   bool names_this_server(std::string_view text, std::string_view prefix) const {
@@ -137,6 +190,14 @@ struct BrowserServer::State : std::enable_shared_from_this<BrowserServer::State>
     return value && same_secret(*value, cookie_secret);
   }
 
+  // Spends a printed token; false when it is not one of the unused ones.
+  bool take_token(std::string_view given) {
+    auto found = find_secret(tokens, given);
+    if (!found) return false;
+    tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(*found));
+    return true;
+  }
+
   http::response<http::string_body> plain(const http::request<http::string_body>& req,
                                           http::status status, std::string_view text) const {
     http::response<http::string_body> res{status, req.version()};
@@ -148,28 +209,9 @@ struct BrowserServer::State : std::enable_shared_from_this<BrowserServer::State>
     return res;
   }
 
-  // The answer to one plain HTTP request (the bridge upgrade is handled by the caller).
-  http::response<http::string_body> answer(const http::request<http::string_body>& req) const {
-    std::string_view target = req.target();
-    std::string_view path = target.substr(0, target.find_first_of("?#"));
-    std::string_view query;
-    if (std::size_t q = target.find('?'); q != std::string_view::npos) {
-      query = target.substr(q + 1, target.find('#', q) - (q + 1));
-    }
-    if (!has_cookie(req)) {
-      auto given = query_value(query, "token");
-      if (!given || !same_secret(*given, token)) return plain(req, http::status::forbidden, "Forbidden");
-      auto res = plain(req, http::status::see_other, "");
-      res.set(http::field::location, is_plain_path(path) ? path : std::string_view("/"));
-      res.set(http::field::set_cookie, cookie_name + "=" + cookie_secret +
-                                           "; Path=/; HttpOnly; SameSite=Strict");
-      return res;
-    }
-    if (req.method() != http::verb::get) {
-      auto res = plain(req, http::status::method_not_allowed, "Method Not Allowed");
-      res.set(http::field::allow, "GET");
-      return res;
-    }
+  // A page file; the start page carries the shell script, with `handoff` in it.
+  http::response<http::string_body> page_file(const http::request<http::string_body>& req,
+                                              std::string_view path, std::string_view handoff) const {
     auto file = serve_page_file(path);
     if (!file) return plain(req, http::status::not_found, "Not Found");
     http::response<http::string_body> res{http::status::ok, req.version()};
@@ -179,11 +221,45 @@ struct BrowserServer::State : std::enable_shared_from_this<BrowserServer::State>
     res.set(http::field::cache_control, "no-store");
     res.set("X-Content-Type-Options", "nosniff");
     res.set("X-Frame-Options", "SAMEORIGIN");
-    res.body() = file->key == "/index.html" ? with_shell_script(file->body, Transport::Browser)
+    res.body() = file->key == "/index.html" ? with_shell_script(file->body, Transport::Browser, handoff)
                                             : std::move(file->body);
     res.keep_alive(req.keep_alive());
     res.prepare_payload();
     return res;
+  }
+
+  struct Answer {
+    http::response<http::string_body> res;
+    bool authenticated = false;
+  };
+
+  // The answer to one plain HTTP request (the bridge upgrade is handled by the caller).
+  Answer answer(const http::request<http::string_body>& req) {
+    std::string_view target = req.target();
+    std::string_view path = target.substr(0, target.find_first_of("?#"));
+    std::string_view query;
+    if (std::size_t q = target.find('?'); q != std::string_view::npos) {
+      query = target.substr(q + 1, target.find('#', q) - (q + 1));
+    }
+    if (auto given = query_value(query, "token")) {
+      if (req.method() != http::verb::get || !is_start_page(path) || !take_token(*given)) {
+        return {plain(req, http::status::forbidden, kRefused)};
+      }
+      auto secret = random_hex(16);
+      if (!secret.ok()) return {plain(req, http::status::internal_server_error, secret.error())};
+      sessions.push_back(*secret);
+      Answer page{page_file(req, path, *secret), true};
+      page.res.set(http::field::set_cookie, cookie_name + "=" + cookie_secret + "; Path=/; HttpOnly; SameSite=Strict");
+      page.res.set("Referrer-Policy", "no-referrer");
+      return page;
+    }
+    if (!has_cookie(req)) return {plain(req, http::status::forbidden, kRefused)};
+    if (req.method() != http::verb::get) {
+      auto res = plain(req, http::status::method_not_allowed, "Method Not Allowed");
+      res.set(http::field::allow, "GET");
+      return {std::move(res), true};
+    }
+    return {page_file(req, path, {}), true};
   }
 
   asio::awaitable<void> accept_loop() {
@@ -192,23 +268,29 @@ struct BrowserServer::State : std::enable_shared_from_this<BrowserServer::State>
       auto [error, socket] = co_await acceptor.async_accept(kTuple);
       if (error == asio::error::operation_aborted || !acceptor.is_open()) co_return;
       if (error) {
-        // Out of descriptors and the like: wait a little instead of spinning.
+        // Out of descriptors and the like: say so once, wait a little instead of spinning.
+        if (!std::exchange(accept_failing, true)) {
+          std::cerr << "[shell] cannot take a page connection: " << error.message()
+                    << "; trying again as connections close" << std::endl;
+        }
         asio::steady_timer pause(io, std::chrono::milliseconds(100));
         co_await pause.async_wait(kTuple);
         continue;
       }
+      if (std::exchange(accept_failing, false)) std::cerr << "[shell] page connections are taken again" << std::endl;
+      // Over the limits the new connection is closed at once (the socket goes out of scope).
+      if (open >= limits.total || unauthenticated >= limits.unauthenticated) continue;
       keep_from_children(socket.native_handle());
-      asio::co_spawn(io, serve_http(beast::tcp_stream(std::move(socket))), asio::detached);
+      asio::co_spawn(io, serve_http(Seat(self), beast::tcp_stream(std::move(socket))), asio::detached);
     }
   }
 
-  asio::awaitable<void> serve_http(beast::tcp_stream stream) {
-    auto self = shared_from_this();
+  asio::awaitable<void> serve_http(Seat seat, beast::tcp_stream stream) {
     beast::flat_buffer buffer;
     for (;;) {
       http::request_parser<http::string_body> parser;
       parser.body_limit(64 * 1024);
-      stream.expires_after(kHttpIdle);
+      stream.expires_after(seat.trusted() ? kHttpIdle : kUnauthenticatedDeadline);
       auto [read_error, read_bytes] = co_await http::async_read(stream, buffer, parser, kTuple);
       if (read_error) co_return;
       http::request<http::string_body> req = parser.release();
@@ -226,12 +308,15 @@ struct BrowserServer::State : std::enable_shared_from_this<BrowserServer::State>
           co_return;
         }
         stream.expires_never();
-        co_await serve_bridge(std::move(stream), std::move(req));
+        co_await serve_bridge(std::move(seat), std::move(stream), std::move(req));
         co_return;
       }
-      auto res = answer(req);
-      const bool keep_alive = res.keep_alive();
-      if (!co_await write(stream, std::move(res)) || !keep_alive) co_return;
+      Answer reply = answer(req);
+      // A refused request ends its connection; it never holds a place.
+      if (reply.authenticated) seat.trust();
+      else reply.res.keep_alive(false);
+      const bool keep_alive = reply.res.keep_alive();
+      if (!co_await write(stream, std::move(reply.res)) || !keep_alive) co_return;
     }
   }
 
@@ -251,14 +336,29 @@ struct BrowserServer::State : std::enable_shared_from_this<BrowserServer::State>
     bool closed = false;
   };
 
-  asio::awaitable<void> serve_bridge(beast::tcp_stream stream, http::request<http::string_body> req) {
+  // The bridge opens with {"attach":SECRET} naming a session secret, sent within the
+  // deadline; anything else closes it with a policy error.
+  asio::awaitable<void> serve_bridge(Seat seat, beast::tcp_stream stream, http::request<http::string_body> req) {
     auto bridge = std::make_shared<Bridge>(std::move(stream));
-    bridge->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-    bridge->ws.read_message_max(kBridgeMaxMessage);
+    bridge->ws.set_option(websocket::stream_base::timeout{kUnauthenticatedDeadline, kUnauthenticatedDeadline, false});
+    bridge->ws.read_message_max(kAttachMaxMessage);
     // Whole messages, one frame each: the browser handles every frame on its own.
     bridge->ws.auto_fragment(false);
     auto [accept_error] = co_await bridge->ws.async_accept(req, kTuple);
     if (accept_error) co_return;
+    beast::flat_buffer buffer;
+    auto [attach_error, attach_bytes] = co_await bridge->ws.async_read(buffer, kTuple);
+    if (attach_error) co_return;
+    auto secret = parse_attach(beast::buffers_to_string(buffer.data()));
+    buffer.consume(buffer.size());
+    if (!secret || !find_secret(sessions, *secret)) {
+      const websocket::close_reason reason(websocket::close_code::policy_error, "no session");
+      co_await bridge->ws.async_close(reason, kTuple);
+      co_return;
+    }
+    seat.trust();
+    bridge->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    bridge->ws.read_message_max(kBridgeMaxMessage);
     std::weak_ptr<Bridge> weak = bridge;
     bridge->outbox = hub->attach([weak, &io = io] {
       asio::post(io, [weak] {
@@ -266,7 +366,6 @@ struct BrowserServer::State : std::enable_shared_from_this<BrowserServer::State>
       });
     });
     asio::co_spawn(io, write_bridge(bridge), asio::detached);
-    beast::flat_buffer buffer;
     for (;;) {
       auto [error, bytes] = co_await bridge->ws.async_read(buffer, kTuple);
       if (error) break;
@@ -339,11 +438,12 @@ BrowserServer::BrowserServer(std::shared_ptr<State> state) : state_(std::move(st
 Result<std::unique_ptr<BrowserServer>> BrowserServer::start(asio::io_context& io,
                                                             unsigned short port,
                                                             std::shared_ptr<BrowserHub> hub,
-                                                            CallHandler handler) {
+                                                            CallHandler handler,
+                                                            ConnectionLimits limits) {
   auto state = std::make_shared<State>(io);
   state->hub = std::move(hub);
   state->handler = std::move(handler);
-  KORVATH_TRY(state->token, random_hex(16));
+  state->limits = limits;
   KORVATH_TRY(state->cookie_secret, random_hex(16));
   beast::error_code error;
   const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
@@ -363,8 +463,11 @@ Result<std::unique_ptr<BrowserServer>> BrowserServer::start(asio::io_context& io
 
 unsigned short BrowserServer::port() const { return state_->port; }
 
-std::string BrowserServer::address() const {
-  return "http://127.0.0.1:" + std::to_string(state_->port) + "/?token=" + state_->token;
+Result<std::string> BrowserServer::fresh_address() {
+  KORVATH_TRY(std::string token, random_hex(16));
+  state_->tokens.push_back(token);
+  if (state_->tokens.size() > kOpenTokens) state_->tokens.pop_front();
+  return "http://127.0.0.1:" + std::to_string(state_->port) + "/?token=" + token;
 }
 
 }  // namespace korvath::shell

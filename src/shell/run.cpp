@@ -8,9 +8,7 @@
 #include "shell/app_context.h"
 #include "shell/browser_mode.h"
 #include "shell/options.h"
-#ifdef KORVATH_HAVE_WINDOW
-#include "shell/gtk/window_mode.h"
-#endif
+#include "shell/window_module.h"
 
 namespace korvath::shell {
 
@@ -30,7 +28,7 @@ int run(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
   const AppContext context = build_app_context_on_own_thread();
 #ifdef KORVATH_HAVE_WINDOW
-  if (choose_mode(*options, true, display_present()) == Mode::Window) return run_window(context, args);
+  if (choose_mode(*options, true, display_present()) == Mode::Window) return run_window_module(context, args);
 #endif
   return run_browser(context, *options, args);
 }

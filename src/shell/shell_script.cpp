@@ -1,5 +1,6 @@
 #include "shell/shell_script.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace korvath::shell {
@@ -53,8 +54,23 @@ constexpr std::string_view kCore = R"JS(
   }
 
   // What the back end delivers: an array of messages, in the order they were produced.
+  // Until the page's own scripts have run, batches wait for them: an attaching page is
+  // first sent the session so far, and its listeners must be in place to show it.
+  let held = document.readyState === 'loading' ? [] : null;
+  if (held) {
+    document.addEventListener('DOMContentLoaded', () => setTimeout(() => {
+      const batches = held;
+      held = null;
+      for (const batch of batches) receiveBatch(batch);
+    }, 0), { once: true });
+  }
+
   function receiveBatch(batch) {
     if (!Array.isArray(batch)) return;
+    if (held) {
+      held.push(batch);
+      return;
+    }
     for (const msg of batch) receive(msg);
   }
 
@@ -136,6 +152,7 @@ constexpr std::string_view kCore = R"JS(
 )JS";
 
 constexpr std::string_view kWindowTransport = R"JS(
+  window.webkit.messageHandlers.korvath.postMessage(JSON.stringify({ attach: '' }));
   const transport = {
     send(text) {
       window.webkit.messageHandlers.korvath.postMessage(text);
@@ -160,26 +177,49 @@ constexpr std::string_view kWindowTransport = R"JS(
   };
 )JS";
 
+// The browser transport opens with `const handoff = '...';`: the session secret on the
+// one load that used the launch token, empty on every other load.
 constexpr std::string_view kBrowserTransport = R"JS(
+  // The bridge opens only with this tab's session secret, which no other origin can read
+  // (cookies reach every port of the host, so they never suffice). The launch address
+  // hands it over once; reloads of this tab find it in the tab's session storage.
+  const SECRET_KEY = 'korvath-bridge';
+  let secret = handoff || null;
+  try {
+    if (handoff) sessionStorage.setItem(SECRET_KEY, handoff);
+    else secret = sessionStorage.getItem(SECRET_KEY);
+  } catch (error) {
+    report(error);
+  }
+  // The launch address works once: the tab's address and history keep the plain page.
+  if (handoff) history.replaceState(history.state, '', location.pathname + location.hash);
+
   const outbox = [];
   let closed = false;
-  const socket = new WebSocket((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/bridge');
-  socket.onopen = () => {
-    for (const text of outbox.splice(0)) socket.send(text);
-  };
-  socket.onmessage = (e) => {
-    let batch;
-    try {
-      batch = JSON.parse(e.data);
-    } catch (error) {
-      return;
-    }
-    receiveBatch(batch);
-  };
-  socket.onclose = () => {
+  const socket = secret ? new WebSocket((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/bridge') : null;
+  if (socket) {
+    socket.onopen = () => {
+      socket.send(JSON.stringify({ attach: secret }));
+      for (const text of outbox.splice(0)) socket.send(text);
+    };
+    socket.onmessage = (e) => {
+      let batch;
+      try {
+        batch = JSON.parse(e.data);
+      } catch (error) {
+        return;
+      }
+      receiveBatch(batch);
+    };
+    socket.onclose = (e) => {
+      closed = true;
+      failAll('The connection to Korvath was closed');
+      if (e.code === 1008) showNoSession();
+    };
+  } else {
     closed = true;
-    failAll('The connection to Korvath was closed');
-  };
+    setTimeout(showNoSession, 0);
+  }
   const transport = {
     send(text) {
       if (closed) return false;
@@ -301,6 +341,18 @@ constexpr std::string_view kBrowserTransport = R"JS(
     })));
   }
 
+  // A tab that holds no session (a second tab, another browser) says how to get one.
+  function showNoSession() {
+    whenBody().then(() => {
+      if (document.getElementById('shell-session-notice')) return;
+      document.body.appendChild(element('div', 'shell-session-notice',
+        'position:fixed;top:0;left:0;right:0;z-index:2147483647;padding:10px 16px;background:#5a1d1d;' +
+        'color:#fff;font:14px sans-serif;text-align:center',
+        'This tab is not connected to Korvath. Each address Korvath prints opens one tab once; for a ' +
+        'fresh address press Enter in the terminal where korvath runs, or send it SIGUSR1.'));
+    });
+  }
+
   // The back end asks for a folder (no native window here): answer through the picker.
   internal.set('shell:pick-folder', (payload) => {
     const request = payload && payload.request;
@@ -330,16 +382,25 @@ constexpr std::string_view kPublish = R"JS(
 
 }  // namespace
 
-std::string shell_script(Transport transport) {
+std::string shell_script(Transport transport, std::string_view handoff) {
   std::string script = "(() => {";
   script += kCore;
-  script += transport == Transport::Window ? kWindowTransport : kBrowserTransport;
+  if (transport == Transport::Window) {
+    script += kWindowTransport;
+  } else {
+    const bool plain = std::all_of(handoff.begin(), handoff.end(),
+                                   [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    script += "  const handoff = '";
+    if (plain) script += handoff;
+    script += "';";
+    script += kBrowserTransport;
+  }
   script += kPublish;
   script += "})();\n";
   return script;
 }
 
-std::string with_shell_script(std::string_view html, Transport transport) {
+std::string with_shell_script(std::string_view html, Transport transport, std::string_view handoff) {
   std::size_t insert_at = 0;
   for (std::size_t pos = html.find('<'); pos != std::string_view::npos; pos = html.find('<', pos + 1)) {
     std::string_view rest = html.substr(pos + 1);
@@ -357,7 +418,7 @@ std::string with_shell_script(std::string_view html, Transport transport) {
   out.reserve(html.size() + 16384);
   out.append(html.substr(0, insert_at));
   out += "<script>";
-  out += shell_script(transport);
+  out += shell_script(transport, handoff);
   out += "</script>";
   out.append(html.substr(insert_at));
   return out;

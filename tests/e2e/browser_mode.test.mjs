@@ -1,5 +1,5 @@
 // The real page in headless Chromium against `korvath --browser`: page files, the
-// bridge, the rejection texts, the launch token and the in-page dialogs.
+// bridge, the rejection texts, the one-time launch addresses and the in-page dialogs.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { launchChromium, startBrowserMode, startVersionEndpoint } from './support.mjs';
@@ -16,7 +16,7 @@ describe('browser mode', () => {
     endpoint = await startVersionEndpoint();
     korvath = await startBrowserMode(endpoint.url);
     browser = await launchChromium();
-    page = await browser.newPage();
+    page = await (await browser.newContext()).newPage();
     page.on('response', (res) => responses.set(new URL(res.url()).pathname, res));
     page.on('pageerror', (error) => {
       if (String(error).includes('__SHELL__')) shellErrors.push(String(error));
@@ -137,7 +137,7 @@ describe('browser mode', () => {
   test('requests without the token or cookie are refused', async () => {
     const plain = await fetch(`${korvath.origin}/`);
     assert.equal(plain.status, 403);
-    assert.equal(await plain.text(), 'Forbidden');
+    assert.match(await plain.text(), /^This address has been used already.*SIGUSR1/);
     assert.equal((await fetch(`${korvath.origin}/app.js`)).status, 403);
     assert.equal((await fetch(`${korvath.origin}/?token=0123456789abcdef0123456789abcdef`, { redirect: 'manual' })).status, 403);
 
@@ -145,5 +145,40 @@ describe('browser mode', () => {
     const res = await stranger.goto(`${korvath.origin}/`);
     assert.equal(res.status(), 403);
     await stranger.close();
+  });
+
+  test('the printed address opens one tab once; a reload of that tab keeps its bridge', async () => {
+    await page.reload({ waitUntil: 'load' });
+    assert.equal(page.url(), `${korvath.origin}/`);
+    assert.equal(await page.evaluate(() => window.__SHELL__.core.invoke('get_app_version')), '1.14.0');
+
+    const elsewhere = await browser.newContext();
+    const again = await (await elsewhere.newPage()).goto(korvath.address);
+    assert.equal(again.status(), 403);
+    assert.match(await again.text(), /SIGUSR1/);
+    await elsewhere.close();
+  });
+
+  test('a second tab holding only the cookie gets the page but no bridge, and says how to get one', async () => {
+    const second = await page.context().newPage();
+    const res = await second.goto(`${korvath.origin}/`, { waitUntil: 'load' });
+    assert.equal(res.status(), 200);
+    assert.equal(await second.evaluate(() => window.__SHELL__.core.invoke('get_app_version').then(() => 'answered', (e) => e)),
+      'The connection to Korvath is closed');
+    await second.waitForSelector('#shell-session-notice');
+    assert.match(await second.textContent('#shell-session-notice'), /SIGUSR1/);
+    await second.close();
+  });
+
+  test('SIGUSR1 prints a fresh address that opens another browser while the first tab goes on', async () => {
+    const fresh = await korvath.freshAddress();
+    assert.match(fresh, /^http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{32}$/);
+    assert.notEqual(fresh, korvath.address);
+    const other = await browser.newContext();
+    const tab = await other.newPage();
+    await tab.goto(fresh, { waitUntil: 'load' });
+    assert.equal(await tab.evaluate(() => window.__SHELL__.core.invoke('get_app_version')), '1.14.0');
+    assert.equal(await page.evaluate(() => window.__SHELL__.core.invoke('get_app_version')), '1.14.0');
+    await other.close();
   });
 });

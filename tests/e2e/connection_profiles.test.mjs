@@ -341,8 +341,11 @@ describe('connection bar and profile editor', { timeout: 240000 }, () => {
     });
     await call(page, 'load_profile', { id });
     await reloadPage(page);
-    await waitForLine(page, `Auto-connecting to 127.0.0.1:${session.game.port}...`, 0, { exact: true });
-    await waitForLine(page, 'Connected.', 0, { exact: true });
+    const announce = `Auto-connecting to 127.0.0.1:${session.game.port}...`;
+    await waitForLine(page, announce, 0, { exact: true });
+    // The reloaded page shows the session's earlier lines too: wait for the new connection's.
+    const announced = await page.$$eval('#game-output .game-line', (lines, t) => lines.findIndex((l) => l.textContent === t), announce);
+    await waitForLine(page, 'Connected.', announced, { exact: true });
     assert.equal(await selectedValue(), id);
     assert.deepEqual(await bar(), { dot: 'connected', connect: false, disconnect: true });
     await clickAndWait('#disconnect-btn', 'Disconnected.');

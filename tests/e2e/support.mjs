@@ -65,11 +65,17 @@ function withTimeout(promise, ms, what) {
   return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
 }
 
-// Starts `korvath --browser --port 0`; resolves once it printed its address.
-export async function startBrowserMode(versionUrl) {
+// Starts `korvath --browser --port 0`; resolves once it printed its address. With
+// `maxFiles` the program runs under that open-file limit. `freshAddress()` asks the
+// program for another one-time address (SIGUSR1) and resolves with it.
+export async function startBrowserMode(versionUrl, { maxFiles } = {}) {
   if (!existsSync(korvathBin)) throw new Error(`${korvathBin} is missing: build the program first`);
   const folders = tempFolders();
-  const proc = spawn(korvathBin, ['--browser', '--port', '0'], {
+  const args = ['--browser', '--port', '0'];
+  const [command, argv] = maxFiles
+    ? ['/bin/sh', ['-c', `ulimit -n ${Number(maxFiles)} && exec "$0" "$@"`, korvathBin, ...args]]
+    : [korvathBin, args];
+  const proc = spawn(command, argv, {
     env: { ...process.env, ...folders.env, KORVATH_VERSION_CHECK_URL: versionUrl },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -77,15 +83,20 @@ export async function startBrowserMode(versionUrl) {
   proc.stderr.on('data', (chunk) => { stderr += chunk; });
   const exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve({ code, signal })));
   const nextLine = lineReader(proc.stdout);
-  const first = await withTimeout(
-    Promise.race([nextLine(), exited.then((r) => { throw new Error(`korvath ended early (${r.code}): ${stderr}`); })]),
-    30000, 'the address line');
+  const endedEarly = () => exited.then((r) => { throw new Error(`korvath ended early (${r.code ?? r.signal}): ${stderr}`); });
+  const first = await withTimeout(Promise.race([nextLine(), endedEarly()]), 30000, 'the address line');
   const address = new URL(first);
   return {
     address: first,
     origin: address.origin,
     port: Number(address.port),
+    pid: proc.pid,
     stderr: () => stderr,
+    running: () => proc.exitCode === null && proc.signalCode === null,
+    freshAddress() {
+      proc.kill('SIGUSR1');
+      return withTimeout(Promise.race([nextLine(), endedEarly()]), 15000, 'a fresh address');
+    },
     async stop() {
       if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
       await withTimeout(exited, 15000, 'korvath to end').catch(() => proc.kill('SIGKILL'));

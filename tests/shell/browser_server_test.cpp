@@ -2,9 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -13,6 +15,8 @@
 #include <deque>
 #include <future>
 #include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,8 +42,11 @@ struct HttpReply {
 
 class BrowserServerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto started = BrowserServer::start(io_, 0, hub_, [this](CommandCall call) { return dispatch(std::move(call)); });
+  void SetUp() override { start({}); }
+
+  void start(ConnectionLimits limits) {
+    auto started = BrowserServer::start(io_, 0, hub_, [this](CommandCall call) { return dispatch(std::move(call)); },
+                                        limits);
     ASSERT_TRUE(started.ok()) << started.error();
     server_ = std::move(*started);
     port_ = server_->port();
@@ -79,13 +86,14 @@ class BrowserServerTest : public ::testing::Test {
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
   HttpReply get(const std::string& target, const std::string& cookie, const std::string& host_header,
-                http::verb method = http::verb::get) {
+                http::verb method = http::verb::get, bool keep_alive = false) {
     asio::io_context client;
     beast::tcp_stream stream(client);
     stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
     http::request<http::string_body> req{method, target, 11};
     if (!host_header.empty()) req.set(http::field::host, host_header);
     if (!cookie.empty()) req.set(http::field::cookie, cookie);
+    req.keep_alive(keep_alive);
     req.prepare_payload();
     http::write(stream, req);
     beast::flat_buffer buffer;
@@ -100,13 +108,33 @@ class BrowserServerTest : public ::testing::Test {
     return reply;
   }
 
-  // Logs in with the launch token and answers the cookie ("name=value").
-  std::string login() {
-    const std::string address = server_->address();
-    HttpReply reply = get(address.substr(address.find('/', 7)), "", host());
-    EXPECT_EQ(reply.status, 303);
+  // A fresh one-time address, made on the server's thread; answers its path and query.
+  std::string fresh_target() {
+    std::promise<Result<std::string>> made;
+    asio::post(io_, [&] { made.set_value(server_->fresh_address()); });
+    Result<std::string> address = made.get_future().get();
+    EXPECT_TRUE(address.ok());
+    return address->substr(address->find('/', 7));
+  }
+
+  // What the page keeps from its first load: the cookie ("name=value") and the session
+  // secret the start page hands over.
+  struct Login {
+    std::string cookie;
+    std::string secret;
+  };
+
+  static std::string handoff_in(const std::string& page) {
+    std::smatch match;
+    std::regex_search(page, match, std::regex("const handoff = '([0-9a-f]*)';"));
+    return match.size() == 2 ? match[1].str() : std::string("(none)");
+  }
+
+  Login login() {
+    HttpReply reply = get(fresh_target(), "", host());
+    EXPECT_EQ(reply.status, 200);
     const std::string set_cookie = reply.headers["set-cookie"];
-    return set_cookie.substr(0, set_cookie.find(';'));
+    return {set_cookie.substr(0, set_cookie.find(';')), handoff_in(reply.body)};
   }
 
   struct Page {
@@ -131,9 +159,11 @@ class BrowserServerTest : public ::testing::Test {
     }
   };
 
-  // Opens the bridge; answers the HTTP status of a refused upgrade through `status`.
+  // Opens the bridge and sends `attach` as its first message unless empty; answers the
+  // HTTP status of a refused upgrade through `status`.
   std::unique_ptr<Page> open_bridge(const std::string& cookie, const std::string& origin_header,
-                                    const std::string& host_header, int* status = nullptr) {
+                                    const std::string& host_header, const std::string& attach,
+                                    int* status = nullptr) {
     auto page = std::make_unique<Page>();
     beast::get_lowest_layer(page->ws).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
     page->ws.set_option(websocket::stream_base::decorator([&](websocket::request_type& req) {
@@ -145,7 +175,23 @@ class BrowserServerTest : public ::testing::Test {
     page->ws.handshake(res, host_header, "/bridge", error);
     if (status) *status = static_cast<int>(res.result_int());
     if (error) return nullptr;
+    if (!attach.empty()) page->send(attach);
     return page;
+  }
+
+  std::unique_ptr<Page> open_page(const Login& login) {
+    return open_bridge(login.cookie, origin(), host(), R"({"attach":")" + login.secret + R"("})");
+  }
+
+  std::unique_ptr<Page> open_page() { return open_page(login()); }
+
+  // How the server ended a bridge it refused: the close code, or -1 when a message came.
+  static int close_code(Page& page) {
+    beast::flat_buffer buffer;
+    beast::error_code error;
+    page.ws.read(buffer, error);
+    if (error != websocket::error::closed) return -1;
+    return page.ws.reason().code;
   }
 
   asio::io_context io_;
@@ -157,42 +203,78 @@ class BrowserServerTest : public ::testing::Test {
   std::vector<std::thread> workers_;
 };
 
-TEST_F(BrowserServerTest, AddressIsLoopbackWithA128BitToken) {
-  const std::string address = server_->address();
-  const std::string prefix = "http://127.0.0.1:" + std::to_string(port_) + "/?token=";
-  ASSERT_TRUE(address.starts_with(prefix));
-  const std::string token = address.substr(prefix.size());
-  EXPECT_EQ(token.size(), 32u);
-  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+TEST_F(BrowserServerTest, EveryAddressIsLoopbackWithItsOwn128BitToken) {
+  std::set<std::string> tokens;
+  for (int i = 0; i < 3; ++i) {
+    const std::string target = fresh_target();
+    ASSERT_TRUE(target.starts_with("/?token=")) << target;
+    const std::string token = target.substr(8);
+    EXPECT_EQ(token.size(), 32u);
+    EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+    tokens.insert(token);
+  }
+  EXPECT_EQ(tokens.size(), 3u);
 }
 
 TEST_F(BrowserServerTest, RequestsWithoutTokenOrCookieAreRefused) {
   for (const std::string target :
        {"/", "/index.html", "/app.js", "/?token=", "/?token=00000000000000000000000000000000"}) {
-    HttpReply reply = get(target, "", host());
+    HttpReply reply = get(target, "", host(), http::verb::get, true);
     EXPECT_EQ(reply.status, 403) << target;
-    EXPECT_EQ(reply.body, "Forbidden") << target;
+    EXPECT_THAT(reply.body, HasSubstr("SIGUSR1")) << target;
+    EXPECT_EQ(reply.headers["connection"], "close") << target;
   }
-  const std::string cookie = login();
+  const std::string cookie = login().cookie;
   EXPECT_EQ(get("/", cookie.substr(0, cookie.find('=') + 1) + "wrong", host()).status, 403);
 }
 
-TEST_F(BrowserServerTest, TokenGivesAStrictHttpOnlyCookieThatServesThePage) {
-  const std::string address = server_->address();
-  HttpReply login_reply = get(address.substr(address.find('/', 7)), "", host());
-  ASSERT_EQ(login_reply.status, 303);
-  EXPECT_EQ(login_reply.headers["location"], "/");
-  EXPECT_THAT(login_reply.headers["set-cookie"], HasSubstr("HttpOnly"));
-  EXPECT_THAT(login_reply.headers["set-cookie"], HasSubstr("SameSite=Strict"));
-  const std::string cookie = login_reply.headers["set-cookie"].substr(0, login_reply.headers["set-cookie"].find(';'));
-
-  HttpReply index = get("/", cookie, host());
-  EXPECT_EQ(index.status, 200);
-  EXPECT_EQ(index.headers["content-type"], "text/html; charset=utf-8");
-  const auto shell = index.body.find("window.__SHELL__");
+TEST_F(BrowserServerTest, TokenOpensThePageOnceWithASessionSecretAndAStrictCookie) {
+  const std::string target = fresh_target();
+  HttpReply first = get(target, "", host());
+  ASSERT_EQ(first.status, 200);
+  EXPECT_EQ(first.headers["content-type"], "text/html; charset=utf-8");
+  EXPECT_THAT(first.headers["set-cookie"], HasSubstr("HttpOnly"));
+  EXPECT_THAT(first.headers["set-cookie"], HasSubstr("SameSite=Strict"));
+  const auto shell = first.body.find("window.__SHELL__");
   ASSERT_NE(shell, std::string::npos);
-  EXPECT_LT(shell, index.body.find("<script type=\"module\""));
+  EXPECT_LT(shell, first.body.find("<script type=\"module\""));
+  const std::string secret = handoff_in(first.body);
+  EXPECT_EQ(secret.size(), 32u);
+  const std::string cookie = first.headers["set-cookie"].substr(0, first.headers["set-cookie"].find(';'));
+  EXPECT_EQ(secret.find(cookie.substr(cookie.find('=') + 1)), std::string::npos);
 
+  // Used once: the same address is refused, with or without the cookie.
+  EXPECT_EQ(get(target, "", host()).status, 403);
+  EXPECT_EQ(get(target, cookie, host()).status, 403);
+  // The cookie still serves the page (a reload), which never carries a secret.
+  HttpReply reload = get("/", cookie, host());
+  EXPECT_EQ(reload.status, 200);
+  EXPECT_EQ(handoff_in(reload.body), "");
+  EXPECT_EQ(get("/index.html", cookie, host()).status, 200);
+
+  // Another address gives another session.
+  EXPECT_NE(login().secret, secret);
+}
+
+TEST_F(BrowserServerTest, TokenIsSpentOnlyByLoadingTheStartPage) {
+  const std::string target = fresh_target();
+  const std::string query = target.substr(1);
+  EXPECT_EQ(get("/app.js" + query, "", host()).status, 403);
+  EXPECT_EQ(get("/" + query, "", host(), http::verb::post).status, 403);
+  EXPECT_EQ(get("/" + query, "", "evil.test:" + std::to_string(port_)).status, 403);
+  EXPECT_EQ(get(target, "", host()).status, 200);
+}
+
+TEST_F(BrowserServerTest, OnlyTheNewestUnusedAddressesStayValid) {
+  const std::string oldest = fresh_target();
+  std::vector<std::string> newer;
+  for (int i = 0; i < 8; ++i) newer.push_back(fresh_target());
+  EXPECT_EQ(get(oldest, "", host()).status, 403);
+  for (const std::string& target : newer) EXPECT_EQ(get(target, "", host()).status, 200) << target;
+}
+
+TEST_F(BrowserServerTest, PageFilesNeedTheCookie) {
+  const std::string cookie = login().cookie;
   HttpReply script = get("/app.js", cookie, "localhost:" + std::to_string(port_));
   EXPECT_EQ(script.status, 200);
   EXPECT_EQ(script.headers["content-type"], "text/javascript; charset=utf-8");
@@ -202,43 +284,65 @@ TEST_F(BrowserServerTest, TokenGivesAStrictHttpOnlyCookieThatServesThePage) {
 }
 
 TEST_F(BrowserServerTest, ForeignHostIsRefusedEvenWithTheCookie) {
-  const std::string cookie = login();
+  const std::string cookie = login().cookie;
   const std::string port = std::to_string(port_);
   const std::vector<std::string> hosts = {"evil.test:" + port, "127.0.0.1", "127.0.0.1:1", "localhost", "",
                                           "127.0.0.1:" + port + ".evil.test"};
   for (const std::string& bad : hosts) {
     EXPECT_EQ(get("/", cookie, bad).status, 403) << bad;
   }
-  const std::string address = server_->address();
-  EXPECT_EQ(get(address.substr(address.find('/', 7)), "", "evil.test:" + port).status, 403);
-}
-
-TEST_F(BrowserServerTest, RedirectNeverLeavesTheServer) {
-  const std::string address = server_->address();
-  const std::string query = address.substr(address.find('?'));
-  EXPECT_EQ(get("//evil.test/" + query, "", host()).headers["location"], "/");
-  EXPECT_EQ(get("/\\evil.test" + query, "", host()).headers["location"], "/");
-  EXPECT_EQ(get("/app.js" + query, "", host()).headers["location"], "/app.js");
 }
 
 TEST_F(BrowserServerTest, BridgeUpgradeNeedsCookieHostAndOrigin) {
-  const std::string cookie = login();
-  int status = 0;
-  EXPECT_EQ(open_bridge(cookie, "http://evil.test", host(), &status), nullptr);
-  EXPECT_EQ(status, 403);
-  EXPECT_EQ(open_bridge(cookie, "", host(), &status), nullptr);
-  EXPECT_EQ(status, 403);
-  EXPECT_EQ(open_bridge(cookie, "http://127.0.0.1:" + std::to_string(port_ + 1), host(), &status), nullptr);
-  EXPECT_EQ(open_bridge("", origin(), host(), &status), nullptr);
-  EXPECT_EQ(status, 403);
-  EXPECT_EQ(open_bridge(cookie, origin(), "evil.test:" + std::to_string(port_), &status), nullptr);
-  EXPECT_EQ(status, 403);
-  EXPECT_NE(open_bridge(cookie, origin(), host()), nullptr);
-  EXPECT_NE(open_bridge(cookie, "http://localhost:" + std::to_string(port_), "localhost:" + std::to_string(port_)), nullptr);
+  const Login session = login();
+  const std::string attach = R"({"attach":")" + session.secret + R"("})";
+  const std::string port = std::to_string(port_);
+  struct Case {
+    std::string cookie, origin, host;
+  };
+  for (const Case& c : std::vector<Case>{{session.cookie, "http://evil.test", host()},
+                                         {session.cookie, "", host()},
+                                         {session.cookie, "http://127.0.0.1:" + std::to_string(port_ + 1), host()},
+                                         {"", origin(), host()},
+                                         {session.cookie, origin(), "evil.test:" + port}}) {
+    int status = 0;
+    EXPECT_EQ(open_bridge(c.cookie, c.origin, c.host, attach, &status), nullptr) << c.origin << " " << c.host;
+    EXPECT_EQ(status, 403);
+  }
+  EXPECT_NE(open_bridge(session.cookie, "http://localhost:" + port, "localhost:" + port, attach), nullptr);
+}
+
+TEST_F(BrowserServerTest, CookieAloneOpensNoBridge) {
+  const Login session = login();
+  const std::vector<std::string> first_messages = {
+      R"({"attach":""})",
+      R"({"attach":"00000000000000000000000000000000"})",
+      R"({"attach":")" + session.cookie.substr(session.cookie.find('=') + 1) + R"("})",
+      R"({"id":1,"cmd":"echo","args":{"v":"hi"}})",
+      "not json",
+  };
+  for (const std::string& message : first_messages) {
+    auto page = open_bridge(session.cookie, origin(), host(), message);
+    ASSERT_NE(page, nullptr) << message;
+    page->send(R"({"id":2,"cmd":"echo","args":{"v":"hi"}})");
+    EXPECT_EQ(close_code(*page), static_cast<int>(websocket::close_code::policy_error)) << message;
+  }
+  // Saying nothing ends the same way once the deadline has passed.
+  auto silent = open_bridge(session.cookie, origin(), host(), "");
+  ASSERT_NE(silent, nullptr);
+  beast::flat_buffer buffer;
+  beast::error_code error;
+  silent->ws.read(buffer, error);
+  EXPECT_TRUE(error) << "a bridge without a session secret stayed open";
+
+  auto page = open_page(session);
+  ASSERT_NE(page, nullptr);
+  page->send(R"({"id":3,"cmd":"echo","args":{"v":"hi"}})");
+  EXPECT_EQ(page->read(), R"({"id":3,"ok":"hi"})");
 }
 
 TEST_F(BrowserServerTest, CallsAreAnsweredOnTheServerThreadAndBadMessagesDropped) {
-  auto page = open_bridge(login(), origin(), host());
+  auto page = open_page();
   ASSERT_NE(page, nullptr);
   page->send(R"({"id":1,"cmd":"echo","args":{"v":"hi"}})");
   EXPECT_EQ(page->read(), R"({"id":1,"ok":"hi"})");
@@ -258,7 +362,7 @@ TEST_F(BrowserServerTest, CallsAreAnsweredOnTheServerThreadAndBadMessagesDropped
 }
 
 TEST_F(BrowserServerTest, RepliesAndEventsKeepTheOrderTheyWereProducedIn) {
-  auto page = open_bridge(login(), origin(), host());
+  auto page = open_page();
   ASSERT_NE(page, nullptr);
   page->send(R"({"id":9,"cmd":"burst"})");
   for (int i = 0; i < 50; ++i) {
@@ -269,9 +373,9 @@ TEST_F(BrowserServerTest, RepliesAndEventsKeepTheOrderTheyWereProducedIn) {
 }
 
 TEST_F(BrowserServerTest, EventsReachEveryConnectedPage) {
-  const std::string cookie = login();
-  auto first = open_bridge(cookie, origin(), host());
-  auto second = open_bridge(cookie, origin(), host());
+  const Login session = login();
+  auto first = open_page(session);
+  auto second = open_page(login());
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   // A round trip on each makes sure both are attached before the event.
@@ -290,7 +394,7 @@ TEST_F(BrowserServerTest, FolderRequestsAreAnsweredByThePage) {
   dialogs.pick_folder("Choose", [&](std::optional<std::string> path) { nobody.set_value(path); });
   EXPECT_EQ(nobody.get_future().get(), std::nullopt);
 
-  auto page = open_bridge(login(), origin(), host());
+  auto page = open_page();
   ASSERT_NE(page, nullptr);
   page->send(R"({"id":1,"cmd":"echo","args":{"v":"ready"}})");
   EXPECT_EQ(page->read(), R"({"id":1,"ok":"ready"})");
@@ -312,7 +416,7 @@ TEST_F(BrowserServerTest, FolderRequestsAreAnsweredByThePage) {
 }
 
 TEST_F(BrowserServerTest, OpenFolderRequestsEndWhenTheLastPageLeaves) {
-  auto page = open_bridge(login(), origin(), host());
+  auto page = open_page();
   ASSERT_NE(page, nullptr);
   page->send(R"({"id":1,"cmd":"echo","args":{"v":"ready"}})");
   EXPECT_EQ(page->read(), R"({"id":1,"ok":"ready"})");
@@ -321,6 +425,112 @@ TEST_F(BrowserServerTest, OpenFolderRequestsEndWhenTheLastPageLeaves) {
   EXPECT_THAT(page->read(), HasSubstr("shell:pick-folder"));
   page->ws.close(websocket::close_code::normal);
   EXPECT_EQ(chosen.get_future().get(), std::nullopt);
+}
+
+TEST_F(BrowserServerTest, AttachingPageGetsTheSessionSoFarBeforeLiveMessages) {
+  hub_->emit("mud-status", R"("connected")");
+  hub_->emit("mud-output", R"({"type":"line","line_id":1,"segments":[]})");
+  hub_->emit("command-sent", R"("hunter2")");
+  hub_->emit("play-sound", R"("/sounds/bell.wav")");
+  hub_->emit("echo-mode", "true");
+  const std::vector<std::string> replay = {
+      R"({"event":"mud-output","payload":{"type":"line","line_id":1,"segments":[]}})",
+      R"({"event":"mud-status","payload":"connected"})",
+      R"({"event":"echo-mode","payload":true})",
+  };
+  for (int reload = 0; reload < 2; ++reload) {
+    auto page = open_page();
+    ASSERT_NE(page, nullptr);
+    page->send(R"({"id":1,"cmd":"echo","args":{"v":"live"}})");
+    for (const std::string& message : replay) EXPECT_EQ(page->read(), message);
+    EXPECT_EQ(page->read(), R"({"id":1,"ok":"live"})");
+  }
+}
+
+// A server whose connection limits are small enough to reach.
+class BrowserServerLimitsTest : public BrowserServerTest {
+ protected:
+  void SetUp() override { start({4, 2}); }
+
+  tcp::socket idle_connection() {
+    tcp::socket socket(client_io_);
+    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
+    return socket;
+  }
+
+  // Waits until the server ends the connection.
+  static bool closed_by_server(tcp::socket& socket) {
+    char byte;
+    beast::error_code error;
+    socket.read_some(asio::buffer(&byte, 1), error);
+    return error == asio::error::eof || error == asio::error::connection_reset;
+  }
+
+  // Whether the server has not ended the connection yet, without waiting.
+  static bool still_open(tcp::socket& socket) {
+    pollfd ready{socket.native_handle(), POLLIN, 0};
+    return ::poll(&ready, 1, 0) == 0;
+  }
+
+  // A page, once the server has room for it again (it notices closed connections soon,
+  // not at once).
+  std::unique_ptr<Page> open_page_when_room() {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         std::chrono::steady_clock::now() < until;) {
+      try {
+        if (auto page = open_page()) return page;
+      } catch (const std::exception&) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return nullptr;
+  }
+
+  asio::io_context client_io_;
+};
+
+TEST_F(BrowserServerLimitsTest, IdleConnectionsAreFewAndShortLived) {
+  auto page = open_page();
+  ASSERT_NE(page, nullptr);
+  tcp::socket first = idle_connection();
+  tcp::socket second = idle_connection();
+  tcp::socket third = idle_connection();
+  EXPECT_TRUE(closed_by_server(third));
+  EXPECT_TRUE(still_open(first));
+  EXPECT_TRUE(closed_by_server(first));
+  EXPECT_TRUE(closed_by_server(second));
+
+  page->send(R"({"id":1,"cmd":"echo","args":{"v":"still here"}})");
+  EXPECT_EQ(page->read(), R"({"id":1,"ok":"still here"})");
+  EXPECT_NE(open_page_when_room(), nullptr);
+}
+
+TEST_F(BrowserServerLimitsTest, OpenConnectionsAreCapped) {
+  std::vector<std::unique_ptr<Page>> pages;
+  for (int i = 0; i < 3; ++i) {
+    pages.push_back(open_page_when_room());
+    ASSERT_NE(pages.back(), nullptr);
+    pages.back()->send(R"({"id":1,"cmd":"echo","args":{"v":"in"}})");
+    EXPECT_EQ(pages.back()->read(), R"({"id":1,"ok":"in"})");
+  }
+  tcp::socket fourth = idle_connection();
+  tcp::socket fifth = idle_connection();
+  EXPECT_TRUE(closed_by_server(fifth));
+  EXPECT_TRUE(still_open(fourth));
+  pages.back()->ws.close(websocket::close_code::normal);
+  pages.pop_back();
+  EXPECT_NE(open_page_when_room(), nullptr);
+}
+
+TEST(ConnectionLimits, AQuarterOfTheOpenFileLimitWithinBounds) {
+  struct Case {
+    std::size_t files, total, unauthenticated;
+  };
+  for (const Case& c : std::vector<Case>{{1024, 128, 32}, {1048576, 128, 32}, {256, 64, 16}, {128, 32, 8}, {20, 8, 2}}) {
+    const ConnectionLimits limits = connection_limits_for(c.files);
+    EXPECT_EQ(limits.total, c.total) << c.files;
+    EXPECT_EQ(limits.unauthenticated, c.unauthenticated) << c.files;
+  }
 }
 
 }  // namespace

@@ -28,5 +28,12 @@ TEST(ShellScript, ScriptsNeverCloseTheirElementEarly) {
   }
 }
 
+TEST(ShellScript, OnlyAHexSessionSecretIsHandedToTheBrowserPage) {
+  EXPECT_NE(shell_script(Transport::Browser, "0123abcd").find("const handoff = '0123abcd';"), std::string::npos);
+  EXPECT_NE(shell_script(Transport::Browser).find("const handoff = '';"), std::string::npos);
+  EXPECT_NE(shell_script(Transport::Browser, "x';alert(1);'").find("const handoff = '';"), std::string::npos);
+  EXPECT_EQ(shell_script(Transport::Window, "0123abcd").find("0123abcd"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace korvath::shell

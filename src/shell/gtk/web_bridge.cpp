@@ -19,13 +19,31 @@ void WebBridge::detach() { view_ = nullptr; }
 void WebBridge::new_page() {
   std::lock_guard lock(mutex_);
   ++generation_;
+  attached_ = false;
   queue_.clear();
   queued_bytes_ = 0;
+}
+
+void WebBridge::attach_page() {
+  std::optional<Duration> wake;
+  {
+    std::lock_guard lock(mutex_);
+    attached_ = true;
+    queue_ = replay_.snapshot();
+    queued_bytes_ = 0;
+    for (const std::string& message : queue_) queued_bytes_ += message.size();
+    if (!queue_.empty() && !std::exchange(scheduled_, true)) wake = std::chrono::steady_clock::now() - last_flush_;
+  }
+  if (wake) schedule_flush(*wake);
 }
 
 void WebBridge::receive(std::string_view text) {
   if (text.size() > kBridgeMaxMessage) {
     std::cerr << "[shell] dropped a bridge message over " << kBridgeMaxMessage << " bytes" << std::endl;
+    return;
+  }
+  if (parse_attach(text)) {
+    attach_page();
     return;
   }
   auto call = parse_bridge_call(text);
@@ -55,12 +73,13 @@ Responder WebBridge::responder(uint64_t id) {
 
 void WebBridge::emit(std::string_view name, std::string payload_json) {
   std::string message = event_message(name, payload_json);
-  uint64_t generation;
+  std::optional<Duration> wake;
   {
     std::lock_guard lock(mutex_);
-    generation = generation_;
+    replay_.record(name, payload_json, message);
+    wake = enqueue_locked(generation_, std::move(message));
   }
-  push(generation, std::move(message));
+  if (wake) schedule_flush(*wake);
 }
 
 std::size_t WebBridge::backlog_bytes() const {
@@ -69,15 +88,23 @@ std::size_t WebBridge::backlog_bytes() const {
 }
 
 void WebBridge::push(uint64_t generation, std::string message) {
-  std::chrono::steady_clock::duration since_flush;
+  std::optional<Duration> wake;
   {
     std::lock_guard lock(mutex_);
-    if (generation != generation_) return;
-    queued_bytes_ += message.size();
-    queue_.push_back(std::move(message));
-    if (std::exchange(scheduled_, true)) return;
-    since_flush = std::chrono::steady_clock::now() - last_flush_;
+    wake = enqueue_locked(generation, std::move(message));
   }
+  if (wake) schedule_flush(*wake);
+}
+
+std::optional<WebBridge::Duration> WebBridge::enqueue_locked(uint64_t generation, std::string message) {
+  if (generation != generation_ || !attached_) return std::nullopt;
+  queued_bytes_ += message.size();
+  queue_.push_back(std::move(message));
+  if (std::exchange(scheduled_, true)) return std::nullopt;
+  return std::chrono::steady_clock::now() - last_flush_;
+}
+
+void WebBridge::schedule_flush(Duration since_flush) {
   // The bridge lives as long as the program (the application handle holds it).
   if (since_flush >= kBridgeBurstGather) {
     g_idle_add_full(G_PRIORITY_DEFAULT, &WebBridge::flush, this, nullptr);

@@ -1,7 +1,8 @@
 // The window-mode bridge: envelopes arrive from the page through the WebKit message
 // handler "korvath" (main thread); replies and events from any thread join one FIFO
 // queue that the GTK main thread hands to the page in batches through
-// window.__SHELL_RECEIVE__. A new document drops what was meant for the old one.
+// window.__SHELL_RECEIVE__. A new document drops what was meant for the old one and
+// receives nothing until it attaches; then the session replay comes first.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -10,11 +11,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/app_handle.h"
 #include "shell/bridge_message.h"
+#include "shell/session_replay.h"
 
 namespace korvath::shell {
 
@@ -28,15 +31,22 @@ class WebBridge : public EventSink, public std::enable_shared_from_this<WebBridg
   void detach();
   // Main thread, when a new document is committed.
   void new_page();
-  // Main thread: one envelope posted by the page.
+  // Main thread: one message posted by the page (the attach message or an envelope).
   void receive(std::string_view text);
 
   void emit(std::string_view name, std::string payload_json) override;
   std::size_t backlog_bytes() const override;
 
  private:
+  using Duration = std::chrono::steady_clock::duration;
+
   Responder responder(uint64_t id);
+  void attach_page();
   void push(uint64_t generation, std::string message);
+  // Queues `message` for the attached page of `generation`; answers the time since the
+  // last flush when a flush is to be scheduled.
+  std::optional<Duration> enqueue_locked(uint64_t generation, std::string message);
+  void schedule_flush(Duration since_flush);
   static gboolean flush(gpointer self);
 
   WebKitWebView* view_ = nullptr;  // main thread only
@@ -45,6 +55,8 @@ class WebBridge : public EventSink, public std::enable_shared_from_this<WebBridg
 
   mutable std::mutex mutex_;
   uint64_t generation_ = 0;
+  bool attached_ = false;
+  SessionReplay replay_;
   std::vector<std::string> queue_;
   std::size_t queued_bytes_ = 0;
   bool scheduled_ = false;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "app/setup.h"
@@ -18,6 +19,7 @@
 #include "shell/page_address.h"
 #include "shell/page_files.h"
 #include "shell/shell_script.h"
+#include "shell/window_module.h"
 
 namespace korvath::shell {
 namespace {
@@ -240,3 +242,9 @@ int run_window(const AppContext& context, std::vector<std::string> argv) {
 }
 
 }  // namespace korvath::shell
+
+extern "C" __attribute__((visibility("default"))) int korvath_run_window(
+    const korvath::shell::AppContext* context, std::vector<std::string>* argv) {
+  static_assert(std::is_same_v<decltype(&korvath_run_window), korvath::shell::WindowEntry>);
+  return korvath::shell::run_window(*context, std::move(*argv));
+}
