@@ -128,7 +128,7 @@ describe('idle connections and descriptor shortage', () => {
     const flood = await idleConnections(korvath.port, 1100);
     assert.equal(await appVersion(page), '1.14.0');
     await connect(page, game.port);
-    await waitForOutput(page, 'What is your name?');
+    await waitForOutput(page, 'Enter your name:');
     // Most are closed at once, the rest when their time to send a request is up.
     await withTimeout(Promise.all(flood.map((socket) => socket.ended)), 30000, 'the idle connections to be closed');
 
@@ -154,7 +154,7 @@ describe('idle connections and descriptor shortage', () => {
     assert.equal((await fetch(`${korvath.origin}/`)).status, 403);
     assert.match(korvath.stderr(), /\[shell\] page connections are taken again/);
     await connect(page, game.port);
-    await waitForOutput(page, 'What is your name?');
+    await waitForOutput(page, 'Enter your name:');
     assert.ok(korvath.running());
   });
 });
