@@ -85,6 +85,8 @@
     const hitBox = hit.getBoundingClientRect();
     const outputBox = output.getBoundingClientRect();
     const top = output.scrollTop + hitBox.top - outputBox.top - (output.clientHeight - hitBox.height) / 2;
+    // Tells the output view that this scroll is the player's, so it stops following new lines.
+    output.dispatchEvent(new CustomEvent('player-scroll', { detail: { top } }));
     output.scrollTo({ top, behavior: 'smooth' });
     updateCounter();
   }

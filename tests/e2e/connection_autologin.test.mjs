@@ -1,10 +1,12 @@
 // Automatic login against the sample game: the name, password and "already playing" stages with
-// their texts, the 400 ms replies, the time-out, the password kept from chat lines that mention
-// it and from the output, history, plugins and session log, and the resets.
+// their texts, the 400 ms replies, the time-out, the password given only to a prompt with the
+// echo off and only once, kept from lines that merely mention it and from the output, history,
+// plugins and session log, and the resets.
 //
-// The sample game's own prompts ("What is your name?", "Password:") are not texts automatic
-// login answers, so each test logs in by hand first and then has the game print the login texts
-// with its `prompt` command (text without a line end, which the client takes as a prompt). Once
+// The sample game's own name prompt ("What is your name?") is not a text automatic login
+// answers, so each test logs in by hand first and then has the game print the login texts with
+// its `prompt` command (text without a line end, which the client takes as a prompt) and its
+// `noecho` command (the same with the echo off until the next line, as a password prompt). Once
 // a player is in, the game has no stage after the password, so the stored password is itself a
 // game command that prints the text of the stage under test.
 import assert from 'node:assert/strict';
@@ -27,13 +29,15 @@ describe('automatic login', { timeout: 300000 }, () => {
   let page;
   let logFolder;
 
-  // Has the game print `text` as a prompt and waits until the page shows it as a line.
-  const gamePrompt = async (text) => {
+  // Has the game print `text` as a prompt (`command` "noecho": with the echo off) or, with
+  // `command` "echo", as a complete line, and waits until the page shows it.
+  const gamePrompt = async (text, command = 'prompt') => {
     await waitForGamePrompt(page);
     const mark = await outputMark(page);
-    await typeCommand(page, `prompt ${text}`);
+    await typeCommand(page, `${command} ${text}`);
     await waitForLine(page, text, mark, { exact: true });
   };
+  const passwordPrompt = () => gamePrompt('Password:', 'noecho');
 
   // A plugin that records the outgoing texts it is given and when each received line arrived.
   const installRecorder = () => page.evaluate(() => {
@@ -127,7 +131,7 @@ describe('automatic login', { timeout: 300000 }, () => {
     }), NAME_PROMPT);
     assert.ok(timing.reply - timing.prompt >= 350, `the name went ${timing.reply - timing.prompt} ms after its prompt`);
 
-    await gamePrompt('Password:');
+    await passwordPrompt();
     await waitForLineSent(session.game, password);
     await waitForLine(page, 'You say: open;sesame\\;', mark);
     await waitForLine(page, 'Auto-login: Complete.', mark, { exact: true });
@@ -165,7 +169,7 @@ describe('automatic login', { timeout: 300000 }, () => {
       const ySent = linesSent(session.game, 'y');
       const mark = await connectAndLogInByHand();
       await gamePrompt(NAME_PROMPT);
-      await gamePrompt('Password:');
+      await passwordPrompt();
       await waitForLineSent(session.game, stage.password);
       await waitForLine(page, 'Auto-login: Complete.', mark, { exact: true });
       if (stage.y) await waitForLineSent(session.game, 'y', ySent + 1);
@@ -175,7 +179,25 @@ describe('automatic login', { timeout: 300000 }, () => {
     });
   }
 
-  test('chat lines that mention the password never get it; the login times out', async () => {
+  test('a prompt with the echo off that comes again gets the password only once', async () => {
+    // The password makes the game ask for it again, still before any completion text.
+    const password = 'noecho Password:';
+    await useProfile({}, password);
+    const mark = await connectAndLogInByHand();
+    await gamePrompt(NAME_PROMPT);
+    await passwordPrompt();
+    // The prompt the test typed is that same text: count from here.
+    const typed = linesSent(session.game, password);
+    const asked = await outputMark(page);
+    await waitForLineSent(session.game, password, typed + 1);
+    await waitForLine(page, 'Password:', asked, { exact: true });
+    await page.waitForTimeout(1000);
+    assert.equal(linesSent(session.game, password), typed + 1);
+    assert.ok(!(await messagesSince(mark)).includes('Auto-login: Complete.'));
+    await clickDisconnect();
+  });
+
+  test('lines that merely say "password" never get it, not even a "Password:" with the echo on', async () => {
     const password = 'say hidden-one';
     await useProfile({}, password);
     const started = Date.now();
@@ -190,6 +212,8 @@ describe('automatic login', { timeout: 300000 }, () => {
       await waitForLine(page, 'You say: my password is swordfish', mark);
       bob.send('say never tell anyone your Password: ok');
       await waitForLine(page, 'Bob says: never tell anyone your Password: ok', mark);
+      await gamePrompt('Password:', 'echo');
+      await gamePrompt('Password:');
       await typeCommand(page, 'echo PASSWORD reminders go out weekly');
       await waitForLine(page, 'PASSWORD reminders go out weekly', mark);
       await page.waitForTimeout(1000);
@@ -197,7 +221,7 @@ describe('automatic login', { timeout: 300000 }, () => {
 
       await waitForLine(page, 'Auto-login: Timed out.', mark, { exact: true, timeout: 20000 });
       assert.ok(Date.now() - started >= 14500, `timed out ${Date.now() - started} ms after Connect`);
-      await gamePrompt('Password:');
+      await passwordPrompt();
       await page.waitForTimeout(1000);
       assert.equal(linesSent(session.game, password), 0, 'nothing is sent once the login has ended');
     } finally {

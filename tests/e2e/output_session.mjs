@@ -12,7 +12,8 @@ import {
 
 export const sampleGameBin = process.env.SAMPLE_GAME_BIN || path.join(path.dirname(korvathBin), 'sample-game');
 
-// Starts the sample game on a free port; `sent()` is everything clients sent so far.
+// Starts the sample game on a free port; `sent()` is everything clients sent so far, and
+// `record` the file the game appends it to.
 export async function startSampleGame() {
   if (!existsSync(sampleGameBin)) throw new Error(`${sampleGameBin} is missing: build the program first`);
   const dir = mkdtempSync(path.join(tmpdir(), 'korvath-game-'));
@@ -24,6 +25,7 @@ export async function startSampleGame() {
   if (!port) throw new Error(`unexpected first line from sample-game: ${first}`);
   return {
     port,
+    record,
     sent: () => (existsSync(record) ? readFileSync(record).toString('latin1') : ''),
     async stop() {
       if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
