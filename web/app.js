@@ -100,22 +100,32 @@ let menuPressListener = null;
 let menuPressTimer = null;
 
 // Lines reach the page faster than it can draw them, so each line is queued as a record and the
-// next frame builds, appends and trims all queued lines at once: a frame builds only the lines
-// the cap keeps and lays the output out once. Lines sit in blocks of OUTPUT_BLOCK_LINES; a full
-// block out of view skips layout and paint, so a frame costs the lines in view rather than all
-// 5000. Every kind of line counts towards the cap and trims it, so the output never holds more.
-const OUTPUT_BLOCK_LINES = 100;
-let shownLineCount = 0;
+// next frame appends and trims all queued lines at once. Lines sit in blocks of
+// OUTPUT_BLOCK_LINES records. While the view follows the newest line, a frame builds the elements
+// of the newest lines only, as many as the view can show and a block more; the blocks above
+// stay records with an estimated height and are built when the page is idle, when the player
+// scrolls away from the end, or when output search needs them. A line the cap removes before
+// that is never built. A built full block out of view skips layout and paint. Every kind of line
+// counts towards the cap and trims it, so the output never holds more.
+const OUTPUT_BLOCK_LINES = 50;
+// During a flood (a frame that drew this many lines) frames draw at most this often.
+const FLOOD_DRAW_LINES = 100;
+const FLOOD_DRAW_INTERVAL_MS = 33;
+let outputLineCount = 0;
 let queuedLines = [];
 let queuedHead = 0;
 let drawFrame = null;
+let lastDrawTime = 0;
+let lastDrawLines = 0;
+let idleBuild = null;
+let unbuiltBlocks = 0;
 // The newest line record for each line number, so a highlight finds its line in constant time.
 const linesById = new Map();
 // What rendering a game line depends on besides its segments, as it was when the line arrived.
 let renderContext = { connected: false, showAnsiDebug: false, exits: undefined };
 
-// Blocks change height after the frame that appended them (a skipped block gets its real
-// height once it comes into view), so the output stays at its end whenever a block resizes.
+// Blocks change height after the frame that appended them (a skipped or estimated block gets
+// its real height later), so the output stays at its end whenever a block resizes.
 const blockResizes = new ResizeObserver(() => {
   if (!userPausedScroll) scheduleDraw();
 });
@@ -130,11 +140,13 @@ function scrollToBottom() {
 }
 
 // While following, the output keeps no scroll anchor, so trimming old lines leaves the scroll
-// position at the end; while paused, the anchor keeps the lines the player is reading in place.
+// position at the end; while paused, the anchor keeps the lines the player is reading in place,
+// and every line is built, since the player may scroll to any of them.
 function setScrollPaused(paused) {
   userPausedScroll = paused;
   scrollToBottomBtn.classList.toggle('hidden', !paused);
   gameOutput.classList.toggle('scroll-paused', paused);
+  if (paused) buildAllBlocks();
 }
 
 // Clears a paused scroll position and shows the newest line.
@@ -206,71 +218,150 @@ function buildLine(record) {
   return line;
 }
 
-// Removes the oldest `count` line elements, whole blocks at once where it can.
-function removeOldestLines(count) {
-  let left = count;
-  while (left > 0) {
-    const block = gameOutput.firstElementChild;
-    const size = block.childElementCount;
-    if (size <= left) {
-      for (const line of block.children) forgetLine(line);
-      blockResizes.unobserve(block);
-      block.remove();
-      left -= size;
-    } else {
-      for (; left > 0; left--) {
-        forgetLine(block.firstElementChild);
-        block.firstElementChild.remove();
-      }
-    }
-  }
-  shownLineCount -= count;
-}
-
-function forgetLine(line) {
-  const id = line.__lineId;
-  if (id && linesById.get(id)?.element === line) linesById.delete(id);
-}
-
+// A block holds its records in `__records`; a built block also holds their elements, in the
+// same order, and a block not built yet stands in with the height its lines would have unwrapped.
 function newBlock() {
   const block = document.createElement('div');
-  block.className = 'output-block';
+  block.className = 'output-block unbuilt';
+  block.__records = [];
+  block.__built = false;
+  unbuiltBlocks += 1;
   blockResizes.observe(block);
   return block;
 }
 
-function appendRecords(records) {
-  let block = gameOutput.lastElementChild;
-  let room = block ? OUTPUT_BLOCK_LINES - block.childElementCount : 0;
-  const added = [];
-  for (const record of records) {
-    if (room === 0) {
-      if (block) block.classList.add('full');
-      block = newBlock();
-      added.push(block);
-      room = OUTPUT_BLOCK_LINES;
-    }
-    const line = buildLine(record);
-    if (record.lineId) line.__lineId = record.lineId;
-    block.appendChild(line);
-    room -= 1;
-  }
-  gameOutput.append(...added);
-  shownLineCount += records.length;
+function setEstimatedHeight(block) {
+  block.style.height = `${block.__records.length * 1.4}em`;
 }
 
-function drawOutput() {
+function markFull(block) {
+  if (block.__records.length >= OUTPUT_BLOCK_LINES) block.classList.add('full');
+}
+
+function buildBlock(block) {
+  const lines = document.createDocumentFragment();
+  for (const record of block.__records) lines.appendChild(buildLine(record));
+  block.appendChild(lines);
+  block.__built = true;
+  unbuiltBlocks -= 1;
+  block.classList.remove('unbuilt');
+  block.style.height = '';
+  markFull(block);
+}
+
+function buildAllBlocks() {
+  if (unbuiltBlocks === 0) return;
+  for (let block = gameOutput.lastElementChild; block; block = block.previousElementSibling) {
+    if (!block.__built) buildBlock(block);
+  }
+}
+
+// Builds the blocks the page has not built yet, newest first, while it has nothing else to do.
+function buildWhenIdle(deadline) {
+  idleBuild = null;
+  for (let block = gameOutput.lastElementChild; block; block = block.previousElementSibling) {
+    if (block.__built) continue;
+    if (deadline.timeRemaining() < 2) {
+      scheduleIdleBuild();
+      return;
+    }
+    buildBlock(block);
+  }
+}
+
+function scheduleIdleBuild() {
+  if (idleBuild !== null) return;
+  idleBuild = typeof window.requestIdleCallback === 'function'
+    ? window.requestIdleCallback(buildWhenIdle, { timeout: 1000 })
+    : setTimeout(() => buildWhenIdle({ timeRemaining: () => 8 }), 50);
+}
+
+// Removes the oldest `count` lines, whole blocks at once where it can.
+function removeOldestLines(count) {
+  let left = count;
+  while (left > 0) {
+    const block = gameOutput.firstElementChild;
+    const records = block.__records;
+    const taken = Math.min(left, records.length);
+    for (let i = 0; i < taken; i++) forgetRecord(records[i]);
+    if (taken === records.length) {
+      if (!block.__built) unbuiltBlocks -= 1;
+      blockResizes.unobserve(block);
+      block.remove();
+    } else {
+      if (block.__built) {
+        for (let i = 0; i < taken; i++) records[i].element.remove();
+      }
+      records.splice(0, taken);
+      if (!block.__built) setEstimatedHeight(block);
+    }
+    left -= taken;
+  }
+  outputLineCount -= count;
+}
+
+// Adds the records to the last block and new blocks after it; lines for a built block are built
+// at once, the new blocks start unbuilt.
+function appendRecords(records) {
+  let block = gameOutput.lastElementChild;
+  const added = [];
+  let next = 0;
+  while (next < records.length) {
+    if (!block || block.__records.length >= OUTPUT_BLOCK_LINES) {
+      block = newBlock();
+      added.push(block);
+    }
+    const take = records.slice(next, next + OUTPUT_BLOCK_LINES - block.__records.length);
+    next += take.length;
+    block.__records.push(...take);
+    if (block.__built) {
+      const lines = document.createDocumentFragment();
+      for (const record of take) lines.appendChild(buildLine(record));
+      block.appendChild(lines);
+      markFull(block);
+    } else {
+      setEstimatedHeight(block);
+    }
+  }
+  gameOutput.append(...added);
+  outputLineCount += records.length;
+}
+
+// Builds the newest blocks until they hold `lines` lines.
+function buildNewestBlocks(lines) {
+  let covered = 0;
+  for (let block = gameOutput.lastElementChild; block && covered < lines; block = block.previousElementSibling) {
+    if (!block.__built) buildBlock(block);
+    covered += block.__records.length;
+  }
+}
+
+function drawOutput(now) {
   drawFrame = null;
-  if (queuedHead < queuedLines.length) {
+  if (lastDrawLines >= FLOOD_DRAW_LINES && now - lastDrawTime < FLOOD_DRAW_INTERVAL_MS) {
+    scheduleDraw();
+    return;
+  }
+  lastDrawTime = now;
+  lastDrawLines = queuedLines.length - queuedHead;
+  if (lastDrawLines > 0) {
+    // Read before the output changes, so that reading costs no layout of the new lines.
+    const viewLines = Math.ceil(gameOutput.clientHeight / (parseFloat(getComputedStyle(gameOutput).lineHeight) || 1));
     const records = queuedLines.slice(queuedHead);
     queuedLines = [];
     queuedHead = 0;
-    const excess = shownLineCount + records.length - MAX_OUTPUT_LINES;
+    const excess = outputLineCount + records.length - MAX_OUTPUT_LINES;
     if (excess > 0) removeOldestLines(excess);
     appendRecords(records);
+    if (userPausedScroll) buildAllBlocks();
+    else buildNewestBlocks(viewLines + 10);
+    if (unbuiltBlocks > 0) scheduleIdleBuild();
   }
   if (!userPausedScroll) scrollToBottom();
 }
+
+// Output search walks the line elements: it asks for every line to be built first.
+gameOutput.addEventListener('build-lines', buildAllBlocks);
 
 // Input elements of any type, lists and text areas: where keys are the element's own.
 function isTextField(element) {
@@ -447,8 +538,10 @@ gameOutput.addEventListener('player-scroll', (e) => {
   playerScrolls(top + gameOutput.clientHeight < gameOutput.scrollHeight - 20);
 });
 
-// PageUp and PageDown in the command line scroll the output by most of its height.
+// PageUp and PageDown in the command line scroll the output by most of its height, over lines
+// that are all built, so that a page is a page.
 function scrollOutputByPage(direction) {
+  buildAllBlocks();
   gameOutput.scrollTop += direction * Math.max(1, Math.round(gameOutput.clientHeight * 0.9));
   setScrollPaused(!isOutputAtEnd());
 }

@@ -67,6 +67,8 @@
     clearMarks();
     if (!field.value) return;
     const query = lowerSameLength(field.value);
+    // The output view builds every line it holds back for later before the walk.
+    output.dispatchEvent(new Event('build-lines'));
     for (const line of output.querySelectorAll('.game-line')) {
       const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
       const nodes = [];

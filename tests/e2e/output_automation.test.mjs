@@ -197,9 +197,11 @@ describe('automation events', { timeout: 180000 }, () => {
         }))
         .filter((l) => l.number);
     });
+    // Lines that scrolled by unseen are built once the page has time: wait for all 5000.
     await page.waitForFunction(() => {
       const lines = window.floodLines();
-      return lines.at(-1)?.number === '12000' && lines.every((l) => !l.number.endsWith('7') || l.lit);
+      return document.querySelectorAll('#game-output .game-line').length === 5000 && lines.at(-1)?.number === '12000'
+        && lines.every((l) => !l.number.endsWith('7') || l.lit);
     }, null, { timeout: 120000 });
     const lines = await page.evaluate(() => window.floodLines());
     assert.ok(lines.length > 4900 && Number(lines[0].number) > 7000, `${lines.length} flood lines from ${lines[0].number}`);

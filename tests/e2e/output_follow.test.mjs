@@ -13,6 +13,7 @@ const BURST_RUNS = 20;
 describe('following the newest line', { timeout: 600000 }, () => {
   let session;
   let page;
+  let ann;
 
   const atEnd = () => page.$eval('#game-output', (o) => o.scrollTop + o.clientHeight >= o.scrollHeight - 20);
   const waitAtEnd = () => page.waitForFunction(() => {
@@ -21,16 +22,25 @@ describe('following the newest line', { timeout: 600000 }, () => {
   }, null, { timeout: 10000 });
   const jumpHidden = () => page.isHidden('#scroll-to-bottom');
   const scrollTop = () => page.$eval('#game-output', (o) => o.scrollTop);
+  // What the player sees: the line at the top of the view and how far into the view it starts.
+  const topLine = () => page.$eval('#game-output', (o) => {
+    const box = o.getBoundingClientRect();
+    const line = document.elementFromPoint(box.left + 20, box.top + 12).closest('.game-line');
+    return { text: line.textContent, at: line.getBoundingClientRect().top - box.top };
+  });
+  // The view shows the same line at the same place, to a pixel (line heights are fractional).
+  const assertSameView = (now, before) => {
+    assert.equal(now.text, before.text);
+    assert.ok(Math.abs(now.at - before.at) <= 1, `the line moved from ${before.at} to ${now.at}`);
+  };
   const twoFrames = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-  // Has another player say something, so that a new line arrives without the player sending.
+  // Has another player say something, so that new lines arrive without the player sending:
+  // the saying, then this player's prompt, which is the last line the game sends for it.
   const lineFromElsewhere = async (text) => {
-    const ann = await joinAsPlayer(session.game.port, 'Ann');
-    try {
-      ann.send(`say ${text}`);
-      await waitForOutput(page, `Ann says: ${text}`);
-    } finally {
-      ann.close();
-    }
+    ann.send(`say ${text}`);
+    await waitForOutput(page, `Ann says: ${text}`);
+    await page.waitForFunction(() => /^HP:\d+\/\d+ GP:\d+\/\d+> $/.test(
+      document.getElementById('game-output').lastElementChild.lastElementChild.textContent));
     await twoFrames();
   };
 
@@ -38,12 +48,15 @@ describe('following the newest line', { timeout: 600000 }, () => {
     session = await openSession();
     page = session.page;
     await connectAndLogin(session, 'Follower');
+    ann = await joinAsPlayer(session.game.port, 'Ann');
+    await waitForOutput(page, 'Ann arrives.');
     await typeCommand(page, 'flood 300');
     await waitForOutput(page, 'Flood line 300 of 300');
     await waitAtEnd();
   });
 
   after(async () => {
+    ann?.close();
     await session?.close();
   });
 
@@ -83,9 +96,9 @@ describe('following the newest line', { timeout: 600000 }, () => {
       return o.scrollTop + o.clientHeight < o.scrollHeight - 20;
     });
     await twoFrames();
-    const top = await scrollTop();
+    const seen = await topLine();
     await lineFromElsewhere('while you read');
-    assert.equal(await scrollTop(), top);
+    assertSameView(await topLine(), seen);
     assert.equal(await jumpHidden(), false);
 
     await page.click('#scroll-to-bottom');
@@ -117,9 +130,10 @@ describe('following the newest line', { timeout: 600000 }, () => {
     assert.ok(await scrollTop() < afterOne);
     assert.equal(await page.evaluate(() => document.activeElement.id), 'command-input');
 
+    const seen = await topLine();
     const top = await scrollTop();
     await lineFromElsewhere('paged away');
-    assert.equal(await scrollTop(), top);
+    assertSameView(await topLine(), seen);
 
     await page.keyboard.press('PageDown');
     assert.ok(await scrollTop() > top);

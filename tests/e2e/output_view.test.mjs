@@ -286,6 +286,8 @@ describe('output view', { timeout: 240000 }, () => {
     });
     assert.ok(frames > 5, `only ${frames} frames were drawn during the flood`);
 
+    // Lines that scrolled by unseen are built once the page has time.
+    await page.waitForFunction((max) => document.querySelectorAll('#game-output .game-line').length === max, MAX_LINES);
     const texts = await outputTexts(page);
     assert.equal(texts.length, MAX_LINES);
     const numbers = texts.map((t) => /Flood line (\d+) of 20000:/.exec(t)?.[1]).filter(Boolean).map(Number);
