@@ -102,8 +102,8 @@ let menuPressTimer = null;
 // Lines reach the page faster than it can draw them, so each line is queued as a record and the
 // next frame appends and trims all queued lines at once. Lines sit in blocks of
 // OUTPUT_BLOCK_LINES records. While the view follows the newest line, a frame builds the elements
-// of the newest lines only, as many as the view can show and a block more; the blocks above
-// stay records with an estimated height and are built when the page is idle, when the player
+// of the blocks that hold the lines the view can show; the blocks above stay records with the
+// height their lines would have unwrapped, and are built when the page is idle, when the player
 // scrolls away from the end, or when output search needs them. A line the cap removes before
 // that is never built. A built full block out of view skips layout and paint. Every kind of line
 // counts towards the cap and trims it, so the output never holds more.
@@ -360,8 +360,15 @@ function drawOutput(now) {
   if (!userPausedScroll) scrollToBottom();
 }
 
-// Output search walks the line elements: it asks for every line to be built first.
-gameOutput.addEventListener('build-lines', buildAllBlocks);
+// Output search walks the line elements and scrolls to the one it finds: it asks for every line
+// to be built and laid out first, so that it scrolls by the lines' real positions. A block out
+// of view keeps the height it had when it was last laid out, so one layout of all of them, held
+// until the next frame has recorded their heights, is enough.
+gameOutput.addEventListener('build-lines', () => {
+  buildAllBlocks();
+  gameOutput.classList.add('laid-out');
+  requestAnimationFrame(() => requestAnimationFrame(() => gameOutput.classList.remove('laid-out')));
+});
 
 // Input elements of any type, lists and text areas: where keys are the element's own.
 function isTextField(element) {
@@ -444,7 +451,8 @@ function renderSegment(seg, exitNames, context) {
   return renderLocationSpan(seg.text, seg) ?? renderUrlSpan(seg.text, seg) ?? [makeSegSpan(seg.text, seg)];
 }
 
-// Exit links only while connected, as it was when the line arrived.
+// `context` is what rendering depends on as it was when the line arrived: exit and player links
+// only while connected, the debug markers only while switched on.
 function renderSegments(line, segments, text, context) {
   const parsedExits = context.connected ? parseExitsFromLine(text) : null;
   const exitNames = parsedExits ? enrichExits(parsedExits, context.exits) : [];
