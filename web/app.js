@@ -504,6 +504,7 @@ gameOutput.addEventListener('click', (e) => {
 // (dragging the bar or a selection), keys that scroll up, PageUp in the command line and output
 // search jumping to a match. A scroll that ends at the end, whoever made it, resumes following.
 const PLAYER_SCROLL_KEYS = new Set(['ArrowUp', 'PageUp', 'Home']);
+const PLAYER_RETURN_KEYS = new Set(['ArrowDown', 'PageDown', 'End']);
 const PLAYER_SCROLL_MS = 600;
 let pointerOnOutput = false;
 let playerScrollUntil = 0;
@@ -519,16 +520,27 @@ function playerScrolls(leavesEnd) {
   if (leavesEnd) setScrollPaused(true);
 }
 
+// The player heads back towards the end: a scroll away from it after this is not the player's.
+function playerReturns() {
+  playerScrollUntil = 0;
+}
+
+// A scroll that leaves the end while following and is not the player's (an animation that was
+// still running towards an older end, a block taking its real height) is followed by a draw that
+// returns to the end.
 gameOutput.addEventListener('scroll', () => {
   if (isOutputAtEnd()) {
     if (userPausedScroll) setScrollPaused(false);
-  } else if (!userPausedScroll && playerIsScrolling()) {
-    setScrollPaused(true);
+  } else if (!userPausedScroll) {
+    if (playerIsScrolling()) setScrollPaused(true);
+    else scheduleDraw();
   }
 });
 
 gameOutput.addEventListener('wheel', (e) => {
-  if (!e.ctrlKey && e.deltaY < 0) playerScrolls(gameOutput.scrollTop > 0);
+  if (e.ctrlKey) return;
+  if (e.deltaY < 0) playerScrolls(gameOutput.scrollTop > 0);
+  else if (e.deltaY > 0) playerReturns();
 }, { passive: true });
 gameOutput.addEventListener('pointerdown', () => { pointerOnOutput = true; });
 window.addEventListener('pointerup', () => { pointerOnOutput = false; });
@@ -538,7 +550,9 @@ window.addEventListener('pointercancel', () => {
   pointerOnOutput = false;
 });
 document.addEventListener('keydown', (e) => {
-  if (PLAYER_SCROLL_KEYS.has(e.key) && !isTextField(document.activeElement)) playerScrolls(false);
+  if (isTextField(document.activeElement)) return;
+  if (PLAYER_SCROLL_KEYS.has(e.key)) playerScrolls(false);
+  else if (PLAYER_RETURN_KEYS.has(e.key)) playerReturns();
 });
 // Output search scrolls a match into view; `detail.top` is where it scrolls to.
 gameOutput.addEventListener('player-scroll', (e) => {
@@ -549,6 +563,7 @@ gameOutput.addEventListener('player-scroll', (e) => {
 // PageUp and PageDown in the command line scroll the output by most of its height, over lines
 // that are all built, so that a page is a page.
 function scrollOutputByPage(direction) {
+  if (direction > 0) playerReturns();
   buildAllBlocks();
   gameOutput.scrollTop += direction * Math.max(1, Math.round(gameOutput.clientHeight * 0.9));
   setScrollPaused(!isOutputAtEnd());
