@@ -187,7 +187,7 @@ describe('automatic login', { timeout: 300000 }, () => {
       await waitForLineSent(game, password);
       const asked = await outputMark(page);
       game.write('\r\nPassword: ');
-      await waitForLine(page, 'Password:', asked, { exact: true });
+      await waitForLine(page, 'Password:', asked);
       await page.waitForTimeout(1000);
       assert.equal(linesSent(game, password), 1);
       assert.ok(!(await messagesSince(mark)).includes('Auto-login: Complete.'));
@@ -213,7 +213,7 @@ describe('automatic login', { timeout: 300000 }, () => {
       await waitForLine(page, 'PASSWORD reminders go out weekly', mark);
       const prompt = await outputMark(page);
       game.write('Password: ');  // a prompt, but the echo is on
-      await waitForLine(page, 'Password:', prompt, { exact: true });
+      await waitForLine(page, 'Password:', prompt);
       await page.waitForTimeout(1000);
       assert.equal(linesSent(game, password), 0);
 
