@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "regex/superset_pattern.h"
+#include "regex/re2_translation.h"
 
 namespace korvath {
 

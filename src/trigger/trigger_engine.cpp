@@ -86,12 +86,11 @@ uint64_t draw_response_delay_ms(const TriggerMatch& match, std::mt19937_64& rng)
 }
 
 void TriggerEngine::set_triggers(std::vector<Trigger> triggers) {
-  triggers_ = std::move(triggers);
-  compiled_.clear();
+  rules_ = std::make_shared<const TriggerRules>(std::move(triggers));
+}
+
+TriggerRules::TriggerRules(std::vector<Trigger> triggers) : triggers_(std::move(triggers)) {
   compiled_.resize(triggers_.size());
-  literal_triggers_.clear();
-  empty_plain_.clear();
-  regex_triggers_.clear();
 
   std::vector<std::string> literal_patterns;
   std::unordered_map<std::string_view, size_t> literal_ids;
@@ -119,8 +118,8 @@ void TriggerEngine::set_triggers(std::vector<Trigger> triggers) {
   prefilter_ = PatternPrefilter(regex_patterns);
 }
 
-std::vector<TriggerMatch> TriggerEngine::match_triggers(
-    std::string_view line, std::span<const telnet::StyledSegment> segments) const {
+std::vector<TriggerMatch> TriggerRules::match(std::string_view line,
+                                              std::span<const telnet::StyledSegment> segments) const {
   // Candidate positions: plain triggers found by the literal scan (with their
   // match start), empty plain patterns, and regex triggers the prefilter names.
   struct Candidate {
@@ -146,13 +145,14 @@ std::vector<TriggerMatch> TriggerEngine::match_triggers(
             [](const Candidate& a, const Candidate& b) { return a.position < b.position; });
 
   std::vector<TriggerMatch> out;
+  SearchBudget budget(kLineSearchBudget);
   for (const Candidate& c : candidates) {
     const Trigger& t = triggers_[c.position];
     size_t begin = c.start;
     size_t end = c.start + t.pattern.size();
     Match match;
     if (t.is_regex) {
-      if (!compiled_[c.position]->search(line, &match)) continue;
+      if (!compiled_[c.position]->search(line, &match, budget)) continue;
       const Span whole = *match.span(0);
       begin = whole.begin;
       end = whole.end;

@@ -1,0 +1,57 @@
+#include "regex/capture_refs.h"
+
+#include <optional>
+
+namespace korvath {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The reference starting at a "$", if any.
+struct Ref {
+  size_t length = 0;  // 0: no reference here
+  size_t group = 0;   // "$*" stands for group 0
+};
+
+Ref ref_at(std::string_view text, size_t dollar) {
+  if (dollar + 1 >= text.size()) return {};
+  const char c = text[dollar + 1];
+  if (c == '*') return {2, 0};
+  if (!is_digit(c)) return {};
+  const auto first = static_cast<size_t>(c - '0');
+  if (first != 0 && dollar + 2 < text.size() && is_digit(text[dollar + 2])) {
+    return {3, first * 10 + static_cast<size_t>(text[dollar + 2] - '0')};
+  }
+  return {2, first};
+}
+
+}  // namespace
+
+ExpandedText expand_capture_refs(std::string_view text, const Match& captures) {
+  ExpandedText out;
+  size_t from = 0;
+  for (size_t pos = text.find('$'); pos != std::string_view::npos; pos = text.find('$', pos + 1)) {
+    const Ref ref = ref_at(text, pos);
+    if (ref.length == 0) continue;
+    out.text.append(text, from, pos - from);
+    from = pos + ref.length;
+    const std::optional<std::string_view> value = captures.text(ref.group);
+    // Counts the action's text still to come, so the result never crosses the
+    // bound (unless that text alone does).
+    if (value && !value->empty() && out.text.size() + value->size() + (text.size() - from) <= kMaxExpandedBytes) {
+      const size_t begin = out.text.size();
+      out.text.append(*value);
+      if (!out.inserted.empty() && out.inserted.back().end == begin) {
+        out.inserted.back().end = out.text.size();
+      } else {
+        out.inserted.push_back({begin, out.text.size()});
+      }
+    }
+    pos = from - 1;
+  }
+  out.text.append(text, from);
+  return out;
+}
+
+}  // namespace korvath
