@@ -209,7 +209,7 @@ std::string AliasEngine::expand_alias_once(std::string_view command) const {
     if (alias.is_regex) {
       Match m;
       if (!patterns_[i] || !patterns_[i]->search(trimmed, &m)) continue;
-      return expand_capture_refs(alias.expansion, m).text;
+      return expand_capture_refs(alias.expansion, m);
     }
     if (!equal_ignoring_ascii_case(keyword, alias.pattern)) continue;
     if (has_placeholder(alias.expansion)) return substitute_alias_args(keyword, rest, alias.expansion);

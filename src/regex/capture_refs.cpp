@@ -1,5 +1,6 @@
 #include "regex/capture_refs.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace korvath {
@@ -28,30 +29,42 @@ Ref ref_at(std::string_view text, size_t dollar) {
 
 }  // namespace
 
-ExpandedText expand_capture_refs(std::string_view text, const Match& captures) {
-  ExpandedText out;
+std::string expand_capture_refs(std::string_view text, const Match& captures, std::vector<TextRange>* inserted) {
+  std::string out;
+  out.reserve(text.size());
   size_t from = 0;
   for (size_t pos = text.find('$'); pos != std::string_view::npos; pos = text.find('$', pos + 1)) {
     const Ref ref = ref_at(text, pos);
     if (ref.length == 0) continue;
-    out.text.append(text, from, pos - from);
+    out.append(text, from, pos - from);
     from = pos + ref.length;
     const std::optional<std::string_view> value = captures.text(ref.group);
-    // Counts the action's text still to come, so the result never crosses the
+    // Counts the rule's text still to come, so the result never crosses the
     // bound (unless that text alone does).
-    if (value && !value->empty() && out.text.size() + value->size() + (text.size() - from) <= kMaxExpandedBytes) {
-      const size_t begin = out.text.size();
-      out.text.append(*value);
-      if (!out.inserted.empty() && out.inserted.back().end == begin) {
-        out.inserted.back().end = out.text.size();
-      } else {
-        out.inserted.push_back({begin, out.text.size()});
+    if (value && !value->empty() && out.size() + value->size() + (text.size() - from) <= kMaxExpandedBytes) {
+      const size_t begin = out.size();
+      out.append(*value);
+      if (inserted && !inserted->empty() && inserted->back().end == begin) {
+        inserted->back().end = out.size();
+      } else if (inserted) {
+        inserted->push_back({begin, out.size()});
       }
     }
     pos = from - 1;
   }
-  out.text.append(text, from);
+  out.append(text, from);
   return out;
+}
+
+size_t last_capture_ref(std::string_view text) {
+  size_t last = 0;
+  for (size_t pos = text.find('$'); pos != std::string_view::npos; pos = text.find('$', pos + 1)) {
+    const Ref ref = ref_at(text, pos);
+    if (ref.length == 0) continue;
+    last = std::max(last, ref.group);
+    pos += ref.length - 1;
+  }
+  return last;
 }
 
 }  // namespace korvath

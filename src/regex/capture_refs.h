@@ -25,14 +25,14 @@ struct TextRange {
   friend bool operator==(const TextRange&, const TextRange&) = default;
 };
 
-struct ExpandedText {
-  std::string text;
-  std::vector<TextRange> inserted;  // where group texts went; sorted, disjoint, adjacent ones joined
-};
-
 // Every reference replaced by its group's text, nothing for a group that took no
 // part in the match or that the pattern does not have. A "$" followed by anything
-// else stays as written.
-ExpandedText expand_capture_refs(std::string_view text, const Match& captures);
+// else stays as written. With `inserted`, the ranges where group texts went are
+// appended to it: sorted, disjoint, adjacent ones joined.
+std::string expand_capture_refs(std::string_view text, const Match& captures,
+                                std::vector<TextRange>* inserted = nullptr);
+
+// The highest group the text refers to ("$*" is group 0); 0 when none.
+size_t last_capture_ref(std::string_view text);
 
 }  // namespace korvath

@@ -4,6 +4,7 @@
 #include <pcre2.h>
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -199,18 +200,18 @@ bool Regex::search(std::string_view text, Match* m) const {
   return search(text, m, budget);
 }
 
-bool Regex::search(std::string_view text, Match* m, SearchBudget& budget) const {
+bool Regex::search(std::string_view text, Match* m, SearchBudget& budget, size_t last_group) const {
   const re2::RE2* re = nullptr;
   if (is_ascii(text)) {
     re = ascii_.get();
   } else if (!invalid_utf8_at(text)) {
     re = utf8_engine();
   }
-  return re ? search_re2(*re, text, m) : search_pcre2(text, m, budget);
+  return re ? search_re2(*re, text, m, last_group) : search_pcre2(text, m, budget);
 }
 
-bool Regex::search_re2(const re2::RE2& re, std::string_view text, Match* m) const {
-  const int wanted = m ? static_cast<int>(group_count_ + 1) : 0;
+bool Regex::search_re2(const re2::RE2& re, std::string_view text, Match* m, size_t last_group) const {
+  const int wanted = m ? static_cast<int>(std::min(group_count_, last_group) + 1) : 0;
   std::vector<re2::StringPiece>& groups = scratch().groups;
   if (groups.size() < static_cast<size_t>(wanted)) groups.resize(static_cast<size_t>(wanted));
   const re2::StringPiece subject(text.data() ? text.data() : "", text.size());
@@ -218,7 +219,7 @@ bool Regex::search_re2(const re2::RE2& re, std::string_view text, Match* m) cons
   if (m) {
     m->subject_ = text;
     m->groups_.assign(group_count_ + 1, std::nullopt);
-    for (size_t g = 0; g <= group_count_; ++g) {
+    for (size_t g = 0; g < static_cast<size_t>(wanted); ++g) {
       if (groups[g].data() == nullptr) continue;
       const auto begin = static_cast<size_t>(groups[g].data() - subject.data());
       m->groups_[g] = Span{begin, begin + groups[g].size()};

@@ -81,8 +81,10 @@ class Regex {
 
   // Leftmost-first search anywhere in text. True and *m filled (when given) on a
   // match; false on no match and when a limit or the budget ended the search.
+  // With `last_group`, *m reports groups 0 to last_group only (the others as
+  // taking no part), which spares work where only those are read.
   bool search(std::string_view text, Match* m = nullptr) const;
-  bool search(std::string_view text, Match* m, SearchBudget& budget) const;
+  bool search(std::string_view text, Match* m, SearchBudget& budget, size_t last_group = SIZE_MAX) const;
 
   size_t group_count() const { return group_count_; }
   const std::string& pattern() const { return pattern_; }
@@ -94,7 +96,7 @@ class Regex {
   struct Utf8Engine;
   Regex(std::string pattern, pcre2_real_code_8* code, size_t group_count);
 
-  bool search_re2(const re2::RE2& re, std::string_view text, Match* m) const;
+  bool search_re2(const re2::RE2& re, std::string_view text, Match* m, size_t last_group) const;
   bool search_pcre2(std::string_view text, Match* m, SearchBudget& budget) const;
   // The RE2 form for texts with non-ASCII characters, built on first need.
   const re2::RE2* utf8_engine() const;

@@ -6,7 +6,7 @@ namespace {
 
 std::string expanded_text(const std::string& text, const Match* captures) {
   if (!captures || text.find('$') == std::string::npos) return text;
-  return expand_capture_refs(text, *captures).text;
+  return expand_capture_refs(text, *captures);
 }
 
 }  // namespace
@@ -14,8 +14,9 @@ std::string expanded_text(const std::string& text, const Match* captures) {
 TriggerAction substitute_action_captures(const TriggerAction& action, const Match* captures) {
   if (const auto* send = std::get_if<SendCommand>(&action)) {
     if (!captures || send->command.find('$') == std::string::npos) return action;
-    ExpandedText expanded = expand_capture_refs(send->command, *captures);
-    return SendCommand{std::move(expanded.text), std::move(expanded.inserted)};
+    SendCommand out;
+    out.command = expand_capture_refs(send->command, *captures, &out.captured);
+    return out;
   }
   if (const auto* local = std::get_if<LocalMessage>(&action)) {
     return LocalMessage{expanded_text(local->message, captures)};

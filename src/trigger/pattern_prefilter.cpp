@@ -66,9 +66,9 @@ PatternPrefilter::PatternPrefilter(std::span<const std::string> patterns) : size
   if (!rest_patterns.empty()) rest_.emplace(rest_patterns);
 }
 
-std::vector<size_t> PatternPrefilter::matching(std::string_view text) const {
-  std::vector<size_t> out;
-  if (size_ == 0) return out;
+void PatternPrefilter::matching(std::string_view text, std::vector<size_t>& out) const {
+  out.clear();
+  if (size_ == 0) return;
   Scratch& s = scratch();
   s.start(leading_patterns_.size(), size_);
   fold_for_literals(text, s.folded);
@@ -97,7 +97,6 @@ std::vector<size_t> PatternPrefilter::matching(std::string_view text) const {
     for (size_t index : rest_->matching(text)) out.push_back(rest_index_[index]);
   }
   std::sort(out.begin(), out.end());
-  return out;
 }
 
 }  // namespace korvath

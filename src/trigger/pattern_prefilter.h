@@ -24,8 +24,8 @@ class PatternPrefilter {
   PatternPrefilter() = default;
   explicit PatternPrefilter(std::span<const std::string> patterns);
 
-  // Indices into the construction list, ascending.
-  std::vector<size_t> matching(std::string_view text) const;
+  // Indices into the construction list, ascending, into `out` (emptied first).
+  void matching(std::string_view text, std::vector<size_t>& out) const;
 
   size_t size() const { return size_; }
 

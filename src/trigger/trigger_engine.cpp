@@ -45,6 +45,17 @@ bool colours_hold(const ColorMatch& condition, std::span<const telnet::StyledSeg
   return overlapped;
 }
 
+// The highest capture group the actions' texts refer to.
+size_t last_action_ref(const std::vector<TriggerAction>& actions) {
+  size_t last = 0;
+  for (const TriggerAction& a : actions) {
+    if (const auto* send = std::get_if<SendCommand>(&a)) last = std::max(last, last_capture_ref(send->command));
+    if (const auto* local = std::get_if<LocalMessage>(&a)) last = std::max(last, last_capture_ref(local->message));
+    if (const auto* speak = std::get_if<SpeakText>(&a)) last = std::max(last, last_capture_ref(speak->text));
+  }
+  return last;
+}
+
 TriggerMatch make_match(const Trigger& t, std::string matched_text, const Match* captures) {
   TriggerMatch m;
   m.trigger_id = t.id;
@@ -91,6 +102,7 @@ void TriggerEngine::set_triggers(std::vector<Trigger> triggers) {
 
 TriggerRules::TriggerRules(std::vector<Trigger> triggers) : triggers_(std::move(triggers)) {
   compiled_.resize(triggers_.size());
+  last_group_.resize(triggers_.size(), 0);
 
   std::vector<std::string> literal_patterns;
   std::unordered_map<std::string_view, size_t> literal_ids;
@@ -99,6 +111,7 @@ TriggerRules::TriggerRules(std::vector<Trigger> triggers) : triggers_(std::move(
     const Trigger& t = triggers_[i];
     if (t.is_regex) {
       compiled_[i] = Regex::compile(t.pattern);
+      last_group_[i] = last_action_ref(t.actions);
       if (t.enabled && compiled_[i]) {
         regex_patterns.push_back(t.pattern);
         regex_triggers_.push_back(i);
@@ -118,41 +131,61 @@ TriggerRules::TriggerRules(std::vector<Trigger> triggers) : triggers_(std::move(
   prefilter_ = PatternPrefilter(regex_patterns);
 }
 
-std::vector<TriggerMatch> TriggerRules::match(std::string_view line,
-                                              std::span<const telnet::StyledSegment> segments) const {
-  // Candidate positions: plain triggers found by the literal scan (with their
-  // match start), empty plain patterns, and regex triggers the prefilter names.
+namespace {
+
+// Per-thread working state of matching, reused from line to line: an entry of
+// `literal_seen` counts only when its stamp equals the current line's.
+struct MatchScratch {
   struct Candidate {
     size_t position;
     size_t start;  // plain triggers only
   };
+  uint64_t line = 0;
+  std::vector<uint64_t> literal_seen;
   std::vector<Candidate> candidates;
-  for (size_t i : empty_plain_) candidates.push_back({i, 0});
+  std::vector<size_t> regex_candidates;
+  Match match;
+};
+
+MatchScratch& match_scratch() {
+  thread_local MatchScratch s;
+  return s;
+}
+
+}  // namespace
+
+std::vector<TriggerMatch> TriggerRules::match(std::string_view line,
+                                              std::span<const telnet::StyledSegment> segments) const {
+  // Candidate positions: plain triggers found by the literal scan (with their
+  // match start), empty plain patterns, and regex triggers the prefilter names.
+  MatchScratch& s = match_scratch();
+  ++s.line;
+  s.candidates.clear();
+  for (size_t i : empty_plain_) s.candidates.push_back({i, 0});
   if (literals_.size() > 0) {
+    if (s.literal_seen.size() < literals_.size()) s.literal_seen.resize(literals_.size(), 0);
     // A pattern's first occurrence to end is also its leftmost.
-    std::vector<bool> found(literals_.size(), false);
     literals_.for_each_occurrence(line, [&](size_t id, size_t end) {
-      if (found[id]) return;
-      found[id] = true;
-      for (size_t i : literal_triggers_[id]) {
-        candidates.push_back({i, end - triggers_[i].pattern.size()});
-      }
+      if (s.literal_seen[id] == s.line) return;
+      s.literal_seen[id] = s.line;
+      for (size_t i : literal_triggers_[id]) s.candidates.push_back({i, end - triggers_[i].pattern.size()});
     });
   }
-  for (size_t index : prefilter_.matching(line)) candidates.push_back({regex_triggers_[index], 0});
-  if (candidates.empty()) return {};
-  std::sort(candidates.begin(), candidates.end(),
-            [](const Candidate& a, const Candidate& b) { return a.position < b.position; });
+  prefilter_.matching(line, s.regex_candidates);
+  for (size_t index : s.regex_candidates) s.candidates.push_back({regex_triggers_[index], 0});
+  if (s.candidates.empty()) return {};
+  std::sort(s.candidates.begin(), s.candidates.end(),
+            [](const MatchScratch::Candidate& a, const MatchScratch::Candidate& b) { return a.position < b.position; });
 
   std::vector<TriggerMatch> out;
   SearchBudget budget(kLineSearchBudget);
-  for (const Candidate& c : candidates) {
+  Match& match = s.match;
+  for (const MatchScratch::Candidate& c : s.candidates) {
     const Trigger& t = triggers_[c.position];
     size_t begin = c.start;
     size_t end = c.start + t.pattern.size();
-    Match match;
     if (t.is_regex) {
-      if (!compiled_[c.position]->search(line, &match, budget)) continue;
+      if (!compiled_[c.position]->search(line, &match, budget, last_group_[c.position])) continue;
       const Span whole = *match.span(0);
       begin = whole.begin;
       end = whole.end;

@@ -71,6 +71,7 @@ class TriggerRules {
  private:
   std::vector<Trigger> triggers_;
   std::vector<std::optional<Regex>> compiled_;  // per position; empty for plain triggers
+  std::vector<size_t> last_group_;              // per position: the highest group its actions use
 
   // Enabled plain triggers with a non-empty pattern, by distinct pattern.
   LiteralMatcher literals_;

@@ -32,7 +32,7 @@ TEST(CaptureRefs, OneSweepOverTheRuleText) {
     ASSERT_TRUE(re.has_value()) << c.pattern;
     Match m;
     ASSERT_TRUE(re->search(c.line, &m)) << c.pattern;
-    EXPECT_EQ(expand_capture_refs(c.text, m).text, c.expected) << c.pattern << " " << c.text;
+    EXPECT_EQ(expand_capture_refs(c.text, m), c.expected) << c.pattern << " " << c.text;
   }
 }
 
@@ -41,10 +41,10 @@ TEST(CaptureRefs, MarksWhereGroupTextWent) {
   ASSERT_TRUE(re);
   Match m;
   ASSERT_TRUE(re->search("Ann gives  to Bob", &m));
-  const ExpandedText out = expand_capture_refs("thank $1$3 for $2$*", m);
-  EXPECT_EQ(out.text, "thank AnnBob for Ann gives  to Bob");
+  std::vector<TextRange> inserted;
+  EXPECT_EQ(expand_capture_refs("thank $1$3 for $2$*", m, &inserted), "thank AnnBob for Ann gives  to Bob");
   // Adjacent insertions join; an empty group leaves no range.
-  EXPECT_EQ(out.inserted, (std::vector<TextRange>{{6, 12}, {17, 34}}));
+  EXPECT_EQ(inserted, (std::vector<TextRange>{{6, 12}, {17, 34}}));
 }
 
 TEST(CaptureRefs, NeverGrowsBeyondTheBound) {
@@ -53,9 +53,9 @@ TEST(CaptureRefs, NeverGrowsBeyondTheBound) {
   const std::string line = "=" + std::string(300'000, 'x') + "=";
   Match m;
   ASSERT_TRUE(re->search(line, &m));
-  const ExpandedText out = expand_capture_refs("<$1$1$1$1$1>", m);
-  EXPECT_EQ(out.text, "<" + std::string(900'000, 'x') + ">");
-  EXPECT_LE(out.text.size(), kMaxExpandedBytes);
+  const std::string out = expand_capture_refs("<$1$1$1$1$1>", m);
+  EXPECT_EQ(out, "<" + std::string(900'000, 'x') + ">");
+  EXPECT_LE(out.size(), kMaxExpandedBytes);
 }
 
 }  // namespace
