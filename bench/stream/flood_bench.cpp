@@ -1,7 +1,9 @@
 // The back end against the sample game server: one connection receives
-// "flood 200000" end to end (socket reader, stream processor, dispatcher, events
-// to a sink that only counts them), measuring lines/s and the process's resident
-// memory: its peak during the flood and the growth over the level before it.
+// "flood 200000" end to end (socket reader, stream processor, dispatcher, trigger
+// matching, events to a sink that only counts them), with no triggers or with
+// 1,000, measuring lines/s and the process's resident memory: its peak during
+// the flood and the growth over the level before it. With triggers, the flood
+// ends when its last line has been matched.
 #include <fcntl.h>
 #include <benchmark/benchmark.h>
 
@@ -24,27 +26,38 @@
 #include "game_server.h"
 #include "json/reader.h"
 #include "telnet/connection.h"
+#include "workload.h"
 
 namespace korvath::bench {
 namespace {
 
 constexpr int kFloodLines = 200000;
 
-// Counts "mud-output" events; signals when the flood's last line has arrived.
+// The flood's last line, and the trigger that marks its matching.
+const std::string kLastLine =
+    "Flood line " + std::to_string(kFloodLines) + " of " + std::to_string(kFloodLines) + ":";
+constexpr std::string_view kLastLineTrigger = "last flood line";
+
+// Counts "mud-output" events; signals when the flood's last line has arrived, or,
+// when triggers are loaded, when it has been matched.
 class FloodSink final : public EventSink {
  public:
   void emit(std::string_view name, std::string payload) override {
-    if (name != "mud-output") return;
-    lines_.fetch_add(1, std::memory_order_relaxed);
-    if (payload.find(kLastLine) == std::string::npos) return;
+    if (name == "mud-output") {
+      lines_.fetch_add(1, std::memory_order_relaxed);
+      if (wait_for_matches_ || payload.find(kLastLine) == std::string::npos) return;
+    } else if (name != "trigger-matches" || payload.find(kLastLineTrigger) == std::string::npos) {
+      return;
+    }
     std::lock_guard guard(m_);
     done_ = true;
     cv_.notify_all();
   }
-  void reset() {
+  void reset(bool wait_for_matches) {
     std::lock_guard guard(m_);
     done_ = false;
     lines_ = 0;
+    wait_for_matches_ = wait_for_matches;
   }
   bool wait_for_last_line() {
     std::unique_lock lock(m_);
@@ -53,13 +66,24 @@ class FloodSink final : public EventSink {
   uint64_t lines() const { return lines_.load(); }
 
  private:
-  static inline const std::string kLastLine =
-      "Flood line " + std::to_string(kFloodLines) + " of " + std::to_string(kFloodLines) + ":";
   std::atomic<uint64_t> lines_{0};
+  std::atomic<bool> wait_for_matches_{false};
   std::mutex m_;
   std::condition_variable cv_;
   bool done_ = false;
 };
+
+// `count` triggers of the benchmark workload, the last of them on the flood's last line.
+std::vector<Trigger> flood_triggers(size_t count) {
+  if (count == 0) return {};
+  std::vector<Trigger> triggers = make_triggers(count - 1);
+  Trigger last;
+  last.name = std::string(kLastLineTrigger);
+  last.pattern = kLastLine;
+  last.id.bytes[0] = 0xf1;
+  triggers.push_back(last);
+  return triggers;
+}
 
 // A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
 double status_kib(const std::string& field) {
@@ -89,6 +113,12 @@ void BM_FloodAgainstSampleGame(benchmark::State& state) {
   const CommandEnv env{app, shared_state, nullptr, &runtime, real_clock()};
   CommandRegistry registry;
   add_connection_commands(registry);
+  const auto trigger_count = static_cast<size_t>(state.range(0));
+  auto install = [&]() -> boost::asio::awaitable<void> {
+    StateLock locked = co_await shared_state->lock();
+    locked->trigger_engine.set_triggers(flood_triggers(trigger_count));
+  };
+  boost::asio::co_spawn(runtime.executor(), install, boost::asio::use_future).get();
 
   // Connects and logs in; answers the open connection.
   auto open = [&]() -> boost::asio::awaitable<std::optional<telnet::ConnectionHandle>> {
@@ -120,7 +150,7 @@ void BM_FloodAgainstSampleGame(benchmark::State& state) {
     const telnet::ConnectionHandle handle =
         *boost::asio::co_spawn(runtime.executor(), open, boost::asio::use_future).get();
     std::this_thread::sleep_for(std::chrono::seconds(1));  // the login output settles
-    sink->reset();
+    sink->reset(trigger_count > 0);
     peak_was_reset = reset_peak() && peak_was_reset;
     const double baseline = status_kib("VmRSS");
 
@@ -146,7 +176,7 @@ void BM_FloodAgainstSampleGame(benchmark::State& state) {
   if (!peak_was_reset) state.SetLabel("peak since process start: /proc/self/clear_refs not writable");
 }
 
-BENCHMARK(BM_FloodAgainstSampleGame)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloodAgainstSampleGame)->Arg(0)->Arg(1000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvath::bench
