@@ -1,5 +1,7 @@
 #include "telnet/styled_segment.h"
 
+#include <cstring>
+
 namespace korvath::telnet {
 
 StyledSegment make_segment(std::string text, const TextStyle& style) {
@@ -21,63 +23,79 @@ std::string plain_text(const std::vector<StyledSegment>& segments) {
 
 namespace {
 
-void write_colour(json::Writer& w, const std::optional<std::string>& colour) {
-  if (colour) {
-    w.string(*colour);
-  } else {
-    w.null();
+template <size_t N>
+char* put(char* out, const char (&text)[N]) {
+  std::memcpy(out, text, N - 1);
+  return out + N - 1;
+}
+
+char* put_colour(char* out, const std::optional<std::string>& colour) {
+  return colour ? json::write_escaped(out, *colour) : put(out, "null");
+}
+
+char* put_flag(char* out, bool flag) { return flag ? put(out, "true") : put(out, "false"); }
+
+size_t max_colour_size(const std::optional<std::string>& colour) {
+  return colour ? json::max_escaped_size(*colour) : 4;
+}
+
+// The most bytes put_segment writes for the segment.
+size_t max_json_size(const StyledSegment& segment) {
+  constexpr size_t kSegmentFixed = 96;       // keys, punctuation, flags
+  constexpr size_t kInteractableFixed = 48;  // its keys and punctuation
+  constexpr size_t kMenuEntryFixed = 24;
+  size_t size = kSegmentFixed + json::max_escaped_size(segment.text) + max_colour_size(segment.fg) +
+                max_colour_size(segment.bg);
+  if (const std::optional<Interactable>& link = segment.interactable) {
+    size += kInteractableFixed + json::max_escaped_size(link->kind) + json::max_escaped_size(link->name);
+    for (const MenuEntry& entry : link->menu) {
+      size += kMenuEntryFixed + json::max_escaped_size(entry.label) + json::max_escaped_size(entry.command);
+    }
   }
+  return size;
+}
+
+char* put_segment(char* out, const StyledSegment& segment) {
+  out = json::write_escaped(put(out, "{\"text\":"), segment.text);
+  out = put_colour(put(out, ",\"fg\":"), segment.fg);
+  out = put_colour(put(out, ",\"bg\":"), segment.bg);
+  out = put_flag(put(out, ",\"bold\":"), segment.bold);
+  out = put_flag(put(out, ",\"italic\":"), segment.italic);
+  out = put_flag(put(out, ",\"underline\":"), segment.underline);
+  if (const std::optional<Interactable>& link = segment.interactable) {
+    out = json::write_escaped(put(out, ",\"interactable\":{\"kind\":"), link->kind);
+    out = json::write_escaped(put(out, ",\"name\":"), link->name);
+    out = put(out, ",\"menu\":[");
+    for (size_t i = 0; i < link->menu.size(); ++i) {
+      if (i > 0) *out++ = ',';
+      out = json::write_escaped(put(out, "{\"label\":"), link->menu[i].label);
+      out = json::write_escaped(put(out, ",\"command\":"), link->menu[i].command);
+      *out++ = '}';
+    }
+    out = put(out, "]}");
+  }
+  *out++ = '}';
+  return out;
 }
 
 }  // namespace
 
-void write_json(json::Writer& w, const MenuEntry& entry) {
-  w.begin_object();
-  w.key("label");
-  w.string(entry.label);
-  w.key("command");
-  w.string(entry.command);
-  w.end_object();
-}
-
-void write_json(json::Writer& w, const Interactable& interactable) {
-  w.begin_object();
-  w.key("kind");
-  w.string(interactable.kind);
-  w.key("name");
-  w.string(interactable.name);
-  w.key("menu");
-  w.begin_array();
-  for (const MenuEntry& entry : interactable.menu) write_json(w, entry);
-  w.end_array();
-  w.end_object();
-}
-
 void write_json(json::Writer& w, const StyledSegment& segment) {
-  w.begin_object();
-  w.key("text");
-  w.string(segment.text);
-  w.key("fg");
-  write_colour(w, segment.fg);
-  w.key("bg");
-  write_colour(w, segment.bg);
-  w.key("bold");
-  w.boolean(segment.bold);
-  w.key("italic");
-  w.boolean(segment.italic);
-  w.key("underline");
-  w.boolean(segment.underline);
-  if (segment.interactable) {
-    w.key("interactable");
-    write_json(w, *segment.interactable);
-  }
-  w.end_object();
+  w.raw_in_place(max_json_size(segment), [&](char* out) { return put_segment(out, segment); });
 }
 
 void write_json(json::Writer& w, const std::vector<StyledSegment>& segments) {
-  w.begin_array();
-  for (const StyledSegment& s : segments) write_json(w, s);
-  w.end_array();
+  size_t size = 2 + segments.size();
+  for (const StyledSegment& s : segments) size += max_json_size(s);
+  w.raw_in_place(size, [&](char* out) {
+    *out++ = '[';
+    for (size_t i = 0; i < segments.size(); ++i) {
+      if (i > 0) *out++ = ',';
+      out = put_segment(out, segments[i]);
+    }
+    *out++ = ']';
+    return out;
+  });
 }
 
 std::string to_json(const StyledSegment& segment) {
