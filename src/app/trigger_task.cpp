@@ -1,7 +1,6 @@
 #include "app/trigger_task.h"
 
-#include <algorithm>
-#include <boost/asio/post.hpp>
+#include <boost/asio/defer.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -56,10 +55,12 @@ asio::awaitable<void> trigger_response_task(CommandEnv env, uint64_t line_id,
 }
 
 void TriggerQueue::push(std::vector<TriggerLine> lines) {
-  if (lines.empty()) return;
+  std::vector<std::vector<TriggerLine>> matched;
   {
     std::lock_guard guard(mutex_);
-    for (TriggerLine& line : lines) pending_.push_back(std::move(line));
+    matched.swap(matched_);
+    if (lines.empty()) return;
+    pending_.push_back(std::move(lines));
     if (std::exchange(draining_, true)) return;
   }
   env_.runtime->spawn(drain(shared_from_this()));
@@ -67,15 +68,18 @@ void TriggerQueue::push(std::vector<TriggerLine> lines) {
 
 std::vector<TriggerLine> TriggerQueue::take_batch() {
   std::lock_guard guard(mutex_);
-  std::vector<TriggerLine> batch;
-  const size_t count = std::min(pending_.size(), kTriggerBatchLines);
-  batch.reserve(count);
-  for (size_t i = 0; i < count; ++i) {
-    batch.push_back(std::move(pending_.front()));
-    pending_.pop_front();
+  if (pending_.empty()) {
+    draining_ = false;
+    return {};
   }
-  if (batch.empty()) draining_ = false;
+  std::vector<TriggerLine> batch = std::move(pending_.front());
+  pending_.pop_front();
   return batch;
+}
+
+void TriggerQueue::release(std::vector<TriggerLine> batch) {
+  std::lock_guard guard(mutex_);
+  matched_.push_back(std::move(batch));
 }
 
 asio::awaitable<void> TriggerQueue::drain(std::shared_ptr<TriggerQueue> self) {
@@ -89,6 +93,10 @@ asio::awaitable<void> TriggerQueue::drain(std::shared_ptr<TriggerQueue> self) {
       StateLock state = co_await self->env_.state->lock();
       rules = state->trigger_engine.rules();
     }
+    if (rules->triggers().empty()) {
+      self->release(std::move(batch));
+      continue;
+    }
     auto slice_end = std::chrono::steady_clock::now() + kTriggerMatchSlice;
     for (const TriggerLine& line : batch) {
       text.clear();
@@ -99,10 +107,11 @@ asio::awaitable<void> TriggerQueue::drain(std::shared_ptr<TriggerQueue> self) {
         self->env_.runtime->spawn(std::move(task));
       }
       if (std::chrono::steady_clock::now() >= slice_end) {
-        co_await asio::post(executor, asio::use_awaitable);
+        co_await asio::defer(executor, asio::use_awaitable);
         slice_end = std::chrono::steady_clock::now() + kTriggerMatchSlice;
       }
     }
+    self->release(std::move(batch));
   }
 }
 

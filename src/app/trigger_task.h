@@ -24,9 +24,6 @@
 namespace korvath {
 
 inline constexpr std::string_view kTriggerMatchesEvent = "trigger-matches";
-// The most lines matched against one snapshot of the triggers: a new trigger list
-// applies from the next batch on.
-inline constexpr std::size_t kTriggerBatchLines = 512;
 // Matching gives the runtime's threads to other work at least this often.
 inline constexpr std::chrono::milliseconds kTriggerMatchSlice{2};
 
@@ -49,18 +46,23 @@ class TriggerQueue : public std::enable_shared_from_this<TriggerQueue> {
  public:
   explicit TriggerQueue(CommandEnv env) : env_(std::move(env)) {}
 
-  // Lines in arrival order, after the later of them was emitted.
+  // Lines in arrival order, after the later of them was emitted. They are matched
+  // as one batch against one snapshot of the triggers, and released later by a
+  // push on the pushing thread, which made them (memory goes back where it came
+  // from, so the threads do not contend for the allocator).
   void push(std::vector<TriggerLine> lines);
 
  private:
   static boost::asio::awaitable<void> drain(std::shared_ptr<TriggerQueue> self);
-  // Up to kTriggerBatchLines waiting lines; empty (and no longer draining) when none.
+  // The oldest waiting batch; empty (and no longer draining) when none.
   std::vector<TriggerLine> take_batch();
+  void release(std::vector<TriggerLine> batch);
 
   const CommandEnv env_;
   std::mutex mutex_;
-  std::deque<TriggerLine> pending_;  // guarded by mutex_
-  bool draining_ = false;            // guarded by mutex_
+  std::deque<std::vector<TriggerLine>> pending_;  // guarded by mutex_
+  std::vector<std::vector<TriggerLine>> matched_;  // guarded by mutex_; for the next push to free
+  bool draining_ = false;                          // guarded by mutex_
 };
 
 }  // namespace korvath

@@ -247,9 +247,29 @@ char* write_escaped(char* out, std::string_view s) {
   return out;
 }
 
+size_t escaped_size(std::string_view s) {
+  size_t size = s.size() + 2;
+  size_t i = 0;
+  while (i < s.size()) {
+    if (i + 8 <= s.size()) {
+      uint64_t bytes;
+      std::memcpy(&bytes, s.data() + i, sizeof bytes);
+      if (!any_to_escape(bytes)) {
+        i += 8;
+        continue;
+      }
+    }
+    const auto c = static_cast<unsigned char>(s[i++]);
+    if (!must_escape(c)) continue;
+    const bool short_form = c == '"' || c == '\\' || c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+    size += short_form ? 1 : 5;
+  }
+  return size;
+}
+
 void append_escaped(std::string& out, std::string_view s) {
   const size_t start = out.size();
-  out.resize(start + max_escaped_size(s));
+  out.resize(start + escaped_size(s));
   char* end = write_escaped(out.data() + start, s);
   out.resize(static_cast<size_t>(end - out.data()));
 }

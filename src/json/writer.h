@@ -38,12 +38,12 @@ class Writer {
   // Splices already-encoded JSON text verbatim as one value.
   void raw(std::string_view json_text);
   // Writes already-encoded JSON text as one value in place: `write` gets room for
-  // `max_size` bytes and returns the end of what it wrote.
+  // `size` bytes, writes at most that many and returns the end of what it wrote.
   template <class Write>
-  void raw_in_place(size_t max_size, Write&& write) {
+  void raw_in_place(size_t size, Write&& write) {
     before_value();
     const size_t start = out_.size();
-    out_.resize(start + max_size);
+    out_.resize(start + size);
     char* end = write(out_.data() + start);
     out_.resize(static_cast<size_t>(end - out_.data()));
   }
@@ -80,10 +80,10 @@ std::string format_double(double v);
 void append_escaped(std::string& out, std::string_view s);
 std::string quote(std::string_view s);
 
-// The most bytes the JSON string literal of s can take: every byte as \u00xx.
-inline size_t max_escaped_size(std::string_view s) { return 6 * s.size() + 2; }
-// Writes s as a JSON string literal at `out`, which has room for
-// max_escaped_size(s) bytes; returns the end of what was written.
+// The size of the JSON string literal of s, quotes included.
+size_t escaped_size(std::string_view s);
+// Writes s as a JSON string literal at `out`, which has room for escaped_size(s)
+// bytes; returns the end of what was written.
 char* write_escaped(char* out, std::string_view s);
 
 // A Node as a free-form value: a repeated key keeps its last value; integer

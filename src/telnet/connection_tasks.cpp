@@ -1,7 +1,7 @@
 #include "telnet/connection_tasks.h"
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/post.hpp>
+#include <boost/asio/defer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <string>
@@ -68,7 +68,7 @@ asio::awaitable<void> stream_processor_task(ConnectionHandle handle, EventDispat
   bool more_waiting = false;
   for (;;) {
     if (more_waiting) {
-      co_await asio::post(ex, asio::use_awaitable);
+      co_await asio::defer(ex, asio::use_awaitable);
     } else {
       co_await handle.clock()->sleep(ex, kProcessorTick, asio::as_tuple(asio::use_awaitable));
     }

@@ -61,6 +61,8 @@ std::string plain_text(const std::vector<StyledSegment>& segments);
 // as a flood of lines spends much of its time here.
 void write_json(json::Writer& w, const StyledSegment& segment);
 void write_json(json::Writer& w, const std::vector<StyledSegment>& segments);
+// The size of the JSON text write_json writes for the segments.
+size_t json_size(const std::vector<StyledSegment>& segments);
 std::string to_json(const StyledSegment& segment);
 
 }  // namespace korvath::telnet
