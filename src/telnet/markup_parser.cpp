@@ -181,7 +181,10 @@ class LineParser {
  private:
   void flush_plain() {
     if (pending_.empty()) return;
-    result_.push_back(make_segment(to_utf8(decode_entities(pending_)), style_));
+    std::string decoded;
+    std::string_view text = pending_;
+    if (pending_.find('&') != npos) text = decoded = decode_entities(pending_);
+    result_.push_back(make_segment(to_utf8(text), style_));
     pending_.clear();
   }
 
