@@ -73,14 +73,17 @@ class TriggerRules {
   std::vector<std::optional<Regex>> compiled_;  // per position; empty for plain triggers
   std::vector<size_t> last_group_;              // per position: the highest group its actions use
 
-  // Enabled plain triggers with a non-empty pattern, by distinct pattern.
-  LiteralMatcher literals_;
-  std::vector<std::vector<size_t>> literal_triggers_;  // pattern id -> trigger positions
-  std::vector<size_t> empty_plain_;                    // enabled plain triggers with ""
+  std::vector<size_t> empty_plain_;  // enabled plain triggers with ""
 
   // Enabled regular-expression triggers whose pattern compiled.
   PatternPrefilter prefilter_;
   std::vector<size_t> regex_triggers_;  // prefilter index -> trigger position
+
+  // One scan of a line serves both: the prefilter's strings first, then the
+  // enabled plain patterns with their ASCII letters lower-cased, letters matched
+  // in either case; a plain trigger is then confirmed byte for byte.
+  LiteralMatcher scanner_;
+  std::vector<std::vector<size_t>> plain_triggers_;  // scanner string -> plain trigger positions
 };
 
 // The loaded profile's triggers: the current TriggerRules, replaced whole by

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "regex/literal_facts.h"
 #include "regex/regex.h"
+#include "trigger/literal_matcher.h"
 
 namespace korvath {
 namespace {
@@ -37,9 +39,15 @@ const std::vector<std::string> kPatterns = {
     "",
 };
 
+// The candidates for a text whose folded form is scanned for the filter's strings.
 std::vector<size_t> candidates_of(const PatternPrefilter& filter, std::string_view text) {
+  const LiteralMatcher scanner(filter.strings());
+  std::string folded;
+  fold_for_literals(text, folded);
   std::vector<size_t> out{99};  // emptied first
-  filter.matching(text, out);
+  filter.matching(text, [&](auto found) {
+    scanner.for_each_occurrence(folded, [&](size_t string, size_t) { found(string); });
+  }, out);
   return out;
 }
 

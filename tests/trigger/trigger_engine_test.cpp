@@ -270,7 +270,7 @@ TEST(TriggerEngine, PathologicalPatternOnALongLineReturns) {
 // the result of testing every enabled trigger in turn.
 TEST(TriggerEngine, AgreesWithTestingEveryTriggerInTurn) {
   const std::vector<std::pair<std::string, bool>> patterns = {
-      {"You are hungry", false}, {"tells you", false}, {"Sword", false}, {"", false},
+      {"You are hungry", false}, {"tells you", false}, {"Sword", false}, {"", false}, {"dragon", false},
       {"\xe2\x84\xaa", false}, {"(?i)\\bdragon\\b", true}, {"^(\\w+) tells you: (.*)$", true},
       {"You have (\\d+) gold", true}, {"^\\[(\\w+)\\] (\\w+): (.*)$", true},
       {"^(?=.*\\braid\\b)(?=.*\\btank\\b).*$", true},
@@ -296,7 +296,7 @@ TEST(TriggerEngine, AgreesWithTestingEveryTriggerInTurn) {
   const std::vector<std::string> pieces = {
       "You are hungry.", "Bob", " tells you: ", "[Gossip] ", "Ann: ", "raid", " tank ", "quest",
       " lol", "You have ", "12", " gold", "dark", "DARS ", "sky", "\xe2\x84\xaa", "\xc5\xbf",
-      "Sword", "dragon", "DRAGON", "caf\xc3\xa9", "CAF\xc3\x89", "\xc2\xa0north", "aa", "x{,3}",
+      "Sword", "sword", "SWORD", "dragon", "DRAGON", "you are hungry", "caf\xc3\xa9", "CAF\xc3\x89", "\xc2\xa0north", "aa", "x{,3}",
       " ", "\xff", "dar", "ky", "y"};
   std::mt19937 rng(99);
   int matches = 0;
