@@ -8,8 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -20,12 +18,9 @@
 #include <string>
 #include <thread>
 
-#include "app/app_state.h"
-#include "app/connection_commands.h"
-#include "app/runtime.h"
+#include "app/app_handle.h"
+#include "bench_app.h"
 #include "game_server.h"
-#include "json/reader.h"
-#include "telnet/connection.h"
 #include "workload.h"
 
 namespace korvath::bench {
@@ -105,41 +100,11 @@ bool reset_peak() {
 
 void BM_FloodAgainstSampleGame(benchmark::State& state) {
   GameServer game;
-  Runtime runtime(4);
   auto sink = std::make_shared<FloodSink>();
-  AppHandle app;
-  app.events = sink;
-  auto shared_state = std::make_shared<SharedState>(AppState(runtime.executor(), real_clock()));
-  const CommandEnv env{app, shared_state, nullptr, &runtime, real_clock()};
-  CommandRegistry registry;
-  add_connection_commands(registry);
+  BenchApp app(sink);
   const auto trigger_count = static_cast<size_t>(state.range(0));
-  auto install = [&]() -> boost::asio::awaitable<void> {
-    StateLock locked = co_await shared_state->lock();
-    locked->trigger_engine.set_triggers(flood_triggers(trigger_count));
-  };
-  boost::asio::co_spawn(runtime.executor(), install, boost::asio::use_future).get();
-
-  // Connects and logs in; answers the open connection.
-  auto open = [&]() -> boost::asio::awaitable<std::optional<telnet::ConnectionHandle>> {
-    const std::string connect_json = R"({"host":"127.0.0.1","port":)" + std::to_string(game.port()) + "}";
-    Args args("connect", *json::parse(connect_json), false);
-    Reply reply = co_await registry.find("connect")->task(env, std::move(args));
-    if (!reply.ok()) throw std::runtime_error(reply.error());
-    StateLock locked = co_await shared_state->lock();
-    telnet::ConnectionHandle handle = *locked->mud_connection;
-    locked.unlock();
-    std::string name = "Bench";
-    std::string password = "secret";
-    co_await telnet::send_line(handle, std::move(name));
-    co_await telnet::send_line(handle, std::move(password));
-    co_return handle;
-  };
-  auto close = [&]() -> boost::asio::awaitable<void> {
-    Args args("disconnect", json::Node(), false);
-    Reply reply = co_await registry.find("disconnect")->task(env, std::move(args));
-    if (!reply.ok()) throw std::runtime_error(reply.error());
-  };
+  app.set_triggers(flood_triggers(trigger_count));
+  const std::string connect_json = R"({"host":"127.0.0.1","port":)" + std::to_string(game.port()) + "}";
 
   double peak_mib = 0;
   double growth_mib = 0;
@@ -147,17 +112,17 @@ void BM_FloodAgainstSampleGame(benchmark::State& state) {
   uint64_t lines = 0;
   bool peak_was_reset = true;
   for (auto _ : state) {
-    const telnet::ConnectionHandle handle =
-        *boost::asio::co_spawn(runtime.executor(), open, boost::asio::use_future).get();
+    const std::string failure = app.call("connect", connect_json).get();
+    if (!failure.empty()) throw std::runtime_error(failure);
+    app.send_line("Bench");
+    app.send_line("secret");
     std::this_thread::sleep_for(std::chrono::seconds(1));  // the login output settles
     sink->reset(trigger_count > 0);
     peak_was_reset = reset_peak() && peak_was_reset;
     const double baseline = status_kib("VmRSS");
 
     const auto start = std::chrono::steady_clock::now();
-    std::string command = "flood " + std::to_string(kFloodLines);
-    auto flood = telnet::send_line(handle, std::move(command));
-    boost::asio::co_spawn(runtime.executor(), std::move(flood), boost::asio::use_future).get();
+    app.send_line("flood " + std::to_string(kFloodLines));
     if (!sink->wait_for_last_line()) state.SkipWithError("the flood's last line did not arrive");
     const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
     state.SetIterationTime(elapsed.count());
@@ -167,7 +132,7 @@ void BM_FloodAgainstSampleGame(benchmark::State& state) {
     baseline_mib = baseline / 1024;
     growth_mib = std::max(growth_mib, (peak - baseline) / 1024);
     lines += sink->lines();
-    boost::asio::co_spawn(runtime.executor(), close, boost::asio::use_future).get();
+    app.call("disconnect", "{}").get();
   }
   state.counters["lines/s"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
   state.counters["rss_before_MiB"] = baseline_mib;

@@ -12,8 +12,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -25,12 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/commands.h"
-#include "app/connection_commands.h"
-#include "app/input_commands.h"
-#include "app/runtime.h"
-#include "json/reader.h"
+#include "app/app_handle.h"
+#include "bench_app.h"
 #include "workload.h"
 
 namespace korvath::bench {
@@ -187,31 +181,11 @@ void BM_TypedCommandDuringBurst(benchmark::State& state) {
   double matched_s = 0;
   for (auto _ : state) {
     BurstGame game;
-    Runtime runtime(4);
     auto sink = std::make_shared<BurstSink>();
-    AppHandle app;
-    app.events = sink;
-    auto shared_state = std::make_shared<SharedState>(AppState(runtime.executor(), real_clock()));
-    const CommandEnv env{app, shared_state, nullptr, &runtime, real_clock()};
-    CommandRegistry registry;
-    add_connection_commands(registry);
-    add_input_commands(registry);
-    // Runs a command as the page would; the future holds its error text, empty on success.
-    auto call = [&](std::string name, const std::string& args_json) {
-      auto task = [&, name, args_json]() -> boost::asio::awaitable<std::string> {
-        Args args(name, *json::parse(args_json), false);
-        Reply reply = co_await registry.find(name)->task(env, std::move(args));
-        co_return reply.ok() ? std::string() : reply.error();
-      };
-      return boost::asio::co_spawn(runtime.executor(), task, boost::asio::use_future);
-    };
-
-    auto install = [&]() -> boost::asio::awaitable<void> {
-      StateLock locked = co_await shared_state->lock();
-      locked->trigger_engine.set_triggers(burst_triggers());
-    };
-    boost::asio::co_spawn(runtime.executor(), install, boost::asio::use_future).get();
-    const std::string failure = call("connect", R"({"host":"127.0.0.1","port":)" + std::to_string(game.port()) + "}").get();
+    BenchApp app(sink);
+    app.set_triggers(burst_triggers());
+    const std::string failure =
+        app.call("connect", R"({"host":"127.0.0.1","port":)" + std::to_string(game.port()) + "}").get();
     if (!failure.empty()) throw std::runtime_error(failure);
 
     const Clock::time_point start = Clock::now();
@@ -221,7 +195,7 @@ void BM_TypedCommandDuringBurst(benchmark::State& state) {
       while (sink->lines() < k * kTypeEvery) std::this_thread::sleep_for(std::chrono::microseconds(200));
       std::string command = "typed " + std::to_string(k);
       typed.emplace_back(command, Clock::now());
-      call("send_command", R"({"command":")" + command + "\"}");
+      app.call("send_command", R"({"command":")" + command + "\"}");
     }
     for (const auto& [command, sent] : typed) {
       const std::optional<Clock::time_point> arrived = game.arrival(command, std::chrono::seconds(600));
@@ -238,7 +212,7 @@ void BM_TypedCommandDuringBurst(benchmark::State& state) {
     }
     matched_s = std::chrono::duration<double>(*matched - start).count();
     state.SetIterationTime(matched_s);
-    call("disconnect", "{}").get();
+    app.call("disconnect", "{}").get();
   }
   std::sort(delays_ms.begin(), delays_ms.end());
   state.counters["typed_median_ms"] = delays_ms[delays_ms.size() / 2];

@@ -215,13 +215,10 @@ char* write_escape(char* out, unsigned char c) {
   return out;
 }
 
-}  // namespace
-
-// Runs that need no escaping, the usual case, are found 8 bytes at a time and
-// copied whole.
-char* write_escaped(char* out, std::string_view s) {
-  *out++ = '"';
-  size_t copied = 0;
+// Calls found(i) for each byte s[i] that must be escaped, in order. Runs that
+// need none, the usual case, are passed over 8 bytes at a time.
+template <class Found>
+void for_each_to_escape(std::string_view s, Found&& found) {
   size_t i = 0;
   while (i < s.size()) {
     if (i + 8 <= s.size()) {
@@ -232,13 +229,21 @@ char* write_escaped(char* out, std::string_view s) {
         continue;
       }
     }
-    const auto c = static_cast<unsigned char>(s[i]);
+    if (must_escape(static_cast<unsigned char>(s[i]))) found(i);
     ++i;
-    if (!must_escape(c)) continue;
-    std::memcpy(out, s.data() + copied, i - 1 - copied);
-    out = write_escape(out + (i - 1 - copied), c);
-    copied = i;
   }
+}
+
+}  // namespace
+
+char* write_escaped(char* out, std::string_view s) {
+  *out++ = '"';
+  size_t copied = 0;
+  for_each_to_escape(s, [&](size_t i) {
+    std::memcpy(out, s.data() + copied, i - copied);
+    out = write_escape(out + (i - copied), static_cast<unsigned char>(s[i]));
+    copied = i + 1;
+  });
   if (s.size() > copied) {
     std::memcpy(out, s.data() + copied, s.size() - copied);
     out += s.size() - copied;
@@ -249,21 +254,11 @@ char* write_escaped(char* out, std::string_view s) {
 
 size_t escaped_size(std::string_view s) {
   size_t size = s.size() + 2;
-  size_t i = 0;
-  while (i < s.size()) {
-    if (i + 8 <= s.size()) {
-      uint64_t bytes;
-      std::memcpy(&bytes, s.data() + i, sizeof bytes);
-      if (!any_to_escape(bytes)) {
-        i += 8;
-        continue;
-      }
-    }
-    const auto c = static_cast<unsigned char>(s[i++]);
-    if (!must_escape(c)) continue;
+  for_each_to_escape(s, [&](size_t i) {
+    const char c = s[i];
     const bool short_form = c == '"' || c == '\\' || c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
     size += short_form ? 1 : 5;
-  }
+  });
   return size;
 }
 

@@ -4,9 +4,7 @@
 
 namespace korvath {
 
-namespace {
-
-void append_hex(std::string& out, char32_t c) {
+void append_re2_escape(std::string& out, char32_t c) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   char digits[8];
   int n = 0;
@@ -18,8 +16,6 @@ void append_hex(std::string& out, char32_t c) {
   while (n > 0) out += digits[--n];
   out += '}';
 }
-
-}  // namespace
 
 CodePointSet::CodePointSet(std::vector<CodePointRange> ranges) {
   for (const CodePointRange& r : ranges) add(r.first, r.last);
@@ -75,10 +71,10 @@ std::string CodePointSet::re2_class() const {
   if (ranges_.empty()) return "[^\\x{0}-\\x{10FFFF}]";
   std::string out = "[";
   for (const CodePointRange& r : ranges_) {
-    append_hex(out, r.first);
+    append_re2_escape(out, r.first);
     if (r.last != r.first) {
       out += '-';
-      append_hex(out, r.last);
+      append_re2_escape(out, r.last);
     }
   }
   out += ']';

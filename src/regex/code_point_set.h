@@ -10,6 +10,9 @@ namespace korvath {
 
 inline constexpr char32_t kMaxCodePoint = 0x10FFFF;
 
+// Appends the RE2 escape of one code point: "\x{...}" in upper-case hexadecimal.
+void append_re2_escape(std::string& out, char32_t c);
+
 struct CodePointRange {
   char32_t first = 0;
   char32_t last = 0;  // included

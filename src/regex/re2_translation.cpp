@@ -37,13 +37,9 @@ int hex_value(char c) {
 }
 
 std::string hex_escape(char32_t c) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), kDigits[c & 0xF]);
-    c >>= 4;
-  } while (c != 0);
-  return "\\x{" + digits + "}";
+  std::string out;
+  append_re2_escape(out, c);
+  return out;
 }
 
 void add_range(AsciiSet& set, int lo, int hi) {
