@@ -1,9 +1,9 @@
 // TriggerEngine: the loaded profile's triggers as an immutable, compiled
 // TriggerRules, matching one received line at a time into self-contained
-// TriggerMatch reports. Plain triggers share one multi-literal scan,
-// regular-expression triggers one prefilter pass before each candidate is
-// confirmed. The engine is touched under the state lock; its rules are matched
-// without it.
+// TriggerMatch reports. One multi-literal scan of a line finds the plain
+// triggers and the literals of the regular-expression triggers' prefilter; only
+// the candidates are then confirmed. The engine is touched under the state lock;
+// its rules are matched without it.
 #pragma once
 
 #include <chrono>
