@@ -1,16 +1,17 @@
-// Plugin host entry points used by the main module: the plugin registry, the echo hook, and the
-// walks that pass received lines, typed commands, GMCP messages and menu lookups through the
-// plugins' registrations. Runs on the page's single script thread; every walk is synchronous.
+// Plugin host entry points used by the page: the plugin registry and the walks that pass
+// received lines, typed commands, GMCP messages and menu lookups through the plugins'
+// registrations. Runs on the page's single script thread; every walk is synchronous. Plugins
+// reach the registry and the context actions as window globals (modules/globals.js).
 //
 // This build loads no plugins, so the registry stays empty and every walk passes its value
 // through unchanged. The walks already follow the registry entry layout (`interceptors`,
 // `eventHandlers`, `triggers`, `contextActions`, `client`) that plugin loading fills.
 
-window.__korvathPlugins = {};
-window.__korvathEcho = null;
+// Plugin id -> registry entry, in the order the plugins were loaded.
+export const pluginRegistry = {};
 
 function registryEntries() {
-  return Object.entries(window.__korvathPlugins);
+  return Object.entries(pluginRegistry);
 }
 
 // Loads the installed plugins; none are loaded in this build.
@@ -113,7 +114,7 @@ export function dispatchGmcpEvent(module, data) {
 }
 
 // Every context action that plugins registered for one entity kind, registry order first.
-window.__korvathGetContextActions = (kind) => {
+export function getContextActions(kind) {
   const actions = [];
   for (const [, entry] of registryEntries()) {
     for (const action of entry.contextActions ?? []) {
@@ -121,4 +122,4 @@ window.__korvathGetContextActions = (kind) => {
     }
   }
   return actions;
-};
+}

@@ -1,131 +1,130 @@
 // Tab completion for the command line: collects the words seen in the game's output into a
 // dictionary kept in local storage, and completes the word before the caret, cycling through
-// the matches on repeated Tab. A classic script run once while the page loads; all of it runs on
-// the page's single script thread.
-(() => {
-  const STORAGE_KEY = 'korvath-tab-complete-dict';
-  const MAX_WORDS = 5000;
-  const MIN_WORD_LENGTH = 3;
-  const EVICT_ABOVE = MAX_WORDS + 500;
-  const SAVE_INTERVAL_MS = 60000;
-  const DELIMITER_CLASS = '[\\s\\d,.\\[\\]()"\'{}:;!?<>/\\\\|`~@#$%^&*+=]';
-  const DELIMITERS = new RegExp(`${DELIMITER_CLASS}+`);
-  const DELIMITER_CHAR = new RegExp(`^${DELIMITER_CLASS}$`);
+// the matches on repeated Tab. Nothing runs until initTabComplete(); all of it runs on the
+// page's single script thread.
+const STORAGE_KEY = 'korvath-tab-complete-dict';
+const MAX_WORDS = 5000;
+const MIN_WORD_LENGTH = 3;
+const EVICT_ABOVE = MAX_WORDS + 500;
+const SAVE_INTERVAL_MS = 60000;
+const DELIMITER_CLASS = '[\\s\\d,.\\[\\]()"\'{}:;!?<>/\\\\|`~@#$%^&*+=]';
+const DELIMITERS = new RegExp(`${DELIMITER_CLASS}+`);
+const DELIMITER_CHAR = new RegExp(`^${DELIMITER_CLASS}$`);
 
-  // Lower-cased word -> {o: the written form last seen, t: last-seen time in ms}.
-  const dictionary = new Map();
-  let dirty = false;
-  let cycle = null;
+// Lower-cased word -> {o: the written form last seen, t: last-seen time in ms}.
+const dictionary = new Map();
+let dirty = false;
+let cycle = null;
 
-  function load() {
-    let stored;
-    try {
-      stored = JSON.parse(localStorage.getItem(STORAGE_KEY));
-    } catch {
-      return;
-    }
-    if (!Array.isArray(stored)) return;
-    for (const item of stored) {
-      if (item === null || typeof item !== 'object') continue;
-      const { k, o, t } = item;
-      if (typeof k === 'string' && k && typeof o === 'string' && o && typeof t === 'number') {
-        dictionary.set(k, { o, t });
-      }
+function load() {
+  let stored;
+  try {
+    stored = JSON.parse(localStorage.getItem(STORAGE_KEY));
+  } catch {
+    return;
+  }
+  if (!Array.isArray(stored)) return;
+  for (const item of stored) {
+    if (item === null || typeof item !== 'object') continue;
+    const { k, o, t } = item;
+    if (typeof k === 'string' && k && typeof o === 'string' && o && typeof t === 'number') {
+      dictionary.set(k, { o, t });
     }
   }
+}
 
-  function save() {
-    if (!dirty) return;
-    const entries = [];
-    for (const [k, { o, t }] of dictionary) entries.push({ k, o, t });
-    try {
-      localStorage.setItem(STORAGE_KEY, JSON.stringify(entries));
-      dirty = false;
-    } catch {
-      // Storage full or unavailable: the next period tries again.
+function save() {
+  if (!dirty) return;
+  const entries = [];
+  for (const [k, { o, t }] of dictionary) entries.push({ k, o, t });
+  try {
+    localStorage.setItem(STORAGE_KEY, JSON.stringify(entries));
+    dirty = false;
+  } catch {
+    // Storage full or unavailable: the next period tries again.
+  }
+}
+
+// Drops the least recently seen words until MAX_WORDS remain.
+function evict() {
+  const oldestFirst = [...dictionary.entries()].sort((a, b) => a[1].t - b[1].t);
+  for (let i = 0; i < oldestFirst.length - MAX_WORDS; i++) dictionary.delete(oldestFirst[i][0]);
+}
+
+export function feedLine(text) {
+  if (typeof text !== 'string' || text === '') return;
+  const now = Date.now();
+  let taken = false;
+  for (const piece of text.split(DELIMITERS)) {
+    if (piece.length < MIN_WORD_LENGTH) continue;
+    const key = piece.toLowerCase();
+    const entry = dictionary.get(key);
+    if (entry) {
+      entry.o = piece;
+      entry.t = now;
+    } else {
+      dictionary.set(key, { o: piece, t: now });
     }
+    taken = true;
   }
+  if (taken) dirty = true;
+  if (dictionary.size > EVICT_ABOVE) evict();
+}
 
-  // Drops the least recently seen words until MAX_WORDS remain.
-  function evict() {
-    const oldestFirst = [...dictionary.entries()].sort((a, b) => a[1].t - b[1].t);
-    for (let i = 0; i < oldestFirst.length - MAX_WORDS; i++) dictionary.delete(oldestFirst[i][0]);
+// Written forms of the words that extend the prefix, most recently seen first.
+function getMatches(prefix) {
+  if (!prefix) return [];
+  const lower = prefix.toLowerCase();
+  const found = [];
+  for (const [key, entry] of dictionary) {
+    if (key.length > lower.length && key.startsWith(lower)) found.push(entry);
   }
+  found.sort((a, b) => b.t - a.t);
+  return found.map((entry) => entry.o);
+}
 
-  function feedLine(text) {
-    if (typeof text !== 'string' || text === '') return;
-    const now = Date.now();
-    let taken = false;
-    for (const piece of text.split(DELIMITERS)) {
-      if (piece.length < MIN_WORD_LENGTH) continue;
-      const key = piece.toLowerCase();
-      const entry = dictionary.get(key);
-      if (entry) {
-        entry.o = piece;
-        entry.t = now;
-      } else {
-        dictionary.set(key, { o: piece, t: now });
-      }
-      taken = true;
-    }
-    if (taken) dirty = true;
-    if (dictionary.size > EVICT_ABOVE) evict();
-  }
+function wordStart(value, caret) {
+  let start = caret;
+  while (start > 0 && !DELIMITER_CHAR.test(value[start - 1])) start--;
+  return start;
+}
 
-  // Written forms of the words that extend the prefix, most recently seen first.
-  function getMatches(prefix) {
-    if (!prefix) return [];
-    const lower = prefix.toLowerCase();
-    const found = [];
-    for (const [key, entry] of dictionary) {
-      if (key.length > lower.length && key.startsWith(lower)) found.push(entry);
-    }
-    found.sort((a, b) => b.t - a.t);
-    return found.map((entry) => entry.o);
-  }
+function putWord(input, start, caret, word) {
+  const value = input.value;
+  input.value = value.slice(0, start) + word + value.slice(caret);
+  const end = start + word.length;
+  input.setSelectionRange(end, end);
+}
 
-  function wordStart(value, caret) {
-    let start = caret;
-    while (start > 0 && !DELIMITER_CHAR.test(value[start - 1])) start--;
-    return start;
-  }
-
-  function putWord(input, start, caret, word) {
-    const value = input.value;
-    input.value = value.slice(0, start) + word + value.slice(caret);
-    const end = start + word.length;
-    input.setSelectionRange(end, end);
-  }
-
-  // Completes the word before the caret; answers whether text was put in.
-  function handleTab(input, reverse) {
-    const caret = input.selectionStart ?? input.value.length;
-    const start = wordStart(input.value, caret);
-    const word = input.value.slice(start, caret);
-    if (cycle && start === cycle.start && word === cycle.last) {
-      const count = cycle.matches.length;
-      cycle.index = (cycle.index + (reverse ? -1 : 1) + count) % count;
-      cycle.last = cycle.matches[cycle.index];
-      putWord(input, start, caret, cycle.last);
-      return true;
-    }
-    cycle = null;
-    if (!word) return false;
-    const matches = getMatches(word);
-    if (matches.length === 0) return false;
-    const index = reverse ? matches.length - 1 : 0;
-    putWord(input, start, caret, matches[index]);
-    cycle = { start, matches, index, last: matches[index] };
+// Completes the word before the caret; answers whether text was put in.
+export function handleTab(input, reverse) {
+  const caret = input.selectionStart ?? input.value.length;
+  const start = wordStart(input.value, caret);
+  const word = input.value.slice(start, caret);
+  if (cycle && start === cycle.start && word === cycle.last) {
+    const count = cycle.matches.length;
+    cycle.index = (cycle.index + (reverse ? -1 : 1) + count) % count;
+    cycle.last = cycle.matches[cycle.index];
+    putWord(input, start, caret, cycle.last);
     return true;
   }
+  cycle = null;
+  if (!word) return false;
+  const matches = getMatches(word);
+  if (matches.length === 0) return false;
+  const index = reverse ? matches.length - 1 : 0;
+  putWord(input, start, caret, matches[index]);
+  cycle = { start, matches, index, last: matches[index] };
+  return true;
+}
 
-  function resetCycle() {
-    cycle = null;
-  }
+export function resetCycle() {
+  cycle = null;
+}
 
+// Reads the stored dictionary, and saves it every minute and when the page goes away.
+export function initTabComplete() {
   load();
   setInterval(save, SAVE_INTERVAL_MS);
   window.addEventListener('pagehide', save);
-
-  window.TabComplete = { feedLine, handleTab, resetCycle };
-})();
+}

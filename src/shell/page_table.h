@@ -10,7 +10,7 @@
 namespace korvath::shell {
 
 struct PageEntry {
-  std::string_view key;         // "/" + file name, e.g. "/index.html"
+  std::string_view key;         // "/" + path inside web/, e.g. "/index.html", "/modules/events.js"
   std::string_view compressed;  // Brotli data
   std::size_t size;             // decompressed size in bytes
 };

@@ -1,8 +1,8 @@
 // The page interface object window.__SHELL__ (core.invoke, event.listen/once/emit,
 // dialog.ask/confirm/message/open/save), placed in the page before any page script.
-// One core with a transport part per mode: the window posts to a WebKit message
-// handler and receives batches through window.__SHELL_RECEIVE__; the browser page talks
-// over a WebSocket and answers dialogs with modals of its own. Either opens by attaching
+// Its text is page files of the embedded table: shell/core.js, which both modes share,
+// then shell/window.js (a WebKit message handler) or shell/browser.js (a WebSocket, and
+// dialogs as modals of the page), in one function. Either opens by attaching
 // ({"attach":SECRET}, the secret empty in the window) before any call. Any thread.
 #pragma once
 

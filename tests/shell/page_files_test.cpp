@@ -32,7 +32,8 @@ TEST(PageFiles, RootAndEmptyPathServeTheStartPage) {
 
 TEST(PageFiles, EveryFileDecodesToItsSourceWithItsContentType) {
   const std::pair<std::string, std::string_view> cases[] = {
-      {"app.js", "text/javascript"}, {"styles.css", "text/css"}, {"icon.png", "image/png"}};
+      {"app.js", "text/javascript"}, {"styles.css", "text/css"}, {"icon.png", "image/png"},
+      {"modules/core/state.js", "text/javascript"}, {"shell/browser.js", "text/javascript"}};
   for (const auto& [name, type] : cases) {
     auto file = serve_page_file("/" + name);
     ASSERT_TRUE(file) << name;
@@ -49,7 +50,9 @@ TEST(PageFiles, EveryFileDecodesToItsSourceWithItsContentType) {
 
 TEST(PageFiles, UnknownOrInexactPathsAreNotServed) {
   for (std::string_view path : {"/missing.js", "index.html", "/INDEX.html", "/index.html/",
-                                "/../index.html", "//index.html", "/icon-32.rgba"}) {
+                                "/../index.html", "//index.html", "/icon-32.rgba", "/modules", "/modules/",
+                                "/modules/../app.js", "/modules//core/state.js", "/modules\\core\\state.js",
+                                "/web/app.js"}) {
     EXPECT_FALSE(serve_page_file(path)) << path;
   }
 }

@@ -2,8 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 namespace korvath::shell {
 namespace {
+
+std::string page_source(const std::string& name) {
+  std::ifstream in(std::filesystem::path(KORVATH_SOURCE_DIR) / "web" / "shell" / name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(ShellScript, EachModeRunsTheSharedPartThenItsOwnInOneFunction) {
+  const std::string core = page_source("core.js");
+  const std::string window = page_source("window.js");
+  const std::string browser = page_source("browser.js");
+  ASSERT_FALSE(core.empty() || window.empty() || browser.empty());
+  EXPECT_EQ(shell_script(Transport::Window), "(() => {\n" + core + window + "})();\n");
+  EXPECT_EQ(shell_script(Transport::Browser, "0a1b"), "(() => {\n" + core + "const handoff = '0a1b';\n" + browser + "})();\n");
+}
 
 TEST(ShellScript, InsertedRightAfterTheHeadTagBeforeAnyPageScript) {
   const std::string html =

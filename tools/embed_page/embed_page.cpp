@@ -1,7 +1,7 @@
 // Build tool: writes the C++ source of the embedded page file table. Each page file is
-// Brotli-compressed (quality 11) and stored under "/" + its file name with its original
-// size; the 32x32 RGBA window icon is stored raw.
-// Usage: embed_page OUT.cpp ICON32.rgba FILE...
+// Brotli-compressed (quality 11) and stored under "/" + its path inside ROOT (folders
+// joined by "/") with its original size; the 32x32 RGBA window icon is stored raw.
+// Usage: embed_page OUT.cpp ICON32.rgba ROOT FILE...
 #include <brotli/encode.h>
 
 #include <cstdio>
@@ -62,14 +62,23 @@ std::string literal(const std::string& bytes) {
   return out;
 }
 
+// "/" + the path of `file` inside `root`; nullopt for a file outside it.
+std::optional<std::string> table_key(const std::filesystem::path& root, const std::filesystem::path& file) {
+  const std::filesystem::path inside = std::filesystem::weakly_canonical(file).lexically_relative(
+      std::filesystem::weakly_canonical(root));
+  if (inside.empty() || *inside.begin() == "..") return std::nullopt;
+  return "/" + inside.generic_string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::cerr << "usage: embed_page OUT.cpp ICON32.rgba FILE...\n";
+  if (argc < 5) {
+    std::cerr << "usage: embed_page OUT.cpp ICON32.rgba ROOT FILE...\n";
     return 2;
   }
   const std::filesystem::path out_path = argv[1];
+  const std::filesystem::path root = argv[3];
   auto icon = read_file(argv[2]);
   if (!icon || icon->size() != kIconBytes) {
     std::cerr << "embed_page: " << argv[2] << " must be a file of exactly " << kIconBytes
@@ -83,8 +92,13 @@ int main(int argc, char** argv) {
       << "namespace korvath::shell {\nnamespace {\n\n";
   std::ostringstream entries;
   std::size_t total = 0, packed = 0;
-  for (int i = 3; i < argc; ++i) {
+  for (int i = 4; i < argc; ++i) {
     const std::filesystem::path path = argv[i];
+    auto key = table_key(root, path);
+    if (!key) {
+      std::cerr << "embed_page: " << path << " is not inside " << root << "\n";
+      return 1;
+    }
     auto data = read_file(path);
     if (!data) {
       std::cerr << "embed_page: cannot read regular file " << path << "\n";
@@ -98,7 +112,7 @@ int main(int argc, char** argv) {
     total += data->size();
     packed += compressed->size();
     src << "constexpr char kFile" << i << "[] =\n    " << literal(*compressed) << ";\n\n";
-    entries << "    {" << literal("/" + path.filename().string()) << ", {kFile" << i << ", sizeof kFile" << i
+    entries << "    {" << literal(*key) << ", {kFile" << i << ", sizeof kFile" << i
             << " - 1}, " << data->size() << "},\n";
   }
   src << "constexpr char kIcon[] =\n    " << literal(*icon) << ";\n\n"
@@ -120,7 +134,7 @@ int main(int argc, char** argv) {
     }
   }
   std::filesystem::rename(tmp, out_path);
-  std::cout << "embed_page: " << (argc - 3) << " files, " << total << " bytes -> " << packed
+  std::cout << "embed_page: " << (argc - 4) << " files, " << total << " bytes -> " << packed
             << " bytes\n";
   return 0;
 }

@@ -4,6 +4,8 @@
 // same turn of the event loop share one read and one write. Nothing runs at import time; all of
 // it runs on the page's single script thread.
 
+import { invoke } from './shell.js';
+
 function copy(record) {
   return structuredClone(record);
 }
@@ -91,11 +93,15 @@ let pageStore = null;
 // The store of this page, over the shell's settings commands; made on first use.
 export function settingsStore() {
   if (!pageStore) {
-    const { invoke } = window.__SHELL__.core;
     pageStore = createSettingsStore({
       read: () => invoke('get_settings'),
       write: (settings) => invoke('save_settings', { newSettings: settings }),
     });
   }
   return pageStore;
+}
+
+// Stores one settings key; a failure is ignored, as the page's own value has changed already.
+export function storeSetting(key, value) {
+  settingsStore().update({ [key]: value }).catch(() => {});
 }

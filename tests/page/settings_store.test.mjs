@@ -2,7 +2,7 @@
 // and release: changes made together, changes made during a write, failures, and copies.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { createSettingsStore } from '../../web/settings-store.js';
+import { createSettingsStore } from '../../web/modules/core/settings-store.js';
 
 // Settings kept in memory; with `hold`, each read and write waits for release(), and
 // pending() counts those waiting.

@@ -1,0 +1,94 @@
+// The back end's events and what the page does with each: received lines and GMCP messages,
+// connection status, the game's echo mode, local text, speedwalk progress, timer warnings,
+// trigger highlights, sounds and speech. The page's single script thread.
+
+import { listen } from './core/shell.js';
+import { setConnected, setServerEchoActive } from './core/state.js';
+import { autoLoginLine } from './auto-login.js';
+import { enableCommandLine, showPasswordMode } from './command-line.js';
+import { showConnectionState } from './connection.js';
+import { showTriggerMatches } from './highlights.js';
+import { appendLine, appendSystemMessage } from './output-view.js';
+import { logShownLine, startLoggingOnConnect, stopLogging } from './session-log.js';
+import { playSound, speakText } from './sound.js';
+import { showSpeedwalkProgress } from './speedwalk-bar.js';
+import { dispatchGmcpEvent, dispatchLineEvent, runIncomingInterceptors } from '../plugin-loader.js';
+import { feedLine } from '../tab-complete.js';
+
+function plainText(segments) {
+  return segments.map((seg) => seg.text).join('');
+}
+
+// Tab completion and automatic login read every received line; the plugins' interceptors may
+// drop or change it before it is shown, logged and handed to their line handlers.
+function handleLine(event) {
+  const received = Array.isArray(event.segments) ? event.segments : [];
+  const text = plainText(received);
+  feedLine(text);
+  autoLoginLine(text);
+  const result = runIncomingInterceptors({ text, segments: received });
+  if (result === null) return;
+  const segments = typeof result === 'object' && Array.isArray(result.segments) ? result.segments : received;
+  const shown = segments === received ? text : plainText(segments);
+  appendLine(segments, event.line_id, shown);
+  logShownLine(segments);
+  dispatchLineEvent(shown, segments);
+}
+
+function handleGmcp(module, text) {
+  let value;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    value = text;
+  }
+  console.log(`GMCP [${module}]:`, value);
+  dispatchGmcpEvent(module, value);
+}
+
+function handleStatus(status) {
+  if (status === 'connected') {
+    setConnected(true);
+    showConnectionState(true);
+    enableCommandLine(true);
+    appendSystemMessage('Connected.');
+    startLoggingOnConnect();
+  } else if (status === 'disconnected' || status === 'connection-lost') {
+    setConnected(false);
+    setServerEchoActive(false);
+    showPasswordMode(false);
+    showConnectionState(false);
+    enableCommandLine(false);
+    appendSystemMessage(status === 'connection-lost' ? 'Connection to the MUD was lost.' : 'Disconnected.');
+    stopLogging();
+  }
+}
+
+function handleEchoMode(active) {
+  setServerEchoActive(Boolean(active));
+  showPasswordMode(Boolean(active));
+}
+
+// Listens to every event; the shell holds back what arrives until the page's scripts have run.
+export function initEvents() {
+  listen('mud-output', ({ payload }) => {
+    if (payload?.type === 'line') handleLine(payload);
+    else if (payload?.type === 'gmcp') handleGmcp(payload.module, payload.data);
+  });
+  listen('mud-status', ({ payload }) => handleStatus(payload));
+  listen('echo-mode', ({ payload }) => handleEchoMode(payload));
+  listen('local-echo', ({ payload }) => {
+    const text = payload ?? '';
+    appendSystemMessage(text);
+    dispatchLineEvent(String(text), []);
+  });
+  listen('local-message', ({ payload }) => appendSystemMessage(payload ?? ''));
+  listen('speedwalk-progress', ({ payload }) => showSpeedwalkProgress(payload));
+  listen('timer-event', ({ payload }) => {
+    if (payload?.type === 'timer-warning') appendSystemMessage(`[Timer Warning: ${payload.name}]`);
+  });
+  listen('trigger-matches', ({ payload }) => showTriggerMatches(payload));
+  listen('play-sound', ({ payload }) => playSound(payload));
+  listen('speak-text', ({ payload }) => speakText(payload));
+  listen('vitals-update', ({ payload }) => console.log('Vitals update:', payload));
+}
