@@ -38,6 +38,7 @@ describe('browser mode', () => {
   test('page files arrive with their content types', () => {
     assert.equal(responses.get('/').headers()['content-type'], 'text/html; charset=utf-8');
     assert.equal(responses.get('/app.js').headers()['content-type'], 'text/javascript; charset=utf-8');
+    assert.equal(responses.get('/modules/core/state.js').headers()['content-type'], 'text/javascript; charset=utf-8');
     assert.equal(responses.get('/styles.css').headers()['content-type'], 'text/css; charset=utf-8');
     assert.deepEqual(shellErrors, []);
   });

@@ -37,6 +37,7 @@ function makeDebugMarker(text) {
   return span;
 }
 
+// The game's menu entries ({label, command}) of a clickable part; the first is its default.
 export function menuCommands(it) {
   return Array.isArray(it.menu) ? it.menu : [];
 }

@@ -275,6 +275,7 @@ export function appendLine(segments, lineId, text) {
   queueLine({ segments, lineId, text, context: currentRenderContext() });
 }
 
+// A notice of the page or a plugin, as text, at the end of the output.
 export function appendSystemMessage(text) {
   queueLine({ className: 'game-line system-message', text: String(text) });
 }
@@ -284,6 +285,7 @@ export function appendPlainLine(text) {
   queueLine({ className: 'game-line', text });
 }
 
+// A typed command shown in the output, in the echo colour.
 export function echoSentCommand(cmd, color) {
   queueLine({ className: 'game-line command-echo', text: cmd, color });
 }
@@ -338,7 +340,6 @@ export function scrollOutputByPage(direction) {
   gameOutput.scrollTop += direction * Math.max(1, Math.round(gameOutput.clientHeight * 0.9));
   setScrollPaused(!isOutputAtEnd());
 }
-
 
 export function initOutputView() {
   gameOutput = document.getElementById('game-output');
