@@ -3,10 +3,10 @@
 #include <system_error>
 
 #include "app/data_dirs.h"
-#include "json/record_text.h"
 #include "base/atomic_file.h"
 #include "base/read_file.h"
 #include "json/fields.h"
+#include "json/record_text.h"
 
 namespace korvath {
 
