@@ -6,11 +6,19 @@
 import {
   runIncomingInterceptors, runOutgoingInterceptors, dispatchLineEvent, dispatchGmcpEvent,
 } from './plugin-loader.js';
+import { settingsStore } from './settings-store.js';
 
 const { invoke } = window.__SHELL__.core;
 const { listen } = window.__SHELL__.event;
 
 const MAX_OUTPUT_LINES = 5000;
+// Every settings change of the page goes through this store, one after another.
+const settings = settingsStore();
+
+// Stores one settings key; a failure is ignored, as the page's own value has changed already.
+function storeSetting(key, value) {
+  settings.update({ [key]: value }).catch(() => {});
+}
 
 const gameOutput = document.getElementById('game-output');
 const commandInput = document.getElementById('command-input');
@@ -90,31 +98,55 @@ let playerMenu = null;
 let adverbSubmenu = null;
 let menuPressListener = null;
 let menuPressTimer = null;
-let followFrame = null;
-let autoScrollTop = 0;
+
+// Lines reach the page faster than it can draw them, so each line is queued as a record and the
+// next frame appends and trims all queued lines at once. Lines sit in blocks of
+// OUTPUT_BLOCK_LINES records. While the view follows the newest line, a frame builds the elements
+// of the blocks that hold the lines the view can show; the blocks above stay records with the
+// height their lines would have unwrapped, and are built when the page is idle, when the player
+// scrolls away from the end, or when output search needs them. A line the cap removes before
+// that is never built. A built full block out of view skips layout and paint. Every kind of line
+// counts towards the cap and trims it, so the output never holds more.
+const OUTPUT_BLOCK_LINES = 50;
+// During a flood (a frame that drew this many lines) frames draw at most this often.
+const FLOOD_DRAW_LINES = 100;
+const FLOOD_DRAW_INTERVAL_MS = 33;
+let outputLineCount = 0;
+let queuedLines = [];
+let queuedHead = 0;
+let drawFrame = null;
+let lastDrawTime = 0;
+let lastDrawLines = 0;
+let idleBuild = null;
+let unbuiltBlocks = 0;
+// The newest line record for each line number, so a highlight finds its line in constant time.
+const linesById = new Map();
+// What rendering a game line depends on besides its segments, as it was when the line arrived.
+let renderContext = { connected: false, showAnsiDebug: false, exits: undefined };
+
+// Blocks change height after the frame that appended them (a skipped or estimated block gets
+// its real height later), so the output stays at its end whenever a block resizes.
+const blockResizes = new ResizeObserver(() => {
+  if (!userPausedScroll) scheduleDraw();
+});
+blockResizes.observe(gameOutput);
+
+function isOutputAtEnd() {
+  return gameOutput.scrollTop + gameOutput.clientHeight >= gameOutput.scrollHeight - 20;
+}
 
 function scrollToBottom() {
   gameOutput.scrollTop = gameOutput.scrollHeight;
-  autoScrollTop = gameOutput.scrollTop;
-}
-
-// Scrolls to the end once per frame however many lines arrived in it: measuring the output
-// after every line of a flood would lay out all 5000 lines each time.
-function followNewest() {
-  if (userPausedScroll || followFrame !== null) return;
-  followFrame = requestAnimationFrame(() => {
-    followFrame = null;
-    if (!userPausedScroll) scrollToBottom();
-  });
 }
 
 // While following, the output keeps no scroll anchor, so trimming old lines leaves the scroll
-// position alone instead of moving it as if the player had scrolled up; while paused, the anchor
-// keeps the lines the player is reading in place.
+// position at the end; while paused, the anchor keeps the lines the player is reading in place,
+// and every line is built, since the player may scroll to any of them.
 function setScrollPaused(paused) {
   userPausedScroll = paused;
   scrollToBottomBtn.classList.toggle('hidden', !paused);
   gameOutput.classList.toggle('scroll-paused', paused);
+  if (paused) buildAllBlocks();
 }
 
 // Clears a paused scroll position and shows the newest line.
@@ -123,26 +155,224 @@ function jumpToLatest() {
   scrollToBottom();
 }
 
-// Every kind of line counts towards the cap and trims it, so the output never holds more.
-// Lines sit in blocks of OUTPUT_BLOCK_LINES; a full block out of view skips layout and paint,
-// so a frame costs the lines in view rather than all 5000.
-const OUTPUT_BLOCK_LINES = 100;
-let outputLineCount = 0;
-function appendOutputLine(line) {
+function scheduleDraw() {
+  if (drawFrame === null) drawFrame = requestAnimationFrame(drawOutput);
+}
+
+function currentRenderContext() {
+  const exits = window.__korvathCurrentExits;
+  const c = renderContext;
+  if (c.connected !== connected || c.showAnsiDebug !== showAnsiDebug || c.exits !== exits) {
+    renderContext = { connected, showAnsiDebug, exits };
+  }
+  return renderContext;
+}
+
+// A record is {segments, lineId, text, context} for a game line, or {className, text, color}
+// for a line of plain text; `element` once it is built, `whenBuilt` for work waiting on that.
+function queueLine(record) {
+  if (record.lineId) linesById.set(record.lineId, record);
+  queuedLines.push(record);
+  if (queuedLines.length - queuedHead > MAX_OUTPUT_LINES) {
+    forgetRecord(queuedLines[queuedHead]);
+    queuedLines[queuedHead++] = undefined;
+    if (queuedHead > MAX_OUTPUT_LINES) {
+      queuedLines = queuedLines.slice(queuedHead);
+      queuedHead = 0;
+    }
+  }
+  scheduleDraw();
+}
+
+function forgetRecord(record) {
+  if (record.lineId && linesById.get(record.lineId) === record) linesById.delete(record.lineId);
+}
+
+// Calls `apply(element)` with the newest line bearing the number, now or once it is built;
+// nothing when that line has left the output.
+function withLineById(lineId, apply) {
+  const record = linesById.get(lineId);
+  if (!record) return;
+  if (record.element) apply(record.element);
+  else (record.whenBuilt ??= []).push(apply);
+}
+
+function buildLine(record) {
+  const line = document.createElement('div');
+  if (record.segments) {
+    line.className = 'game-line';
+    if (record.lineId) line.setAttribute('data-line-id', String(record.lineId));
+    line.__segments = record.segments;
+    if (record.segments.length === 0) line.textContent = '\u00a0';
+    else renderSegments(line, record.segments, record.text, record.context);
+  } else {
+    line.className = record.className;
+    line.textContent = record.text;
+    if (record.color) line.style.color = record.color;
+  }
+  record.element = line;
+  if (record.whenBuilt) {
+    for (const apply of record.whenBuilt) apply(line);
+    record.whenBuilt = null;
+  }
+  return line;
+}
+
+// A block holds its records in `__records`; a built block also holds their elements, in the
+// same order, and a block not built yet stands in with the height its lines would have unwrapped.
+function newBlock() {
+  const block = document.createElement('div');
+  block.className = 'output-block unbuilt';
+  block.__records = [];
+  block.__built = false;
+  unbuiltBlocks += 1;
+  blockResizes.observe(block);
+  return block;
+}
+
+function setEstimatedHeight(block) {
+  block.style.height = `${block.__records.length * 1.4}em`;
+}
+
+function markFull(block) {
+  if (block.__records.length >= OUTPUT_BLOCK_LINES) block.classList.add('full');
+}
+
+function buildBlock(block) {
+  const lines = document.createDocumentFragment();
+  for (const record of block.__records) lines.appendChild(buildLine(record));
+  block.appendChild(lines);
+  block.__built = true;
+  unbuiltBlocks -= 1;
+  block.classList.remove('unbuilt');
+  block.style.height = '';
+  markFull(block);
+}
+
+function buildAllBlocks() {
+  if (unbuiltBlocks === 0) return;
+  for (let block = gameOutput.lastElementChild; block; block = block.previousElementSibling) {
+    if (!block.__built) buildBlock(block);
+  }
+}
+
+// Builds the blocks the page has not built yet, newest first, while it has nothing else to do.
+function buildWhenIdle(deadline) {
+  idleBuild = null;
+  for (let block = gameOutput.lastElementChild; block; block = block.previousElementSibling) {
+    if (block.__built) continue;
+    if (deadline.timeRemaining() < 2) {
+      scheduleIdleBuild();
+      return;
+    }
+    buildBlock(block);
+  }
+}
+
+function scheduleIdleBuild() {
+  if (idleBuild !== null) return;
+  idleBuild = typeof window.requestIdleCallback === 'function'
+    ? window.requestIdleCallback(buildWhenIdle, { timeout: 1000 })
+    : setTimeout(() => buildWhenIdle({ timeRemaining: () => 8 }), 50);
+}
+
+// Removes the oldest `count` lines, whole blocks at once where it can.
+function removeOldestLines(count) {
+  let left = count;
+  while (left > 0) {
+    const block = gameOutput.firstElementChild;
+    const records = block.__records;
+    const taken = Math.min(left, records.length);
+    for (let i = 0; i < taken; i++) forgetRecord(records[i]);
+    if (taken === records.length) {
+      if (!block.__built) unbuiltBlocks -= 1;
+      blockResizes.unobserve(block);
+      block.remove();
+    } else {
+      if (block.__built) {
+        for (let i = 0; i < taken; i++) records[i].element.remove();
+      }
+      records.splice(0, taken);
+      if (!block.__built) setEstimatedHeight(block);
+    }
+    left -= taken;
+  }
+  outputLineCount -= count;
+}
+
+// Adds the records to the last block and new blocks after it; lines for a built block are built
+// at once, the new blocks start unbuilt.
+function appendRecords(records) {
   let block = gameOutput.lastElementChild;
-  if (!block || block.childElementCount >= OUTPUT_BLOCK_LINES) {
-    if (block) block.classList.add('full');
-    block = document.createElement('div');
-    block.className = 'output-block';
-    gameOutput.appendChild(block);
+  const added = [];
+  let next = 0;
+  while (next < records.length) {
+    if (!block || block.__records.length >= OUTPUT_BLOCK_LINES) {
+      block = newBlock();
+      added.push(block);
+    }
+    const take = records.slice(next, next + OUTPUT_BLOCK_LINES - block.__records.length);
+    next += take.length;
+    block.__records.push(...take);
+    if (block.__built) {
+      const lines = document.createDocumentFragment();
+      for (const record of take) lines.appendChild(buildLine(record));
+      block.appendChild(lines);
+      markFull(block);
+    } else {
+      setEstimatedHeight(block);
+    }
   }
-  block.appendChild(line);
-  if (++outputLineCount > MAX_OUTPUT_LINES) {
-    const oldest = gameOutput.firstElementChild;
-    oldest.firstElementChild.remove();
-    if (!oldest.firstElementChild) oldest.remove();
-    outputLineCount -= 1;
+  gameOutput.append(...added);
+  outputLineCount += records.length;
+}
+
+// Builds the newest blocks until they hold `lines` lines.
+function buildNewestBlocks(lines) {
+  let covered = 0;
+  for (let block = gameOutput.lastElementChild; block && covered < lines; block = block.previousElementSibling) {
+    if (!block.__built) buildBlock(block);
+    covered += block.__records.length;
   }
+}
+
+function drawOutput(now) {
+  drawFrame = null;
+  if (lastDrawLines >= FLOOD_DRAW_LINES && now - lastDrawTime < FLOOD_DRAW_INTERVAL_MS) {
+    scheduleDraw();
+    return;
+  }
+  lastDrawTime = now;
+  lastDrawLines = queuedLines.length - queuedHead;
+  if (lastDrawLines > 0) {
+    // Read before the output changes, so that reading costs no layout of the new lines.
+    const viewLines = Math.ceil(gameOutput.clientHeight / (parseFloat(getComputedStyle(gameOutput).lineHeight) || 1));
+    const records = queuedLines.slice(queuedHead);
+    queuedLines = [];
+    queuedHead = 0;
+    const excess = outputLineCount + records.length - MAX_OUTPUT_LINES;
+    if (excess > 0) removeOldestLines(excess);
+    appendRecords(records);
+    if (userPausedScroll) buildAllBlocks();
+    else buildNewestBlocks(viewLines + 10);
+    if (unbuiltBlocks > 0) scheduleIdleBuild();
+  }
+  if (!userPausedScroll) scrollToBottom();
+}
+
+// Output search walks the line elements and scrolls to the one it finds: it asks for every line
+// to be built and laid out first, so that it scrolls by the lines' real positions. A block out
+// of view keeps the height it had when it was last laid out, so one layout of all of them, held
+// until the next frame has recorded their heights, is enough.
+gameOutput.addEventListener('build-lines', () => {
+  buildAllBlocks();
+  gameOutput.classList.add('laid-out');
+  requestAnimationFrame(() => requestAnimationFrame(() => gameOutput.classList.remove('laid-out')));
+});
+
+// Input elements of any type, lists and text areas: where keys are the element's own.
+function isTextField(element) {
+  return Boolean(element) && ['INPUT', 'SELECT', 'TEXTAREA'].includes(element.tagName);
 }
 
 function isSafeColor(value) {
@@ -211,22 +441,24 @@ function onInteractableClick(it, e) {
 }
 
 // The nodes that stand for one segment: the first kind of link that applies, else a plain span.
-function renderSegment(seg, exitNames) {
+function renderSegment(seg, exitNames, context) {
   if (seg.interactable) return [makeInteractableSpan(seg)];
   if (exitNames.length > 0) {
     const exitNodes = renderExitSpan(seg.text, exitNames, seg);
     if (exitNodes) return exitNodes;
   }
-  if (connected && seg.text.trim() !== '' && isPlayerColor(seg)) return [makePlayerLink(seg)];
+  if (context.connected && seg.text.trim() !== '' && isPlayerColor(seg)) return [makePlayerLink(seg)];
   return renderLocationSpan(seg.text, seg) ?? renderUrlSpan(seg.text, seg) ?? [makeSegSpan(seg.text, seg)];
 }
 
-function renderSegments(line, segments, text) {
-  const parsedExits = parseExitsFromLine(text);
-  const exitNames = parsedExits ? enrichExits(parsedExits) : [];
+// `context` is what rendering depends on as it was when the line arrived: exit and player links
+// only while connected, the debug markers only while switched on.
+function renderSegments(line, segments, text, context) {
+  const parsedExits = context.connected ? parseExitsFromLine(text) : null;
+  const exitNames = parsedExits ? enrichExits(parsedExits, context.exits) : [];
   let previousStyled = false;
   for (const seg of segments) {
-    if (showAnsiDebug) {
+    if (context.showAnsiDebug) {
       const styled = isStyledSegment(seg);
       if (styled) {
         const sgr = reconstructSgr(seg);
@@ -236,38 +468,21 @@ function renderSegments(line, segments, text) {
       }
       previousStyled = styled;
     }
-    for (const node of renderSegment(seg, exitNames)) line.appendChild(node);
+    for (const node of renderSegment(seg, exitNames, context)) line.appendChild(node);
   }
 }
 
-// `text` is the segments' texts joined.
+// `text` is the segments' texts joined. The line is built in the next frame (see queueLine).
 function appendLine(segments, lineId, text) {
-  const line = document.createElement('div');
-  line.className = 'game-line';
-  if (lineId) line.setAttribute('data-line-id', String(lineId));
-  line.__segments = segments;
-  if (segments.length === 0) line.textContent = '\u00a0';
-  else renderSegments(line, segments, text);
-  appendOutputLine(line);
-  followNewest();
-  return line;
+  queueLine({ segments, lineId, text, context: currentRenderContext() });
 }
 
 function appendSystemMessage(text) {
-  const line = document.createElement('div');
-  line.className = 'game-line system-message';
-  line.textContent = String(text);
-  appendOutputLine(line);
-  followNewest();
+  queueLine({ className: 'game-line system-message', text: String(text) });
 }
 
 function echoSentCommand(cmd) {
-  const line = document.createElement('div');
-  line.className = 'game-line command-echo';
-  line.textContent = cmd;
-  line.style.color = commandEchoColor;
-  appendOutputLine(line);
-  followNewest();
+  queueLine({ className: 'game-line command-echo', text: cmd, color: commandEchoColor });
 }
 
 window.__korvathEcho = appendSystemMessage;
@@ -283,13 +498,76 @@ gameOutput.addEventListener('click', (e) => {
   else if (span.dataset.url !== undefined) openUrl(span.dataset.url);
 });
 
-// The player has scrolled away when the view is not within 20 px of the end. A scroll event that
-// reports the position this module set itself, while lines kept arriving, is not the player's.
+// Only a scroll the player makes pauses following; the browser moves the scroll position by
+// itself too (a skipped block taking its real height, old lines trimmed), and that must not
+// stop the view from following. The player's scrolls: the wheel, a pointer held on the output
+// (dragging the bar or a selection), keys that scroll up, PageUp in the command line and output
+// search jumping to a match. A scroll that ends at the end, whoever made it, resumes following.
+const PLAYER_SCROLL_KEYS = new Set(['ArrowUp', 'PageUp', 'Home']);
+const PLAYER_RETURN_KEYS = new Set(['ArrowDown', 'PageDown', 'End']);
+const PLAYER_SCROLL_MS = 600;
+let pointerOnOutput = false;
+let playerScrollUntil = 0;
+
+function playerIsScrolling() {
+  return pointerOnOutput || performance.now() < playerScrollUntil;
+}
+
+// Pauses at once when the player's scroll leads away from the end, so the next frame does not
+// take the view back to the end before the scroll has happened.
+function playerScrolls(leavesEnd) {
+  playerScrollUntil = performance.now() + PLAYER_SCROLL_MS;
+  if (leavesEnd) setScrollPaused(true);
+}
+
+// The player heads back towards the end: a scroll away from it after this is not the player's.
+function playerReturns() {
+  playerScrollUntil = 0;
+}
+
+// A scroll that leaves the end while following and is not the player's (an animation that was
+// still running towards an older end, a block taking its real height) is followed by a draw that
+// returns to the end.
 gameOutput.addEventListener('scroll', () => {
-  const top = gameOutput.scrollTop;
-  const atEnd = top + gameOutput.clientHeight >= gameOutput.scrollHeight - 20;
-  setScrollPaused(!atEnd && (userPausedScroll || top < autoScrollTop));
+  if (isOutputAtEnd()) {
+    if (userPausedScroll) setScrollPaused(false);
+  } else if (!userPausedScroll) {
+    if (playerIsScrolling()) setScrollPaused(true);
+    else scheduleDraw();
+  }
 });
+
+gameOutput.addEventListener('wheel', (e) => {
+  if (e.ctrlKey) return;
+  if (e.deltaY < 0) playerScrolls(gameOutput.scrollTop > 0);
+  else if (e.deltaY > 0) playerReturns();
+}, { passive: true });
+gameOutput.addEventListener('pointerdown', () => { pointerOnOutput = true; });
+window.addEventListener('pointerup', () => { pointerOnOutput = false; });
+// A touch scroll cancels the pointer and may glide on.
+window.addEventListener('pointercancel', () => {
+  if (pointerOnOutput) playerScrolls(false);
+  pointerOnOutput = false;
+});
+document.addEventListener('keydown', (e) => {
+  if (isTextField(document.activeElement)) return;
+  if (PLAYER_SCROLL_KEYS.has(e.key)) playerScrolls(false);
+  else if (PLAYER_RETURN_KEYS.has(e.key)) playerReturns();
+});
+// Output search scrolls a match into view; `detail.top` is where it scrolls to.
+gameOutput.addEventListener('player-scroll', (e) => {
+  const top = Number(e.detail?.top);
+  playerScrolls(top + gameOutput.clientHeight < gameOutput.scrollHeight - 20);
+});
+
+// PageUp and PageDown in the command line scroll the output by most of its height, over lines
+// that are all built, so that a page is a page.
+function scrollOutputByPage(direction) {
+  if (direction > 0) playerReturns();
+  buildAllBlocks();
+  gameOutput.scrollTop += direction * Math.max(1, Math.round(gameOutput.clientHeight * 0.9));
+  setScrollPaused(!isOutputAtEnd());
+}
 
 scrollToBottomBtn.addEventListener('click', jumpToLatest);
 
@@ -585,8 +863,7 @@ function parseExitsFromLine(text) {
     .filter((name) => name !== '');
 }
 
-function enrichExits(parsed) {
-  const current = window.__korvathCurrentExits;
+function enrichExits(parsed, current) {
   if (!Array.isArray(current) || current.length === 0) return parsed;
   const names = [];
   for (const name of [...current.map((exit) => String(exit).toLowerCase()), ...parsed]) {
@@ -626,7 +903,6 @@ function splitIntoLinks(text, seg, re, makeLink) {
 }
 
 function renderExitSpan(text, exits, seg) {
-  if (exits.length === 0 || !connected) return null;
   const longestFirst = [...exits].sort((a, b) => b.length - a.length);
   const re = new RegExp(`\\b(${longestFirst.map(escapeRegExp).join('|')})\\b`, 'gi');
   return splitIntoLinks(text, seg, re, (match) => {
@@ -705,10 +981,7 @@ function showRoomOnMap(prefix) {
         if (map?.client) map.client.bus.publish('map.goto', { roomId: room.room_id });
         return;
       }
-      const notice = document.createElement('div');
-      notice.className = 'game-line';
-      notice.textContent = '[Map] Room not found in Vorl database.';
-      appendOutputLine(notice);
+      queueLine({ className: 'game-line', text: '[Map] Room not found in Vorl database.' });
     })
     .catch(() => {});
 }
@@ -741,30 +1014,21 @@ function reconstructSgr(seg, escape = false) {
   return `${escape ? '\x1b' : '\\e'}[${params.join(';')}m`;
 }
 
-function storeSetting(key, value) {
-  invoke('get_settings')
-    .then((settings) => {
-      settings[key] = value;
-      return invoke('save_settings', { newSettings: settings });
-    })
-    .catch(() => {});
-}
-
 function loadPlayerSettings() {
-  invoke('get_settings')
-    .then((settings) => {
-      if (Array.isArray(settings.player_colors)) playerColors = settings.player_colors;
-      if (settings.show_ansi_debug !== null && settings.show_ansi_debug !== undefined) {
-        showAnsiDebug = Boolean(settings.show_ansi_debug);
+  settings.get()
+    .then((stored) => {
+      if (Array.isArray(stored.player_colors)) playerColors = stored.player_colors;
+      if (stored.show_ansi_debug !== null && stored.show_ansi_debug !== undefined) {
+        showAnsiDebug = Boolean(stored.show_ansi_debug);
       }
     })
     .catch(() => {});
 }
 
 function loadCustomTitles() {
-  invoke('get_settings')
-    .then((settings) => {
-      if (Array.isArray(settings.custom_titles)) customTitles = settings.custom_titles;
+  settings.get()
+    .then((stored) => {
+      if (Array.isArray(stored.custom_titles)) customTitles = stored.custom_titles;
     })
     .catch(() => {});
 }
@@ -848,6 +1112,9 @@ commandInput.addEventListener('keydown', (e) => {
   if (e.key === 'Enter') {
     e.preventDefault();
     submitCommandLine();
+  } else if ((e.key === 'PageUp' || e.key === 'PageDown') && !e.ctrlKey && !e.altKey && !e.metaKey) {
+    e.preventDefault();
+    scrollOutputByPage(e.key === 'PageUp' ? -1 : 1);
   } else if (e.key === 'ArrowUp') {
     e.preventDefault();
     if (historyIndex < commandHistory.length - 1) {
@@ -872,7 +1139,7 @@ commandInput.addEventListener('keydown', (e) => {
 // Connection bar, profiles and automatic login: the profile list, the profile editor with its
 // stored password and layout link, Connect and Disconnect, and the answers to the game's login
 // prompts. The stored password never enters the editor; automatic login sends it through the
-// secret send path only, at the password prompt itself.
+// secret send path only, once per login, at a password prompt with the game's echo off.
 // ---------------------------------------------------------------------------------------------
 
 const GAME_HOST = 'threnmoor.net';
@@ -881,7 +1148,6 @@ const AUTO_LOGIN_TIMEOUT_MS = 15000;
 const AUTO_LOGIN_REPLY_DELAY_MS = 400;
 const LOGIN_NAME_PROMPTS = ['your choice', 'enter your name'];
 const LOGIN_COMPLETE_TEXTS = ['last login', 'inventory regeneration complete', '>'];
-const PASSWORD_PROMPT_END = /password:?$/;
 
 const profileModal = document.getElementById('profile-modal');
 const profileModalTitle = document.getElementById('profile-modal-title');
@@ -932,8 +1198,7 @@ async function loadProfiles() {
     const profiles = await invoke('get_profiles');
     profileSelect.replaceChildren(makeOption('', '-- No Profile --'));
     for (const p of profiles) profileSelect.appendChild(makeOption(p.id, `${p.name} (${p.host}:${p.port})`));
-    const settings = await invoke('get_settings');
-    const lastId = settings.last_profile_id;
+    const lastId = (await settings.get()).last_profile_id;
     if (!lastId) return;
     if ([...profileSelect.options].some((option) => option.value === lastId)) {
       profileSelect.value = lastId;
@@ -1096,10 +1361,20 @@ function readInteger(text, fallback) {
   return Number.isNaN(value) ? fallback : value;
 }
 
+// The profile as stored now, so rules that others saved since the page loaded it (a plugin, the
+// console) survive the editor's save; the page's copy when the stored one cannot be read.
+async function storedProfile(id) {
+  try {
+    return await invoke('get_profile', { id });
+  } catch {
+    return activeProfile && activeProfile.id === id ? activeProfile : null;
+  }
+}
+
 async function saveEditedProfile() {
   const isNew = editingProfileId === null;
   const id = isNew ? uuidv4() : editingProfileId;
-  const rules = !isNew && activeProfile && activeProfile.id === id ? activeProfile : null;
+  const rules = isNew ? null : await storedProfile(id);
   const profile = {
     id,
     name: profName.value.trim() || 'Unnamed',
@@ -1210,10 +1485,10 @@ async function autoConnect() {
   if (activeProfile?.auto_connect && !connected) await connectProfile(activeProfile, 'Auto-connecting to', 'Auto-connect failed:');
 }
 
-// The password prompt itself: the game has turned its echo off, or the line ends in the word
-// (a colon may follow). A line that only mentions the word elsewhere, such as chat, is not one.
+// A real password prompt comes with the game's echo switched off. Any text with the echo on
+// (chat, another player's object printing "Password:") is not one, whatever it says.
 function isPasswordPrompt(line) {
-  return line.includes('password') && (serverEchoActive || PASSWORD_PROMPT_END.test(line));
+  return serverEchoActive && line.includes('password');
 }
 
 // Answers the game's name and password prompts after a connect. Replies wait 400 ms; a reset
@@ -1275,11 +1550,12 @@ const autoLogin = {
     }
   },
 
-  // Sent once, as a secret (whole, exactly as stored), and forgotten at once.
+  // Sent once, as a secret (whole, exactly as stored), and forgotten at once; only while the
+  // echo is still off, so a prompt the game took back in the meantime gets nothing.
   sendPassword() {
     const password = this.password;
     this.password = null;
-    if (password) sendCommand(password, true);
+    if (password && serverEchoActive) sendCommand(password, true);
   },
 
   reset() {
@@ -1446,18 +1722,18 @@ function showLogFolder() {
 }
 
 async function loadLogSettings() {
-  let settings;
+  let stored;
   try {
-    settings = await invoke('get_settings');
+    stored = await settings.get();
   } catch {
     return;
   }
-  logEnabled = settings.log_enabled ?? false;
-  logAutoStart = settings.log_auto_start ?? false;
-  logFormat = settings.log_format ?? 'html';
-  logTimestamps = settings.log_timestamps ?? false;
-  logSentCommands = settings.log_sent_commands ?? false;
-  logFolder = settings.log_folder ?? '';
+  logEnabled = stored.log_enabled ?? false;
+  logAutoStart = stored.log_auto_start ?? false;
+  logFormat = stored.log_format ?? 'html';
+  logTimestamps = stored.log_timestamps ?? false;
+  logSentCommands = stored.log_sent_commands ?? false;
+  logFolder = stored.log_folder ?? '';
   logEnabledBox.checked = logEnabled;
   logAutoStartBox.checked = logAutoStart;
   logFormatSelect.value = logFormat;
@@ -1467,31 +1743,25 @@ async function loadLogSettings() {
   updateLogStatusUI();
 }
 
-function saveLogSetting(key, value) {
-  invoke('get_settings')
-    .then((settings) => invoke('save_settings', { newSettings: { ...settings, [key]: value } }))
-    .catch(() => {});
-}
-
 logEnabledBox.addEventListener('change', () => {
   logEnabled = logEnabledBox.checked;
-  saveLogSetting('log_enabled', logEnabled);
+  storeSetting('log_enabled', logEnabled);
 });
 logAutoStartBox.addEventListener('change', () => {
   logAutoStart = logAutoStartBox.checked;
-  saveLogSetting('log_auto_start', logAutoStart);
+  storeSetting('log_auto_start', logAutoStart);
 });
 logFormatSelect.addEventListener('change', () => {
   logFormat = logFormatSelect.value;
-  saveLogSetting('log_format', logFormat);
+  storeSetting('log_format', logFormat);
 });
 logTimestampsBox.addEventListener('change', () => {
   logTimestamps = logTimestampsBox.checked;
-  saveLogSetting('log_timestamps', logTimestamps);
+  storeSetting('log_timestamps', logTimestamps);
 });
 logSentCommandsBox.addEventListener('change', () => {
   logSentCommands = logSentCommandsBox.checked;
-  saveLogSetting('log_sent_commands', logSentCommands);
+  storeSetting('log_sent_commands', logSentCommands);
 });
 
 document.getElementById('log-browse-btn').addEventListener('click', async () => {
@@ -1504,7 +1774,7 @@ document.getElementById('log-browse-btn').addEventListener('click', async () => 
   }
   if (folder === null || folder === undefined) return;
   logFolder = folder;
-  saveLogSetting('log_folder', folder);
+  storeSetting('log_folder', folder);
   showLogFolder();
 });
 
@@ -1685,27 +1955,20 @@ function highlightEntireLine(line, action) {
   applyHighlightStyle(line, action);
 }
 
-// Line numbers restart with every connection, so the newest line with the number is meant.
-function findLineById(lineId) {
-  const wanted = String(lineId);
-  for (let block = gameOutput.lastElementChild; block; block = block.previousElementSibling) {
-    for (let line = block.lastElementChild; line; line = line.previousElementSibling) {
-      if (line.dataset.lineId === wanted) return line;
-    }
-  }
-  return null;
-}
-
-function handleTriggerMatches(payload) {
-  const line = findLineById(payload.line_id);
-  if (!line) return;
-  for (const result of Array.isArray(payload.results) ? payload.results : []) {
+function applyTriggerMatches(line, results) {
+  for (const result of results) {
     for (const action of Array.isArray(result.actions) ? result.actions : []) {
       if (action?.type !== 'Highlight') continue;
       if (action.highlight_entire_line) highlightEntireLine(line, action);
       else highlightMatchInLine(line, result.matched_text, action);
     }
   }
+}
+
+// Line numbers restart with every connection, so the newest line with the number is meant.
+function handleTriggerMatches(payload) {
+  const results = Array.isArray(payload?.results) ? payload.results : [];
+  if (results.length > 0) withLineById(payload.line_id, (line) => applyTriggerMatches(line, results));
 }
 
 function getAudioCtx() {
@@ -1803,8 +2066,7 @@ document.addEventListener('keydown', unlockAudio, { once: true });
 document.addEventListener('keydown', (e) => {
   if (e.ctrlKey || e.altKey || e.metaKey || [...e.key].length !== 1) return;
   if (document.querySelector('.modal:not(.hidden)')) return;
-  const focused = document.activeElement;
-  if (focused === commandInput || (focused && ['INPUT', 'SELECT', 'TEXTAREA'].includes(focused.tagName))) return;
+  if (isTextField(document.activeElement)) return;
   commandInput.focus();
 });
 

@@ -67,6 +67,8 @@
     clearMarks();
     if (!field.value) return;
     const query = lowerSameLength(field.value);
+    // The output view builds every line it holds back for later before the walk.
+    output.dispatchEvent(new Event('build-lines'));
     for (const line of output.querySelectorAll('.game-line')) {
       const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
       const nodes = [];
@@ -85,6 +87,8 @@
     const hitBox = hit.getBoundingClientRect();
     const outputBox = output.getBoundingClientRect();
     const top = output.scrollTop + hitBox.top - outputBox.top - (output.clientHeight - hitBox.height) / 2;
+    // Tells the output view that this scroll is the player's, so it stops following new lines.
+    output.dispatchEvent(new CustomEvent('player-scroll', { detail: { top } }));
     output.scrollTo({ top, behavior: 'smooth' });
     updateCounter();
   }

@@ -1,13 +1,13 @@
 // The back end against the sample game server: one connection receives
-// "flood 200000" end to end (socket reader, stream processor, dispatcher, events
-// to a sink that only counts them), measuring lines/s and the process's resident
-// memory: its peak during the flood and the growth over the level before it.
+// "flood 200000" end to end (socket reader, stream processor, dispatcher, trigger
+// matching, events to a sink that only counts them), with no triggers or with
+// 1,000, measuring lines/s and the process's resident memory: its peak during
+// the flood and the growth over the level before it. With triggers, the flood
+// ends when its last line has been matched.
 #include <fcntl.h>
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -18,33 +18,41 @@
 #include <string>
 #include <thread>
 
-#include "app/app_state.h"
-#include "app/connection_commands.h"
-#include "app/runtime.h"
+#include "bench_app.h"
 #include "game_server.h"
-#include "json/reader.h"
-#include "telnet/connection.h"
+#include "host/app_handle.h"
+#include "workload.h"
 
 namespace korvath::bench {
 namespace {
 
 constexpr int kFloodLines = 200000;
 
-// Counts "mud-output" events; signals when the flood's last line has arrived.
+// The flood's last line, and the trigger that marks its matching.
+const std::string kLastLine =
+    "Flood line " + std::to_string(kFloodLines) + " of " + std::to_string(kFloodLines) + ":";
+constexpr std::string_view kLastLineTrigger = "last flood line";
+
+// Counts "mud-output" events; signals when the flood's last line has arrived, or,
+// when triggers are loaded, when it has been matched.
 class FloodSink final : public EventSink {
  public:
   void emit(std::string_view name, std::string payload) override {
-    if (name != "mud-output") return;
-    lines_.fetch_add(1, std::memory_order_relaxed);
-    if (payload.find(kLastLine) == std::string::npos) return;
+    if (name == "mud-output") {
+      lines_.fetch_add(1, std::memory_order_relaxed);
+      if (wait_for_matches_ || payload.find(kLastLine) == std::string::npos) return;
+    } else if (name != "trigger-matches" || payload.find(kLastLineTrigger) == std::string::npos) {
+      return;
+    }
     std::lock_guard guard(m_);
     done_ = true;
     cv_.notify_all();
   }
-  void reset() {
+  void reset(bool wait_for_matches) {
     std::lock_guard guard(m_);
     done_ = false;
     lines_ = 0;
+    wait_for_matches_ = wait_for_matches;
   }
   bool wait_for_last_line() {
     std::unique_lock lock(m_);
@@ -53,13 +61,24 @@ class FloodSink final : public EventSink {
   uint64_t lines() const { return lines_.load(); }
 
  private:
-  static inline const std::string kLastLine =
-      "Flood line " + std::to_string(kFloodLines) + " of " + std::to_string(kFloodLines) + ":";
   std::atomic<uint64_t> lines_{0};
+  std::atomic<bool> wait_for_matches_{false};
   std::mutex m_;
   std::condition_variable cv_;
   bool done_ = false;
 };
+
+// `count` triggers of the benchmark workload, the last of them on the flood's last line.
+std::vector<Trigger> flood_triggers(size_t count) {
+  if (count == 0) return {};
+  std::vector<Trigger> triggers = make_triggers(count - 1);
+  Trigger last;
+  last.name = std::string(kLastLineTrigger);
+  last.pattern = kLastLine;
+  last.id.bytes[0] = 0xf1;
+  triggers.push_back(last);
+  return triggers;
+}
 
 // A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
 double status_kib(const std::string& field) {
@@ -81,35 +100,11 @@ bool reset_peak() {
 
 void BM_FloodAgainstSampleGame(benchmark::State& state) {
   GameServer game;
-  Runtime runtime(4);
   auto sink = std::make_shared<FloodSink>();
-  AppHandle app;
-  app.events = sink;
-  auto shared_state = std::make_shared<SharedState>(AppState(runtime.executor(), real_clock()));
-  const CommandEnv env{app, shared_state, nullptr, &runtime, real_clock()};
-  CommandRegistry registry;
-  add_connection_commands(registry);
-
-  // Connects and logs in; answers the open connection.
-  auto open = [&]() -> boost::asio::awaitable<std::optional<telnet::ConnectionHandle>> {
-    const std::string connect_json = R"({"host":"127.0.0.1","port":)" + std::to_string(game.port()) + "}";
-    Args args("connect", *json::parse(connect_json), false);
-    Reply reply = co_await registry.find("connect")->task(env, std::move(args));
-    if (!reply.ok()) throw std::runtime_error(reply.error());
-    StateLock locked = co_await shared_state->lock();
-    telnet::ConnectionHandle handle = *locked->mud_connection;
-    locked.unlock();
-    std::string name = "Bench";
-    std::string password = "secret";
-    co_await telnet::send_line(handle, std::move(name));
-    co_await telnet::send_line(handle, std::move(password));
-    co_return handle;
-  };
-  auto close = [&]() -> boost::asio::awaitable<void> {
-    Args args("disconnect", json::Node(), false);
-    Reply reply = co_await registry.find("disconnect")->task(env, std::move(args));
-    if (!reply.ok()) throw std::runtime_error(reply.error());
-  };
+  BenchApp app(sink);
+  const auto trigger_count = static_cast<size_t>(state.range(0));
+  app.set_triggers(flood_triggers(trigger_count));
+  const std::string connect_json = R"({"host":"127.0.0.1","port":)" + std::to_string(game.port()) + "}";
 
   double peak_mib = 0;
   double growth_mib = 0;
@@ -117,17 +112,17 @@ void BM_FloodAgainstSampleGame(benchmark::State& state) {
   uint64_t lines = 0;
   bool peak_was_reset = true;
   for (auto _ : state) {
-    const telnet::ConnectionHandle handle =
-        *boost::asio::co_spawn(runtime.executor(), open, boost::asio::use_future).get();
+    const std::string failure = app.call("connect", connect_json).get();
+    if (!failure.empty()) throw std::runtime_error(failure);
+    app.send_line("Bench");
+    app.send_line("secret");
     std::this_thread::sleep_for(std::chrono::seconds(1));  // the login output settles
-    sink->reset();
+    sink->reset(trigger_count > 0);
     peak_was_reset = reset_peak() && peak_was_reset;
     const double baseline = status_kib("VmRSS");
 
     const auto start = std::chrono::steady_clock::now();
-    std::string command = "flood " + std::to_string(kFloodLines);
-    auto flood = telnet::send_line(handle, std::move(command));
-    boost::asio::co_spawn(runtime.executor(), std::move(flood), boost::asio::use_future).get();
+    app.send_line("flood " + std::to_string(kFloodLines));
     if (!sink->wait_for_last_line()) state.SkipWithError("the flood's last line did not arrive");
     const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
     state.SetIterationTime(elapsed.count());
@@ -137,7 +132,7 @@ void BM_FloodAgainstSampleGame(benchmark::State& state) {
     baseline_mib = baseline / 1024;
     growth_mib = std::max(growth_mib, (peak - baseline) / 1024);
     lines += sink->lines();
-    boost::asio::co_spawn(runtime.executor(), close, boost::asio::use_future).get();
+    app.call("disconnect", "{}").get();
   }
   state.counters["lines/s"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
   state.counters["rss_before_MiB"] = baseline_mib;
@@ -146,7 +141,7 @@ void BM_FloodAgainstSampleGame(benchmark::State& state) {
   if (!peak_was_reset) state.SetLabel("peak since process start: /proc/self/clear_refs not writable");
 }
 
-BENCHMARK(BM_FloodAgainstSampleGame)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloodAgainstSampleGame)->Arg(0)->Arg(1000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvath::bench

@@ -1,8 +1,10 @@
 // Trigger matching on one thread: 100,000 varied game lines against 10, 100
 // and 1,000 triggers (half plain, half regular expressions with captures),
-// reported in lines per second; and the cost of loading the trigger list.
+// reported in lines per second after a first pass (timed apart); and the cost
+// of loading the trigger list.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstddef>
 #include <vector>
 
@@ -25,6 +27,11 @@ void BM_MatchTriggers(benchmark::State& state) {
   engine.set_triggers(make_triggers(count));
   const std::vector<GameLine>& input = lines();
 
+  // The first pass also builds what patterns need for non-ASCII text, on first
+  // need; it is timed apart.
+  const auto warmup_start = std::chrono::steady_clock::now();
+  for (const GameLine& line : input) benchmark::DoNotOptimize(engine.match_triggers(line.text, line.segments));
+  const std::chrono::duration<double> warmup = std::chrono::steady_clock::now() - warmup_start;
   size_t matching_lines = 0;
   size_t matches = 0;
   for (auto _ : state) {
@@ -43,6 +50,7 @@ void BM_MatchTriggers(benchmark::State& state) {
   state.counters["match_rate_%"] =
       100.0 * static_cast<double>(matching_lines) / static_cast<double>(input.size());
   state.counters["matches/line"] = static_cast<double>(matches) / static_cast<double>(input.size());
+  state.counters["first_pass_lines/s"] = static_cast<double>(input.size()) / warmup.count();
 }
 BENCHMARK(BM_MatchTriggers)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 

@@ -6,6 +6,7 @@
 
 #include "base/split_commands.h"
 #include "base/utf8.h"
+#include "regex/capture_refs.h"
 
 namespace korvath {
 
@@ -172,29 +173,6 @@ bool has_placeholder(std::string_view expansion) {
   return false;
 }
 
-void replace_all(std::string& text, std::string_view needle, std::string_view replacement) {
-  if (text.find(needle) == std::string::npos) return;
-  std::string out;
-  size_t from = 0;
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, from)) {
-    out.append(text, from, at - from);
-    out += replacement;
-    from = at + needle.size();
-  }
-  out.append(text, from);
-  text = std::move(out);
-}
-
-std::string regex_substitution(std::string_view expansion, const Match& m) {
-  std::string out(expansion);
-  for (int n = 99; n >= 0; --n) {
-    std::optional<std::string_view> group = m.text(static_cast<size_t>(n));
-    replace_all(out, "$" + std::to_string(n), group.value_or(std::string_view()));
-  }
-  replace_all(out, "$*", m.text(0).value_or(std::string_view()));
-  return out;
-}
-
 }  // namespace
 
 std::string substitute_alias_args(std::string_view keyword, std::optional<std::string_view> rest,
@@ -226,7 +204,7 @@ std::string AliasEngine::expand_alias_once(std::string_view command) const {
     if (alias.is_regex) {
       Match m;
       if (!patterns_[i] || !patterns_[i]->search(trimmed, &m)) continue;
-      return regex_substitution(alias.expansion, m);
+      return expand_capture_refs(alias.expansion, m);
     }
     if (!equal_ignoring_ascii_case(keyword, alias.pattern)) continue;
     if (has_placeholder(alias.expansion)) return substitute_alias_args(keyword, rest, alias.expansion);

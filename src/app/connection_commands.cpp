@@ -20,8 +20,8 @@ namespace {
 
 void start_stream_processor(const CommandEnv& env, const ConnectionHandle& handle) {
   auto triggers = std::make_shared<TriggerQueue>(env);
-  telnet::EventDispatch dispatch = [env, handle, triggers](telnet::ConnectionEvent event) {
-    dispatch_connection_event(env, handle, *triggers, std::move(event));
+  telnet::EventDispatch dispatch = [env, handle, triggers](std::vector<telnet::ConnectionEvent> events) {
+    dispatch_connection_events(env, handle, *triggers, std::move(events));
   };
   telnet::InputHold hold = [events = env.app.events] { return events->backlog_bytes() > kMaxEventBacklog; };
   auto task = telnet::stream_processor_task(handle, std::move(dispatch), std::move(hold));

@@ -12,27 +12,29 @@ namespace korvath {
 
 using telnet::ConnectionEvent;
 
-void dispatch_connection_event(const CommandEnv& env, const telnet::ConnectionHandle& connection,
-                               TriggerQueue& triggers, ConnectionEvent event) {
-  if (auto* line = std::get_if<ConnectionEvent::Line>(&event.value)) {
-    env.app.emit(kMudOutputEvent, telnet::to_json(event));
-    std::string text;
-    for (const telnet::StyledSegment& segment : line->segments) text += segment.text;
-    triggers.push(std::move(text), std::move(line->segments), line->line_id);
-  } else if (const auto* gmcp = std::get_if<ConnectionEvent::Gmcp>(&event.value)) {
-    env.app.emit(kMudOutputEvent, telnet::to_json(event));
-    if (gmcp->module == kVitalsModule) {
-      auto task = vitals_task(env, gmcp->data);
+void dispatch_connection_events(const CommandEnv& env, const telnet::ConnectionHandle& connection,
+                                TriggerQueue& triggers, std::vector<ConnectionEvent> events) {
+  std::vector<TriggerLine> lines;
+  for (ConnectionEvent& event : events) {
+    if (auto* line = std::get_if<ConnectionEvent::Line>(&event.value)) {
+      env.app.emit(kMudOutputEvent, telnet::to_json(event));
+      lines.push_back({line->line_id, std::move(line->segments)});
+    } else if (const auto* gmcp = std::get_if<ConnectionEvent::Gmcp>(&event.value)) {
+      env.app.emit(kMudOutputEvent, telnet::to_json(event));
+      if (gmcp->module == kVitalsModule) {
+        auto task = vitals_task(env, gmcp->data);
+        env.runtime->spawn(std::move(task));
+      }
+    } else if (const auto* echo = std::get_if<ConnectionEvent::EchoMode>(&event.value)) {
+      env.app.emit(kEchoModeEvent, echo->active ? "true" : "false");
+    } else if (std::holds_alternative<ConnectionEvent::MxpEnabled>(event.value)) {
+      env.app.emit(kMudStatusEvent, json::quote("mxp-enabled"));
+    } else {
+      auto task = connection_lost_task(env, connection);
       env.runtime->spawn(std::move(task));
     }
-  } else if (const auto* echo = std::get_if<ConnectionEvent::EchoMode>(&event.value)) {
-    env.app.emit(kEchoModeEvent, echo->active ? "true" : "false");
-  } else if (std::holds_alternative<ConnectionEvent::MxpEnabled>(event.value)) {
-    env.app.emit(kMudStatusEvent, json::quote("mxp-enabled"));
-  } else {
-    auto task = connection_lost_task(env, connection);
-    env.runtime->spawn(std::move(task));
   }
+  triggers.push(std::move(lines));
 }
 
 boost::asio::awaitable<void> connection_lost_task(CommandEnv env, telnet::ConnectionHandle lost) {

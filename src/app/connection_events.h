@@ -6,6 +6,7 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <string_view>
+#include <vector>
 
 #include "app/commands.h"
 #include "app/trigger_task.h"
@@ -18,13 +19,13 @@ inline constexpr std::string_view kMudOutputEvent = "mud-output";
 inline constexpr std::string_view kEchoModeEvent = "echo-mode";
 inline constexpr std::string_view kMudStatusEvent = "mud-status";
 
-// Emits or starts what one event of `connection` calls for, in the order the
-// events arrive: lines and GMCP messages as "mud-output", echo changes as
-// "echo-mode", markup mode as "mud-status" "mxp-enabled"; Disconnected starts
-// connection_lost_task. After its "mud-output" each line goes to `triggers`, and
-// each GMCP message of module exactly "char.vitals" starts a vitals task.
-void dispatch_connection_event(const CommandEnv& env, const telnet::ConnectionHandle& connection,
-                               TriggerQueue& triggers, telnet::ConnectionEvent event);
+// Emits or starts what the events of `connection` call for, in their order: lines
+// and GMCP messages as "mud-output", echo changes as "echo-mode", markup mode as
+// "mud-status" "mxp-enabled"; Disconnected starts connection_lost_task. Each GMCP
+// message of module exactly "char.vitals" starts a vitals task; the lines go to
+// `triggers` together, after the last one's "mud-output".
+void dispatch_connection_events(const CommandEnv& env, const telnet::ConnectionHandle& connection,
+                                TriggerQueue& triggers, std::vector<telnet::ConnectionEvent> events);
 
 // After the server closed `lost`: when `lost` is still the open connection, the
 // running timers stop, it is cleared and "mud-status" "connection-lost" emitted. A connection that a later

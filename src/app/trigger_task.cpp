@@ -1,5 +1,6 @@
 #include "app/trigger_task.h"
 
+#include <boost/asio/defer.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -53,42 +54,64 @@ asio::awaitable<void> trigger_response_task(CommandEnv env, uint64_t line_id,
   env.app.emit(kTriggerMatchesEvent, trigger_matches_json(line_id, matches));
 }
 
-void TriggerQueue::push(std::string line, std::vector<telnet::StyledSegment> segments, uint64_t line_id) {
+void TriggerQueue::push(std::vector<TriggerLine> lines) {
+  std::vector<std::vector<TriggerLine>> matched;
   {
     std::lock_guard guard(mutex_);
-    pending_.push_back({std::move(line), std::move(segments), line_id});
+    matched.swap(matched_);
+    if (lines.empty()) return;
+    pending_.push_back(std::move(lines));
     if (std::exchange(draining_, true)) return;
   }
   env_.runtime->spawn(drain(shared_from_this()));
 }
 
-std::vector<TriggerQueue::Pending> TriggerQueue::take_batch() {
+std::vector<TriggerLine> TriggerQueue::take_batch() {
   std::lock_guard guard(mutex_);
-  std::vector<Pending> batch;
-  while (!pending_.empty() && batch.size() < kTriggerBatchLines) {
-    batch.push_back(std::move(pending_.front()));
-    pending_.pop_front();
+  if (pending_.empty()) {
+    draining_ = false;
+    return {};
   }
-  if (batch.empty()) draining_ = false;
+  std::vector<TriggerLine> batch = std::move(pending_.front());
+  pending_.pop_front();
   return batch;
 }
 
+void TriggerQueue::release(std::vector<TriggerLine> batch) {
+  std::lock_guard guard(mutex_);
+  matched_.push_back(std::move(batch));
+}
+
 asio::awaitable<void> TriggerQueue::drain(std::shared_ptr<TriggerQueue> self) {
+  const auto executor = co_await asio::this_coro::executor;
+  std::string text;
   for (;;) {
-    std::vector<Pending> batch = self->take_batch();
+    std::vector<TriggerLine> batch = self->take_batch();
     if (batch.empty()) co_return;
-    std::vector<std::pair<uint64_t, std::vector<TriggerMatch>>> matched;
+    std::shared_ptr<const TriggerRules> rules;
     {
       StateLock state = co_await self->env_.state->lock();
-      for (const Pending& line : batch) {
-        std::vector<TriggerMatch> matches = state->trigger_engine.match_triggers(line.line, line.segments);
-        if (!matches.empty()) matched.emplace_back(line.line_id, std::move(matches));
+      rules = state->trigger_engine.rules();
+    }
+    if (rules->triggers().empty()) {
+      self->release(std::move(batch));
+      continue;
+    }
+    auto slice_end = std::chrono::steady_clock::now() + kTriggerMatchSlice;
+    for (const TriggerLine& line : batch) {
+      text.clear();
+      for (const telnet::StyledSegment& segment : line.segments) text += segment.text;
+      std::vector<TriggerMatch> matches = rules->match(text, line.segments);
+      if (!matches.empty()) {
+        auto task = trigger_response_task(self->env_, line.line_id, std::move(matches));
+        self->env_.runtime->spawn(std::move(task));
+      }
+      if (std::chrono::steady_clock::now() >= slice_end) {
+        co_await asio::defer(executor, asio::use_awaitable);
+        slice_end = std::chrono::steady_clock::now() + kTriggerMatchSlice;
       }
     }
-    for (auto& [line_id, matches] : matched) {
-      auto task = trigger_response_task(self->env_, line_id, std::move(matches));
-      self->env_.runtime->spawn(std::move(task));
-    }
+    self->release(std::move(batch));
   }
 }
 

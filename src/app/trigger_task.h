@@ -1,12 +1,14 @@
-// The trigger work of received lines. A connection's TriggerQueue takes each line after
-// its "mud-output" and matches the lines waiting in it against the loaded triggers,
-// many at a time under one hold of the AppState lock, so a flood costs one lock turn
-// per batch instead of one per line. Each line with matches then gets its own task
-// that waits each match's response delay, runs its actions and finally emits
-// "trigger-matches"; a delay on one line never holds up another.
+// The trigger work of received lines. A connection's TriggerQueue takes the lines of
+// each tick after their "mud-output" and matches them in arrival order against a
+// snapshot of the loaded triggers, taken under the AppState lock once per batch and
+// matched after releasing it, so matching never holds up commands, events or
+// other tasks. Each line with matches then gets its own task that waits each
+// match's response delay, runs its actions and finally emits "trigger-matches";
+// a delay on one line never holds up another.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -22,9 +24,14 @@
 namespace korvath {
 
 inline constexpr std::string_view kTriggerMatchesEvent = "trigger-matches";
-// The most lines matched in one hold of the AppState lock: commands waiting for it
-// wait for at most this many lines.
-inline constexpr std::size_t kTriggerBatchLines = 512;
+// Matching gives the runtime's threads to other work at least this often.
+inline constexpr std::chrono::milliseconds kTriggerMatchSlice{2};
+
+// A received line waiting to be matched.
+struct TriggerLine {
+  uint64_t line_id = 0;
+  std::vector<telnet::StyledSegment> segments;
+};
 
 // {"line_id":N,"results":[TriggerMatch...]}, compact.
 std::string trigger_matches_json(uint64_t line_id, const std::vector<TriggerMatch>& results);
@@ -39,24 +46,23 @@ class TriggerQueue : public std::enable_shared_from_this<TriggerQueue> {
  public:
   explicit TriggerQueue(CommandEnv env) : env_(std::move(env)) {}
 
-  // `line` is the segments' texts joined in order.
-  void push(std::string line, std::vector<telnet::StyledSegment> segments, uint64_t line_id);
+  // Lines in arrival order, after the later of them was emitted. They are matched
+  // as one batch against one snapshot of the triggers, and released later by a
+  // push on the pushing thread, which made them (memory goes back where it came
+  // from, so the threads do not contend for the allocator).
+  void push(std::vector<TriggerLine> lines);
 
  private:
-  struct Pending {
-    std::string line;
-    std::vector<telnet::StyledSegment> segments;
-    uint64_t line_id = 0;
-  };
-
   static boost::asio::awaitable<void> drain(std::shared_ptr<TriggerQueue> self);
-  // Up to kTriggerBatchLines waiting lines; empty (and no longer draining) when none.
-  std::vector<Pending> take_batch();
+  // The oldest waiting batch; empty (and no longer draining) when none.
+  std::vector<TriggerLine> take_batch();
+  void release(std::vector<TriggerLine> batch);
 
   const CommandEnv env_;
   std::mutex mutex_;
-  std::deque<Pending> pending_;  // guarded by mutex_
-  bool draining_ = false;        // guarded by mutex_
+  std::deque<std::vector<TriggerLine>> pending_;  // guarded by mutex_
+  std::vector<std::vector<TriggerLine>> matched_;  // guarded by mutex_; for the next push to free
+  bool draining_ = false;                          // guarded by mutex_
 };
 
 }  // namespace korvath

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace korvath::json {
 
@@ -12,39 +14,39 @@ void Writer::newline_indent(size_t depth) {
   out_.append(depth * 2, ' ');
 }
 
+void Writer::next_member() {
+  char& has_members = open_.back();
+  if (has_members == '1') out_ += ',';
+  if (pretty_) newline_indent(open_.size());
+  has_members = '1';
+}
+
 void Writer::before_value() {
   if (after_key_) {
     after_key_ = false;
     return;
   }
-  if (stack_.empty()) return;
-  Level& level = stack_.back();
-  if (level.count > 0) out_ += ',';
-  if (pretty_) newline_indent(stack_.size());
-  ++level.count;
+  if (!open_.empty()) next_member();
 }
 
 void Writer::key(std::string_view k) {
-  Level& level = stack_.back();
-  if (level.count > 0) out_ += ',';
-  if (pretty_) newline_indent(stack_.size());
-  ++level.count;
+  next_member();
   append_escaped(out_, k);
   out_ += pretty_ ? ": " : ":";
   after_key_ = true;
 }
 
 void Writer::close(char bracket) {
-  Level level = stack_.back();
-  stack_.pop_back();
-  if (pretty_ && level.count > 0) newline_indent(stack_.size());
+  const bool had_members = open_.back() == '1';
+  open_.pop_back();
+  if (pretty_ && had_members) newline_indent(open_.size());
   out_ += bracket;
 }
 
 void Writer::begin_object() {
   before_value();
   out_ += '{';
-  stack_.push_back({true, 0});
+  open_ += '0';
 }
 
 void Writer::end_object() { close('}'); }
@@ -52,7 +54,7 @@ void Writer::end_object() { close('}'); }
 void Writer::begin_array() {
   before_value();
   out_ += '[';
-  stack_.push_back({false, 0});
+  open_ += '0';
 }
 
 void Writer::end_array() { close(']'); }
@@ -177,30 +179,94 @@ std::string format_double(double v) {
   return out;
 }
 
-void append_escaped(std::string& out, std::string_view s) {
+namespace {
+
+bool must_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+// True when one of the 8 bytes must be escaped: below 0x20, '"' or '\\'.
+bool any_to_escape(uint64_t bytes) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  const uint64_t quotes = bytes ^ (kOnes * '"');
+  const uint64_t backslashes = bytes ^ (kOnes * '\\');
+  const uint64_t below_space = (bytes - kOnes * 0x20) & ~bytes;
+  const uint64_t is_quote = (quotes - kOnes) & ~quotes;
+  const uint64_t is_backslash = (backslashes - kOnes) & ~backslashes;
+  return ((below_space | is_quote | is_backslash) & kHighs) != 0;
+}
+
+char* write_escape(char* out, unsigned char c) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (char ch : s) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xf];
-        } else {
-          out += ch;
-        }
-    }
+  *out++ = '\\';
+  switch (c) {
+    case '"': *out++ = '"'; break;
+    case '\\': *out++ = '\\'; break;
+    case '\b': *out++ = 'b'; break;
+    case '\t': *out++ = 't'; break;
+    case '\n': *out++ = 'n'; break;
+    case '\f': *out++ = 'f'; break;
+    case '\r': *out++ = 'r'; break;
+    default:
+      std::memcpy(out, "u00", 3);
+      out[3] = kHex[c >> 4];
+      out[4] = kHex[c & 0xf];
+      out += 5;
   }
-  out += '"';
+  return out;
+}
+
+// Calls found(i) for each byte s[i] that must be escaped, in order. Runs that
+// need none, the usual case, are passed over 8 bytes at a time.
+template <class Found>
+void for_each_to_escape(std::string_view s, Found&& found) {
+  size_t i = 0;
+  while (i < s.size()) {
+    if (i + 8 <= s.size()) {
+      uint64_t bytes;
+      std::memcpy(&bytes, s.data() + i, sizeof bytes);
+      if (!any_to_escape(bytes)) {
+        i += 8;
+        continue;
+      }
+    }
+    if (must_escape(static_cast<unsigned char>(s[i]))) found(i);
+    ++i;
+  }
+}
+
+}  // namespace
+
+char* write_escaped(char* out, std::string_view s) {
+  *out++ = '"';
+  size_t copied = 0;
+  for_each_to_escape(s, [&](size_t i) {
+    std::memcpy(out, s.data() + copied, i - copied);
+    out = write_escape(out + (i - copied), static_cast<unsigned char>(s[i]));
+    copied = i + 1;
+  });
+  if (s.size() > copied) {
+    std::memcpy(out, s.data() + copied, s.size() - copied);
+    out += s.size() - copied;
+  }
+  *out++ = '"';
+  return out;
+}
+
+size_t escaped_size(std::string_view s) {
+  size_t size = s.size() + 2;
+  for_each_to_escape(s, [&](size_t i) {
+    const char c = s[i];
+    const bool short_form = c == '"' || c == '\\' || c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+    size += short_form ? 1 : 5;
+  });
+  return size;
+}
+
+void append_escaped(std::string& out, std::string_view s) {
+  const size_t start = out.size();
+  out.resize(start + escaped_size(s));
+  char* end = write_escaped(out.data() + start, s);
+  out.resize(static_cast<size_t>(end - out.data()));
 }
 
 std::string quote(std::string_view s) {

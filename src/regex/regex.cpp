@@ -2,9 +2,16 @@
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
+#include <re2/re2.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <ctime>
+#include <mutex>
+
+#include "base/utf8.h"
+#include "regex/re2_translation.h"
 
 namespace korvath {
 
@@ -14,9 +21,7 @@ namespace {
 constexpr uint32_t kMatchLimit = 1'000'000;
 constexpr uint32_t kDepthLimit = 1'000'000;
 constexpr uint32_t kHeapLimitKib = 64 * 1024;
-// The bound on one whole search: processor time of the searching thread.
-constexpr std::chrono::nanoseconds kSearchBudget = std::chrono::milliseconds(25);
-// Searches with fewer attempts than this never read a clock.
+// Budgets that have seen fewer attempts than this never read a clock.
 constexpr uint64_t kAttemptsBeforeClock = 64;
 constexpr uint64_t kAttemptsPerClockCheck = 8;
 
@@ -29,44 +34,14 @@ std::chrono::nanoseconds read_clock(clockid_t clock) {
   return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
 }
 
-// Time accounting of one search, fed by the callout that opens every match
-// attempt. PCRE2's own limits reset at each start position, so on a long line
-// they alone do not bound a search. The cheap monotonic clock is read often; the
-// costly thread clock only when the monotonic one says the budget is spent, so
-// time the thread spent descheduled is not counted.
-struct SearchBudget {
-  uint64_t attempts = 0;
-  std::chrono::nanoseconds cpu_start{};
-  std::chrono::nanoseconds wall_deadline{};
-
-  bool exhausted() {
-    ++attempts;
-    if (attempts < kAttemptsBeforeClock || attempts % kAttemptsPerClockCheck != 0) return false;
-    std::chrono::nanoseconds wall = read_clock(CLOCK_MONOTONIC);
-    if (attempts == kAttemptsBeforeClock) {
-      cpu_start = read_clock(CLOCK_THREAD_CPUTIME_ID);
-      wall_deadline = wall + kSearchBudget;
-      return false;
-    }
-    if (wall < wall_deadline) return false;
-    std::chrono::nanoseconds used = read_clock(CLOCK_THREAD_CPUTIME_ID) - cpu_start;
-    if (used >= kSearchBudget) return true;
-    wall_deadline = wall + (kSearchBudget - used);
-    return false;
-  }
-};
-
-int on_callout(pcre2_callout_block*, void* data) {
-  return static_cast<SearchBudget*>(data)->exhausted() ? PCRE2_ERROR_CALLOUT : 0;
-}
-
 // Matching state of one thread: the match context with the limits and a JIT
-// stack, and match data grown to the largest pattern seen.
+// stack, match data grown to the largest pattern seen, and RE2's group views.
 struct Scratch {
   pcre2_match_context* context = nullptr;
   pcre2_jit_stack* jit_stack = nullptr;
   pcre2_match_data* data = nullptr;
   uint32_t pairs = 0;
+  std::vector<re2::StringPiece> groups;
 
   Scratch() {
     context = pcre2_match_context_create(nullptr);
@@ -116,7 +91,72 @@ std::string with_attempt_callout(std::string_view pattern) {
   return out;
 }
 
+bool is_ascii(std::string_view text) {
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if (word & 0x8080808080808080u) return false;
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
+// The RE2 form of a pattern for one kind of text, when it has the same groups
+// as the PCRE2 form; null otherwise (also when it is too large for RE2).
+std::unique_ptr<re2::RE2> exact_engine(std::string_view pattern, SubjectKind kind, size_t group_count) {
+  std::optional<std::string> translated = exact_pattern(pattern, kind);
+  if (!translated) return nullptr;
+  re2::RE2::Options options;
+  options.set_log_errors(false);
+  auto re = std::make_unique<re2::RE2>(*translated, options);
+  if (!re->ok() || static_cast<size_t>(re->NumberOfCapturingGroups()) != group_count) return nullptr;
+  return re;
+}
+
 }  // namespace
+
+SearchBudget::SearchBudget(std::chrono::nanoseconds limit) : limit_(limit) {}
+
+// PCRE2's own limits reset at each start position, so on a long line they alone
+// do not bound a search. The cheap monotonic clock is read often; the costly
+// thread clock only when the monotonic one says the budget is spent, so time the
+// thread spent descheduled is not counted.
+bool SearchBudget::exhausted() {
+  if (spent_) return true;
+  ++attempts_;
+  if (attempts_ < kAttemptsBeforeClock || attempts_ % kAttemptsPerClockCheck != 0) return false;
+  std::chrono::nanoseconds wall = read_clock(CLOCK_MONOTONIC);
+  if (attempts_ == kAttemptsBeforeClock) {
+    cpu_start_ = read_clock(CLOCK_THREAD_CPUTIME_ID);
+    wall_deadline_ = wall + limit_;
+    return false;
+  }
+  if (wall < wall_deadline_) return false;
+  std::chrono::nanoseconds used = read_clock(CLOCK_THREAD_CPUTIME_ID) - cpu_start_;
+  if (used >= limit_) {
+    spent_ = true;
+    return true;
+  }
+  wall_deadline_ = wall + (limit_ - used);
+  return false;
+}
+
+namespace {
+
+// Opens every match attempt (with_attempt_callout).
+int on_callout(pcre2_callout_block*, void* data) {
+  return static_cast<SearchBudget*>(data)->exhausted() ? PCRE2_ERROR_CALLOUT : 0;
+}
+
+}  // namespace
+
+struct Regex::Utf8Engine {
+  std::once_flag built;
+  std::unique_ptr<re2::RE2> re;  // null when RE2 cannot
+};
 
 void Regex::CodeDeleter::operator()(pcre2_real_code_8* code) const { pcre2_code_free(code); }
 
@@ -127,6 +167,7 @@ Regex& Regex::operator=(Regex&&) noexcept = default;
 Regex::~Regex() = default;
 
 std::optional<Regex> Regex::compile(std::string_view pattern) {
+  // PCRE2 decides what compiles, and searches whatever RE2 cannot.
   std::string instrumented = with_attempt_callout(pattern);
   pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
   pcre2_set_newline(context, PCRE2_NEWLINE_LF);
@@ -140,13 +181,57 @@ std::optional<Regex> Regex::compile(std::string_view pattern) {
   pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
   uint32_t captures = 0;
   pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
-  return Regex(std::string(pattern), code, captures);
+  Regex regex(std::string(pattern), code, captures);
+  // The ASCII form is cheap to build; the one for other texts, whose Unicode
+  // classes take far longer, waits until a text needs it.
+  regex.ascii_ = exact_engine(pattern, SubjectKind::ascii, captures);
+  if (regex.ascii_) regex.utf8_ = std::make_unique<Utf8Engine>();
+  return regex;
+}
+
+const re2::RE2* Regex::utf8_engine() const {
+  if (!utf8_) return nullptr;
+  std::call_once(utf8_->built, [this] { utf8_->re = exact_engine(pattern_, SubjectKind::utf8, group_count_); });
+  return utf8_->re.get();
 }
 
 bool Regex::search(std::string_view text, Match* m) const {
+  SearchBudget budget(kSearchBudget);
+  return search(text, m, budget);
+}
+
+bool Regex::search(std::string_view text, Match* m, SearchBudget& budget, size_t last_group) const {
+  const re2::RE2* re = nullptr;
+  if (is_ascii(text)) {
+    re = ascii_.get();
+  } else if (!invalid_utf8_at(text)) {
+    re = utf8_engine();
+  }
+  return re ? search_re2(*re, text, m, last_group) : search_pcre2(text, m, budget);
+}
+
+bool Regex::search_re2(const re2::RE2& re, std::string_view text, Match* m, size_t last_group) const {
+  const int wanted = m ? static_cast<int>(std::min(group_count_, last_group) + 1) : 0;
+  std::vector<re2::StringPiece>& groups = scratch().groups;
+  if (groups.size() < static_cast<size_t>(wanted)) groups.resize(static_cast<size_t>(wanted));
+  const re2::StringPiece subject(text.data() ? text.data() : "", text.size());
+  if (!re.Match(subject, 0, subject.size(), re2::RE2::UNANCHORED, groups.data(), wanted)) return false;
+  if (m) {
+    m->subject_ = text;
+    m->groups_.assign(group_count_ + 1, std::nullopt);
+    for (size_t g = 0; g < static_cast<size_t>(wanted); ++g) {
+      if (groups[g].data() == nullptr) continue;
+      const auto begin = static_cast<size_t>(groups[g].data() - subject.data());
+      m->groups_[g] = Span{begin, begin + groups[g].size()};
+    }
+  }
+  return true;
+}
+
+bool Regex::search_pcre2(std::string_view text, Match* m, SearchBudget& budget) const {
+  if (budget.spent()) return false;
   Scratch& s = scratch();
   if (!s.reserve(static_cast<uint32_t>(group_count_ + 1))) return false;
-  SearchBudget budget;
   pcre2_set_callout(s.context, &on_callout, &budget);
   // PCRE2 refuses a null subject even when it is empty.
   const char* subject = text.data() ? text.data() : "";

@@ -1,11 +1,15 @@
 // The one regular-expression engine of rule patterns (aliases, triggers, wiki
-// rewriting): PCRE2 with Unicode-aware classes, case-sensitive unless the pattern
-// says (?i), look-around accepted, "$" only at the very end. Every search ends in
-// bounded time: a search that hits a limit counts as no match.
+// rewriting), in PCRE2's dialect: Unicode-aware classes, case-sensitive unless
+// the pattern says (?i), look-around accepted, "$" only at the very end.
+// A pattern RE2 can run with the same meaning is searched by RE2 (linear time);
+// the rest (look-around, back-references, ...) by PCRE2 within a time budget:
+// a search that spends its budget counts as no match.
 // A compiled Regex is immutable; any number of threads may search with it at once.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +17,9 @@
 #include <vector>
 
 struct pcre2_real_code_8;
+namespace re2 {
+class RE2;
+}
 
 namespace korvath {
 
@@ -40,6 +47,27 @@ class Match {
   std::vector<std::optional<Span>> groups_;
 };
 
+// Processor time that backtracking searches may spend together, for example
+// all searches of one received line. Used by one thread at a time.
+class SearchBudget {
+ public:
+  explicit SearchBudget(std::chrono::nanoseconds limit);
+  // True once the searches have used it up; later searches find nothing.
+  bool spent() const { return spent_; }
+  // Counts one match attempt of a search; true when the time is up.
+  bool exhausted();
+
+ private:
+  std::chrono::nanoseconds limit_;
+  uint64_t attempts_ = 0;
+  std::chrono::nanoseconds cpu_start_{};
+  std::chrono::nanoseconds wall_deadline_{};
+  bool spent_ = false;
+};
+
+// The budget of a search made without one.
+inline constexpr std::chrono::milliseconds kSearchBudget{25};
+
 class Regex {
  public:
   // nullopt when the pattern does not compile; the reason is never shown.
@@ -52,9 +80,11 @@ class Regex {
   ~Regex();
 
   // Leftmost-first search anywhere in text. True and *m filled (when given) on a
-  // match; false on no match and when a time, memory or backtracking limit ended
-  // the search.
+  // match; false on no match and when a limit or the budget ended the search.
+  // With `last_group`, *m reports groups 0 to last_group only (the others as
+  // taking no part), which spares work where only those are read.
   bool search(std::string_view text, Match* m = nullptr) const;
+  bool search(std::string_view text, Match* m, SearchBudget& budget, size_t last_group = SIZE_MAX) const;
 
   size_t group_count() const { return group_count_; }
   const std::string& pattern() const { return pattern_; }
@@ -63,11 +93,19 @@ class Regex {
   struct CodeDeleter {
     void operator()(pcre2_real_code_8* code) const;
   };
+  struct Utf8Engine;
   Regex(std::string pattern, pcre2_real_code_8* code, size_t group_count);
+
+  bool search_re2(const re2::RE2& re, std::string_view text, Match* m, size_t last_group) const;
+  bool search_pcre2(std::string_view text, Match* m, SearchBudget& budget) const;
+  // The RE2 form for texts with non-ASCII characters, built on first need.
+  const re2::RE2* utf8_engine() const;
 
   std::string pattern_;
   std::unique_ptr<pcre2_real_code_8, CodeDeleter> code_;
   size_t group_count_ = 0;
+  std::unique_ptr<re2::RE2> ascii_;     // for ASCII texts; null when RE2 cannot
+  std::unique_ptr<Utf8Engine> utf8_;    // null when there is no ASCII form either
 };
 
 }  // namespace korvath

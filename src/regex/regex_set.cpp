@@ -7,47 +7,14 @@
 #include <iterator>
 #include <optional>
 
-#include "regex/superset_pattern.h"
+#include "base/utf8.h"
+#include "regex/re2_translation.h"
 
 namespace korvath {
 
 namespace {
 
 constexpr int64_t kSetMemoryBytes = 64 << 20;
-
-// RE2 and PCRE2 treat malformed UTF-8 differently, so such a text gets every
-// pattern as a candidate.
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len;
-    char32_t min;
-    char32_t c;
-    if ((b & 0xE0) == 0xC0) {
-      len = 2, min = 0x80, c = b & 0x1F;
-    } else if ((b & 0xF0) == 0xE0) {
-      len = 3, min = 0x800, c = b & 0x0F;
-    } else if ((b & 0xF8) == 0xF0) {
-      len = 4, min = 0x10000, c = b & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > s.size()) return false;
-    for (size_t k = 1; k < len; ++k) {
-      auto cont = static_cast<unsigned char>(s[i + k]);
-      if ((cont & 0xC0) != 0x80) return false;
-      c = (c << 6) | (cont & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -93,7 +60,9 @@ bool RegexSet::always_candidate(size_t index) const {
 std::vector<size_t> RegexSet::matching(std::string_view text) const {
   std::vector<size_t> out;
   if (!impl_->set) return impl_->always;
-  bool everything = !valid_utf8(text);
+  // RE2 and PCRE2 treat malformed UTF-8 differently, so such a text gets every
+  // pattern as a candidate.
+  bool everything = invalid_utf8_at(text).has_value();
   std::vector<int> hits;
   if (!everything) {
     re2::RE2::Set::ErrorInfo error{};

@@ -38,8 +38,6 @@ struct SocketLink {
 
 namespace {
 
-// How long the reader waits before looking again at a full input buffer.
-constexpr std::chrono::milliseconds kFullBufferRetry{16};
 // Keep-alive: first probe after this much silence, then one probe per interval.
 constexpr int kKeepAliveIdleSeconds = 15;
 constexpr int kKeepAliveIntervalSeconds = 3;
@@ -147,11 +145,15 @@ asio::awaitable<void> run_attempt(std::shared_ptr<Attempt> attempt, std::string 
 // Reads into the input buffer until end of stream, a read error or the local
 // close; then closes the socket and empties the writer slot.
 asio::awaitable<void> socket_reader_task(std::shared_ptr<SocketLink> link, ConnectionHandle handle) {
-  const auto ex = co_await asio::this_coro::executor;
-  std::array<char, kReadChunk> buffer;
+  std::shared_ptr<RoomSignal> room;
+  {
+    std::lock_guard guard(handle.shared().input_mutex);
+    room = handle.shared().room;
+  }
+  std::vector<char> buffer(kReadChunk);
   for (;;) {
     while (handle.input_size() >= kMaxInputBuffer && !handle.closed_locally()) {
-      co_await handle.clock()->sleep(ex, kFullBufferRetry, asio::as_tuple(asio::use_awaitable));
+      co_await room->async_receive(asio::as_tuple(asio::use_awaitable));
     }
     if (!link->strand.running_in_this_thread()) co_await enter_strand(*link);
     auto [error, size] = co_await link->socket.async_read_some(asio::buffer(buffer), on_strand(*link));
@@ -222,6 +224,7 @@ InputState ConnectionHandle::take_input(std::string& out) const {
   std::lock_guard guard(shared_->input_mutex);
   if (!shared_->input.empty()) {
     out.swap(shared_->input);
+    if (shared_->room) shared_->room->try_send(boost::system::error_code());
     return InputState::bytes;
   }
   return shared_->socket_closed ? InputState::empty_closed : InputState::empty_open;
@@ -259,6 +262,7 @@ asio::awaitable<Status> open_connection(std::string host, uint16_t port, Connect
   {
     std::lock_guard guard(shared.input_mutex);
     shared.socket_closed = false;
+    shared.room = std::make_shared<RoomSignal>(ex, 1);
   }
   {
     std::lock_guard guard(shared.link_mutex);
@@ -290,6 +294,10 @@ asio::awaitable<void> send_line(ConnectionHandle handle, std::string text) {
 asio::awaitable<void> close_connection(ConnectionHandle handle) {
   handle.mark_closed_locally();
   ConnectionShared& shared = handle.shared();
+  {
+    std::lock_guard guard(shared.input_mutex);
+    if (shared.room) shared.room->try_send(boost::system::error_code());
+  }
   std::shared_ptr<SocketLink> link;
   {
     std::lock_guard guard(shared.link_mutex);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -24,11 +25,10 @@ namespace korvath::telnet {
 // Received bytes waiting for the stream processor. At this size the reader stops
 // reading until the processor has taken them, so the server is slowed by TCP flow
 // control and nothing received is lost. It also bounds one tick's work, and with
-// it the memory a flood costs (bench/README.md), while still letting through
-// several megabytes a second, far more than a game sends.
+// it the memory a flood costs (bench/README.md).
 inline constexpr size_t kMaxInputBuffer = size_t{256} << 10;
 // One read from the socket.
-inline constexpr size_t kReadChunk = 8192;
+inline constexpr size_t kReadChunk = size_t{32} << 10;
 
 // Time limits of a connection; tests shorten them.
 struct ConnectionLimits {
@@ -41,6 +41,8 @@ struct ConnectionLimits {
 
 // The connected socket and the strand that serialises every operation on it.
 struct SocketLink;
+// One-message channel: a send with nobody waiting is kept for the next receive.
+using RoomSignal = boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>;
 
 // The shared parts of one connection. Members are reached through ConnectionHandle.
 struct ConnectionShared {
@@ -62,6 +64,9 @@ struct ConnectionShared {
   std::mutex input_mutex;
   std::string input;           // guarded by input_mutex
   bool socket_closed = false;  // guarded by input_mutex
+  // Wakes a reader that waits for room in a full buffer: a message is sent each
+  // time the processor takes the buffer, and at a local close.
+  std::shared_ptr<RoomSignal> room;  // guarded by input_mutex; set before the reader starts
 
   std::atomic<bool> gmcp_active{false};
   std::atomic<bool> mxp_negotiated{false};

@@ -49,6 +49,8 @@ void write_json(json::Writer& w, const ConnectionEvent& event) {
 
 std::string to_json(const ConnectionEvent& event) {
   json::Writer w(false);
+  // A line's text in one allocation: its fixed part is well under 64 bytes.
+  if (const auto* line = std::get_if<ConnectionEvent::Line>(&event.value)) w.reserve(64 + json_size(line->segments));
   write_json(w, event);
   return w.take();
 }

@@ -1,9 +1,11 @@
 #include "telnet/connection_tasks.h"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/defer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "telnet/stream_processor.h"
@@ -32,22 +34,29 @@ asio::awaitable<bool> write_or_pause(const ConnectionHandle& handle, ProcessorOu
   co_return false;
 }
 
-// Runs one tick's outputs in order; false once the connection was closed locally.
+// Runs one tick's outputs in order, the events in runs between writes and
+// pauses; false once the connection was closed locally.
 asio::awaitable<bool> run_outputs(const ConnectionHandle& handle, std::vector<ProcessorOutput>& outputs,
                                   const EventDispatch& dispatch) {
+  std::vector<ConnectionEvent> events;
+  auto flush = [&] {
+    if (events.empty()) return true;
+    return handle.run_if_open([&] { dispatch(std::exchange(events, {})); });
+  };
   for (ProcessorOutput& output : outputs) {
-    if (handle.closed_locally()) co_return false;
+    if (auto* event = std::get_if<ConnectionEvent>(&output)) {
+      events.push_back(std::move(*event));
+      continue;
+    }
+    if (!flush() || handle.closed_locally()) co_return false;
     if (co_await write_or_pause(handle, output)) continue;
     if (std::holds_alternative<SetGmcpActive>(output)) {
       handle.set_gmcp_active();
     } else if (std::holds_alternative<SetMxpNegotiated>(output)) {
       handle.set_mxp_negotiated();
-    } else {
-      ConnectionEvent& event = std::get<ConnectionEvent>(output);
-      if (!handle.run_if_open([&] { dispatch(std::move(event)); })) co_return false;
     }
   }
-  co_return true;
+  co_return flush();
 }
 
 }  // namespace
@@ -56,8 +65,14 @@ asio::awaitable<void> stream_processor_task(ConnectionHandle handle, EventDispat
   const auto ex = co_await asio::this_coro::executor;
   StreamProcessor processor;
   std::string bytes;
+  bool more_waiting = false;
   for (;;) {
-    co_await handle.clock()->sleep(ex, kProcessorTick, asio::as_tuple(asio::use_awaitable));
+    if (more_waiting) {
+      co_await asio::defer(ex, asio::use_awaitable);
+    } else {
+      co_await handle.clock()->sleep(ex, kProcessorTick, asio::as_tuple(asio::use_awaitable));
+    }
+    more_waiting = false;
     if (handle.closed_locally()) co_return;
     if (hold && hold()) continue;
     std::vector<ProcessorOutput> outputs;
@@ -76,6 +91,7 @@ asio::awaitable<void> stream_processor_task(ConnectionHandle handle, EventDispat
     }
     if (!co_await run_outputs(handle, outputs, dispatch)) co_return;
     if (input == InputState::empty_closed) co_return;
+    more_waiting = input == InputState::bytes && handle.input_size() > 0;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
 #include <functional>
+#include <vector>
 
 #include "telnet/connection.h"
 #include "telnet/connection_event.h"
@@ -17,18 +18,19 @@ namespace korvath::telnet {
 inline constexpr std::chrono::milliseconds kProcessorTick{16};
 inline constexpr std::chrono::seconds kGmcpFallbackDelay{5};
 
-// Receives the connection's events in the order the processor met them. Called
-// on the processor's task; must return without waiting.
-using EventDispatch = std::function<void(ConnectionEvent)>;
+// Receives the connection's events in the order the processor met them, a tick's
+// worth at a time. Called on the processor's task; must return without waiting.
+using EventDispatch = std::function<void(std::vector<ConnectionEvent>)>;
 // Asked before each tick; while it answers true the processor takes no input, the
 // reader stops at kMaxInputBuffer and TCP slows the server.
 using InputHold = std::function<bool()>;
 
 // Sleeps a tick, then processes whatever the reader collected: negotiation
 // answers and GMCP frames are written, flags raised, lines and other events
-// dispatched. Ends after dispatching Disconnected once the server closed the
-// connection and every byte was processed, or at the first tick after a local
-// close, dispatching nothing from then on. `hold` may be empty.
+// dispatched. While received bytes keep waiting, the next tick follows at once
+// instead of after a sleep. Ends after dispatching Disconnected once the server
+// closed the connection and every byte was processed, or at the first tick after
+// a local close, dispatching nothing from then on. `hold` may be empty.
 boost::asio::awaitable<void> stream_processor_task(ConnectionHandle handle, EventDispatch dispatch,
                                                    InputHold hold = {});
 

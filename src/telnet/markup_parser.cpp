@@ -1,6 +1,9 @@
 #include "telnet/markup_parser.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "telnet/ansi_parser.h"
 #include "telnet/caps.h"
@@ -30,6 +33,28 @@ constexpr std::array<LinkTag, 8> kLinkTags = {{
 }};
 
 bool is_quote(char c) { return c == '\'' || c == '"'; }
+
+// The offset of the first quote, "<" or ">" at or after `from`, or the size.
+// Text runs long between them, so it is searched 8 bytes at a time.
+size_t find_tag_char(std::string_view text, size_t from) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  auto holds = [](uint64_t bytes, char c) {
+    const uint64_t diff = bytes ^ (kOnes * static_cast<unsigned char>(c));
+    return (diff - kOnes) & ~diff & kHighs;
+  };
+  size_t i = from;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t bytes;
+    std::memcpy(&bytes, text.data() + i, sizeof bytes);
+    if (holds(bytes, '<') | holds(bytes, '>') | holds(bytes, '"') | holds(bytes, '\'')) break;
+  }
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '<' || c == '>' || is_quote(c)) return i;
+  }
+  return text.size();
+}
 
 // "<br>" at `pos`, b and r in either case.
 bool is_br(std::string_view text, size_t pos) {
@@ -156,7 +181,10 @@ class LineParser {
  private:
   void flush_plain() {
     if (pending_.empty()) return;
-    result_.push_back(make_segment(to_utf8(decode_entities(pending_)), style_));
+    std::string decoded;
+    std::string_view text = pending_;
+    if (pending_.find('&') != npos) text = decoded = decode_entities(pending_);
+    result_.push_back(make_segment(to_utf8(text), style_));
     pending_.clear();
   }
 
@@ -224,19 +252,26 @@ std::string buffer_markup_chunk(MarkupState& state, std::string_view chunk) {
     text = joined;
   }
 
+  // The last "<" not closed by a ">", quotes taken into account wherever they stand.
   char quote = 0;
   size_t tag_start = npos;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
+  for (size_t i = 0; i < text.size();) {
     if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (is_quote(c)) {
-      quote = c;
-    } else if (c == '<') {
-      tag_start = i;
-    } else if (c == '>') {
-      tag_start = npos;
+      const size_t close = text.find(quote, i);
+      if (close == npos) break;
+      quote = 0;
+      i = close + 1;
+      continue;
     }
+    i = find_tag_char(text, i);
+    if (i == text.size()) break;
+    const char c = text[i];
+    if (is_quote(c)) {
+      quote = c;
+    } else {
+      tag_start = c == '<' ? i : npos;
+    }
+    ++i;
   }
   std::string_view ready = text;
   if (tag_start != npos) {
@@ -257,16 +292,19 @@ std::string buffer_markup_chunk(MarkupState& state, std::string_view chunk) {
   while (i < ready.size()) {
     const char c = ready[i];
     if (!in_tag) {
-      if (c == '<' && is_br(ready, i)) {
+      // Text outside tags goes over whole, up to the next "<".
+      const size_t open = std::min(ready.find('<', i), ready.size());
+      out.append(ready, i, open - i);
+      i = open;
+      if (i == ready.size()) break;
+      if (is_br(ready, i)) {
         out.push_back('\n');
         i += 4;
         continue;
       }
-      if (c == '<') {
-        in_tag = true;
-        quote = 0;
-      }
-      out.push_back(c);
+      in_tag = true;
+      quote = 0;
+      out.push_back('<');
       ++i;
       continue;
     }

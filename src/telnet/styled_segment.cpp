@@ -1,5 +1,7 @@
 #include "telnet/styled_segment.h"
 
+#include <cstring>
+
 namespace korvath::telnet {
 
 StyledSegment make_segment(std::string text, const TextStyle& style) {
@@ -21,63 +23,101 @@ std::string plain_text(const std::vector<StyledSegment>& segments) {
 
 namespace {
 
-void write_colour(json::Writer& w, const std::optional<std::string>& colour) {
-  if (colour) {
-    w.string(*colour);
-  } else {
-    w.null();
+// The fixed parts of a segment's JSON, written and counted alike.
+constexpr std::string_view kText = "{\"text\":";
+constexpr std::string_view kFg = ",\"fg\":";
+constexpr std::string_view kBg = ",\"bg\":";
+constexpr std::string_view kBold = ",\"bold\":";
+constexpr std::string_view kItalic = ",\"italic\":";
+constexpr std::string_view kUnderline = ",\"underline\":";
+constexpr std::string_view kInteractable = ",\"interactable\":{\"kind\":";
+constexpr std::string_view kName = ",\"name\":";
+constexpr std::string_view kMenu = ",\"menu\":[";
+constexpr std::string_view kMenuEnd = "]}";
+constexpr std::string_view kLabel = "{\"label\":";
+constexpr std::string_view kCommand = ",\"command\":";
+constexpr std::string_view kNull = "null";
+constexpr std::string_view kTrue = "true";
+constexpr std::string_view kFalse = "false";
+
+char* put(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+char* put_colour(char* out, const std::optional<std::string>& colour) {
+  return colour ? json::write_escaped(out, *colour) : put(out, kNull);
+}
+
+char* put_flag(char* out, bool flag) { return put(out, flag ? kTrue : kFalse); }
+
+size_t colour_size(const std::optional<std::string>& colour) {
+  return colour ? json::escaped_size(*colour) : kNull.size();
+}
+
+size_t flag_size(bool flag) { return flag ? kTrue.size() : kFalse.size(); }
+
+// The size of the segment's JSON as put_segment writes it.
+size_t json_size(const StyledSegment& segment) {
+  size_t size = kText.size() + json::escaped_size(segment.text) + kFg.size() + colour_size(segment.fg) +
+                kBg.size() + colour_size(segment.bg) + kBold.size() + flag_size(segment.bold) +
+                kItalic.size() + flag_size(segment.italic) + kUnderline.size() + flag_size(segment.underline) + 1;
+  if (const std::optional<Interactable>& link = segment.interactable) {
+    size += kInteractable.size() + json::escaped_size(link->kind) + kName.size() + json::escaped_size(link->name) +
+            kMenu.size() + kMenuEnd.size();
+    for (size_t i = 0; i < link->menu.size(); ++i) {
+      size += (i > 0 ? 1 : 0) + kLabel.size() + json::escaped_size(link->menu[i].label) + kCommand.size() +
+              json::escaped_size(link->menu[i].command) + 1;
+    }
   }
+  return size;
+}
+
+char* put_segment(char* out, const StyledSegment& segment) {
+  out = json::write_escaped(put(out, kText), segment.text);
+  out = put_colour(put(out, kFg), segment.fg);
+  out = put_colour(put(out, kBg), segment.bg);
+  out = put_flag(put(out, kBold), segment.bold);
+  out = put_flag(put(out, kItalic), segment.italic);
+  out = put_flag(put(out, kUnderline), segment.underline);
+  if (const std::optional<Interactable>& link = segment.interactable) {
+    out = json::write_escaped(put(out, kInteractable), link->kind);
+    out = json::write_escaped(put(out, kName), link->name);
+    out = put(out, kMenu);
+    for (size_t i = 0; i < link->menu.size(); ++i) {
+      if (i > 0) *out++ = ',';
+      out = json::write_escaped(put(out, kLabel), link->menu[i].label);
+      out = json::write_escaped(put(out, kCommand), link->menu[i].command);
+      *out++ = '}';
+    }
+    out = put(out, kMenuEnd);
+  }
+  *out++ = '}';
+  return out;
 }
 
 }  // namespace
 
-void write_json(json::Writer& w, const MenuEntry& entry) {
-  w.begin_object();
-  w.key("label");
-  w.string(entry.label);
-  w.key("command");
-  w.string(entry.command);
-  w.end_object();
-}
-
-void write_json(json::Writer& w, const Interactable& interactable) {
-  w.begin_object();
-  w.key("kind");
-  w.string(interactable.kind);
-  w.key("name");
-  w.string(interactable.name);
-  w.key("menu");
-  w.begin_array();
-  for (const MenuEntry& entry : interactable.menu) write_json(w, entry);
-  w.end_array();
-  w.end_object();
-}
-
 void write_json(json::Writer& w, const StyledSegment& segment) {
-  w.begin_object();
-  w.key("text");
-  w.string(segment.text);
-  w.key("fg");
-  write_colour(w, segment.fg);
-  w.key("bg");
-  write_colour(w, segment.bg);
-  w.key("bold");
-  w.boolean(segment.bold);
-  w.key("italic");
-  w.boolean(segment.italic);
-  w.key("underline");
-  w.boolean(segment.underline);
-  if (segment.interactable) {
-    w.key("interactable");
-    write_json(w, *segment.interactable);
-  }
-  w.end_object();
+  w.raw_in_place(json_size(segment), [&](char* out) { return put_segment(out, segment); });
+}
+
+size_t json_size(const std::vector<StyledSegment>& segments) {
+  size_t size = 2 + (segments.empty() ? 0 : segments.size() - 1);
+  for (const StyledSegment& s : segments) size += json_size(s);
+  return size;
 }
 
 void write_json(json::Writer& w, const std::vector<StyledSegment>& segments) {
-  w.begin_array();
-  for (const StyledSegment& s : segments) write_json(w, s);
-  w.end_array();
+  w.raw_in_place(json_size(segments), [&](char* out) {
+    *out++ = '[';
+    for (size_t i = 0; i < segments.size(); ++i) {
+      if (i > 0) *out++ = ',';
+      out = put_segment(out, segments[i]);
+    }
+    *out++ = ']';
+    return out;
+  });
 }
 
 std::string to_json(const StyledSegment& segment) {

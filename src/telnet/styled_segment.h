@@ -57,11 +57,12 @@ StyledSegment make_segment(std::string text, const TextStyle& style);
 std::string plain_text(const std::vector<StyledSegment>& segments);
 
 // Objects with keys in field order; absent colours as null; the "interactable"
-// key left out when a segment has none.
-void write_json(json::Writer& w, const MenuEntry& entry);
-void write_json(json::Writer& w, const Interactable& interactable);
+// key left out when a segment has none. Written straight into the writer's text,
+// as a flood of lines spends much of its time here.
 void write_json(json::Writer& w, const StyledSegment& segment);
 void write_json(json::Writer& w, const std::vector<StyledSegment>& segments);
+// The size of the JSON text write_json writes for the segments.
+size_t json_size(const std::vector<StyledSegment>& segments);
 std::string to_json(const StyledSegment& segment);
 
 }  // namespace korvath::telnet

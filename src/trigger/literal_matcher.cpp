@@ -31,12 +31,15 @@ uint32_t LiteralMatcher::code_of(uint32_t state) const {
   return output_[state] != kNone ? code | kReports : code;
 }
 
-LiteralMatcher::LiteralMatcher(std::span<const std::string> patterns) {
+LiteralMatcher::LiteralMatcher(std::span<const std::string> patterns, bool ascii_caseless) {
   // Bytes that occur in no pattern share class 0.
   for (const std::string& p : patterns) {
     for (unsigned char c : p) {
       if (class_of_[c] == 0) class_of_[c] = static_cast<uint16_t>(class_count_++);
     }
+  }
+  if (ascii_caseless) {
+    for (unsigned char c = 'A'; c <= 'Z'; ++c) class_of_[c] = class_of_[c | 0x20];
   }
 
   // The trie, with sparse edges, in insertion order.

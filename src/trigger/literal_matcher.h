@@ -18,8 +18,10 @@ namespace korvath {
 class LiteralMatcher {
  public:
   LiteralMatcher() = default;
-  // Patterns must be non-empty and distinct; their index is their id.
-  explicit LiteralMatcher(std::span<const std::string> patterns);
+  // Patterns must be non-empty and distinct; their index is their id. With
+  // `ascii_caseless`, the patterns hold no upper-case ASCII letter and a text's
+  // ASCII letters match them in either case.
+  explicit LiteralMatcher(std::span<const std::string> patterns, bool ascii_caseless = false);
 
   size_t size() const { return lengths_.size(); }
 

@@ -12,15 +12,9 @@
 #include "base/result.h"
 #include "json/node.h"
 #include "json/writer.h"
+#include "regex/capture_refs.h"
 
 namespace korvath {
-
-// A byte range [begin, end) of a command text.
-struct TextRange {
-  size_t begin = 0;
-  size_t end = 0;
-  friend bool operator==(const TextRange&, const TextRange&) = default;
-};
 
 struct SendCommand {
   std::string command;

@@ -137,6 +137,9 @@ TEST(AliasEngine, RegexSubstitution) {
       {"", "x", "look", "x"},
       {"", "x", "   ", "   "},
       {"^(.)(.)(.)(.)(.)(.)(.)(.)(.)(.)(.)(.)$", "$12$11$1", "abcdefghijkl", "lka"},
+      // What the command holds is put in as it stands, never read for references.
+      {"^say (.*)$", "say [$1] [$0]", "say $0$0$*", "say [$0$0$*] [say $0$0$*]"},
+      {"^x (.)(.*)$", "$1$2", "x $1", "$1"},
   };
   for (const RegexCase& c : cases) {
     SCOPED_TRACE(c.pattern + " / " + c.expansion + " / " + c.command);

@@ -152,7 +152,7 @@ describe('idle connections and descriptor shortage', () => {
 
     for (const socket of flood) socket.destroy();
     assert.equal((await fetch(`${korvath.origin}/`)).status, 403);
-    assert.match(korvath.stderr(), /\[shell\] page connections are taken again/);
+    await waitFor(() => korvath.stderr().includes('[shell] page connections are taken again'), 'the recovery to be reported');
     await connect(page, game.port);
     await waitForOutput(page, 'Enter your name:');
     assert.ok(korvath.running());

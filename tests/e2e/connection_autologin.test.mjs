@@ -1,6 +1,7 @@
 // Automatic login: the name, password and "already playing" stages with their texts, the 400 ms
-// replies, the time-out, the password kept from chat lines that mention it and from the output,
-// history, plugins and session log, and the resets.
+// replies, the time-out, the password given only to a prompt with the echo off and only once,
+// kept from lines that merely mention it and from the output, history, plugins and session log,
+// and the resets.
 //
 // The main paths run against the sample game, whose login speaks as the game does. Texts it never
 // sends at that point (chat lines while the password is awaited, a question that is also a
@@ -174,7 +175,29 @@ describe('automatic login', { timeout: 300000 }, () => {
     }
   });
 
-  test('chat lines that mention the password never get it; the login times out', async () => {
+  test('a password prompt with the echo off that comes again gets the password only once', async () => {
+    const game = await startScriptedGame();
+    try {
+      const password = 'only-once';
+      await useProfile({ port: game.port }, password);
+      const mark = await clickConnect();
+      game.write(`${GAME_NAME_PROMPT} `);
+      await waitForLineSent(game, 'Ava');
+      game.write(`${WILL_ECHO}Password: `);
+      await waitForLineSent(game, password);
+      const asked = await outputMark(page);
+      game.write('\r\nPassword: ');
+      await waitForLine(page, 'Password:', asked);
+      await page.waitForTimeout(1000);
+      assert.equal(linesSent(game, password), 1);
+      assert.ok(!(await messagesSince(mark)).includes('Auto-login: Complete.'));
+      await clickDisconnect();
+    } finally {
+      await game.close();
+    }
+  });
+
+  test('lines that merely say "password" never get it, nor a "Password:" with the echo on; the login times out', async () => {
     const game = await startScriptedGame();
     try {
       const password = 'hidden-one';
@@ -186,8 +209,11 @@ describe('automatic login', { timeout: 300000 }, () => {
 
       await typeCommand(page, 'say my password is swordfish');
       game.write('You say: my password is swordfish\r\nBob says: never tell anyone your Password: ok\r\n'
-        + 'PASSWORD reminders go out weekly\r\n');
+        + 'Password:\r\nPASSWORD reminders go out weekly\r\n');
       await waitForLine(page, 'PASSWORD reminders go out weekly', mark);
+      const prompt = await outputMark(page);
+      game.write('Password: ');  // a prompt, but the echo is on
+      await waitForLine(page, 'Password:', prompt);
       await page.waitForTimeout(1000);
       assert.equal(linesSent(game, password), 0);
 

@@ -9,7 +9,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
   call, changeSettings, loginByHand, openConnectionSession, outputMark, profileRecord, reloadPage, waitForGamePrompt,
-  waitForLine,
+  waitForLine, waitForSettings,
 } from './connection_session.mjs';
 import { typeCommand } from './output_session.mjs';
 
@@ -80,8 +80,7 @@ describe('session log writer', { timeout: 240000 }, () => {
       else el.value = v;
       el.dispatchEvent(new Event('change'));
     }, [id, value]);
-    await page.waitForFunction(([key, v]) => window.__SHELL__.core.invoke('get_settings').then((s) => s[key] === v),
-      [SETTING_OF[id], value]);
+    await waitForSettings(page, { [SETTING_OF[id]]: value });
   };
   const clickToggle = () => page.evaluate(() => document.getElementById('log-toggle-btn').click());
   const logStatus = () => page.evaluate(() => ({
@@ -152,6 +151,21 @@ describe('session log writer', { timeout: 240000 }, () => {
     await control('log-timestamps', false);
     await control('log-format', 'html');
     await control('log-sent-commands', true);
+  });
+
+  test('four changes made in one turn of the page are all stored', async () => {
+    const flip = (changes) => page.evaluate((all) => {
+      for (const [id, value] of all) {
+        const el = document.getElementById(id);
+        if (el.type === 'checkbox') el.checked = value;
+        else el.value = value;
+        el.dispatchEvent(new Event('change'));
+      }
+    }, changes);
+    await flip([['log-auto-start', true], ['log-timestamps', true], ['log-sent-commands', false], ['log-format', 'plain']]);
+    await waitForSettings(page, { log_auto_start: true, log_timestamps: true, log_sent_commands: false, log_format: 'plain' });
+    await flip([['log-auto-start', false], ['log-timestamps', false], ['log-sent-commands', true], ['log-format', 'html']]);
+    await waitForSettings(page, { log_auto_start: false, log_timestamps: false, log_sent_commands: true, log_format: 'html' });
   });
 
   test('each format writes the fixture and a sent command as expected', async () => {
@@ -237,7 +251,7 @@ describe('session log writer', { timeout: 240000 }, () => {
     await page.fill('#shell-open-path', logFolder);
     await page.click('#shell-open-ok');
     await page.waitForFunction((f) => document.getElementById('log-folder-display').textContent === f, logFolder);
-    await page.waitForFunction((f) => window.__SHELL__.core.invoke('get_settings').then((s) => s.log_folder === f), logFolder);
+    await waitForSettings(page, { log_folder: logFolder });
 
     await page.evaluate(() => document.getElementById('log-browse-btn').click());
     await page.click('#shell-open-cancel');

@@ -6,7 +6,8 @@ import assert from 'node:assert/strict';
 import net from 'node:net';
 import { after, before, describe, test } from 'node:test';
 import {
-  call, isVisible, openConnectionSession, outputMark, profileRecord, reloadPage, waitForLine,
+  call, isVisible, openConnectionSession, outputMark, profileRecord, reloadPage, waitForBackEnd, waitForLine,
+  waitForSettings,
 } from './connection_session.mjs';
 import { GAME_NAME_PROMPT } from './output_session.mjs';
 
@@ -57,8 +58,7 @@ describe('connection bar and profile editor', { timeout: 240000 }, () => {
         && select.selectedIndex >= 0 && select.options[select.selectedIndex].textContent === text;
     }, optionText);
   };
-  const waitForStoredPassword = (id, expected) => page.waitForFunction(([i, e]) => window.__SHELL__.core
-    .invoke('get_password', { profileId: i }).then((p) => p === e), [id, expected]);
+  const waitForStoredPassword = (id, expected) => waitForBackEnd(page, 'get_password', { profileId: id }, (p) => p === expected);
   const savedProfile = async () => {
     const id = await selectedValue();
     return { id, profile: await call(page, 'get_profile', { id }) };
@@ -163,7 +163,7 @@ describe('connection bar and profile editor', { timeout: 240000 }, () => {
     await call(page, 'save_profile', { profile: profileRecord({ id, name: 'Rules', aliases: [alias] }) });
     await reloadPage(page);
     await page.selectOption('#profile-select', id);
-    await page.waitForFunction((i) => window.__SHELL__.core.invoke('get_settings').then((s) => s.last_profile_id === i), id);
+    await waitForSettings(page, { last_profile_id: id });
     await openEdit();
     assert.equal((await editor()).name, 'Rules');
     await page.fill('#prof-name', 'Rules kept');
@@ -181,6 +181,28 @@ describe('connection bar and profile editor', { timeout: 240000 }, () => {
     await page.selectOption('#profile-select', id);
     await waitForLine(page, 'Failed to load profile: ', mark);
     await clickAndWait('#connect-btn', 'Please select or create a profile first.');
+  });
+
+  test('the editor saves on top of rules another caller stored meanwhile', async () => {
+    const id = '5a9c7e31-2b4d-4f6a-8e1c-3d5b7f9a1c2e';
+    const rule = (name) => ({
+      id: '7e1d3c5b-9a2f-4c6e-8b0d-1f3a5c7e9b2d', name, pattern: name, is_regex: false, group: '', enabled: true,
+      sort_order: 0, actions: [], response_delay_enabled: false, response_delay_min_ms: 0, response_delay_max_ms: 0,
+      color_match: null,
+    });
+    await call(page, 'save_profile', { profile: profileRecord({ id, name: 'Shared' }) });
+    await reloadPage(page);
+    await page.selectOption('#profile-select', id);
+    await waitForSettings(page, { last_profile_id: id });
+    await openEdit();
+    // A plugin or the console adds a rule while the page still holds the profile without it.
+    const stored = await call(page, 'get_profile', { id });
+    await call(page, 'save_profile', { profile: { ...stored, triggers: [rule('added elsewhere')] } });
+    await page.fill('#prof-name', 'Shared renamed');
+    await save('Shared renamed (127.0.0.1:4242)');
+    const { profile } = await savedProfile();
+    assert.equal(profile.name, 'Shared renamed');
+    assert.deepEqual(profile.triggers, [rule('added elsewhere')]);
   });
 
   test('Delete asks first: declining keeps the profile, agreeing removes it and its password', async () => {

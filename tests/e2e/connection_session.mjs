@@ -26,6 +26,23 @@ export function call(page, cmd, args = {}) {
   });
 }
 
+// Calls `cmd` until `check` holds for its answer and answers that: the page stores without
+// waiting, so a test waits until the back end shows what was stored.
+export async function waitForBackEnd(page, cmd, args, check, timeout = 10000) {
+  const start = Date.now();
+  for (;;) {
+    const answer = await call(page, cmd, args);
+    if (check(answer)) return answer;
+    if (Date.now() - start > timeout) throw new Error(`${cmd} never answered as expected; last: ${JSON.stringify(answer)}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// Waits until the stored settings hold every key of `expected` with its value.
+export function waitForSettings(page, expected) {
+  return waitForBackEnd(page, 'get_settings', {}, (s) => Object.entries(expected).every(([key, value]) => s[key] === value));
+}
+
 export async function changeSettings(page, changes) {
   const settings = await call(page, 'get_settings');
   await call(page, 'save_settings', { newSettings: { ...settings, ...changes } });

@@ -34,9 +34,9 @@ const highlight = (fields) => ({
   type: 'Highlight', fg: null, bg: null, bold: false, italic: false, highlight_entire_line: false, ...fields,
 });
 
-function trigger(name, pattern, actions) {
+function trigger(name, pattern, actions, isRegex = false) {
   return {
-    id: randomUUID(), name, pattern, is_regex: false, group: '', enabled: true, sort_order: 0, actions,
+    id: randomUUID(), name, pattern, is_regex: isRegex, group: '', enabled: true, sort_order: 0, actions,
     response_delay_enabled: false, response_delay_min_ms: 0, response_delay_max_ms: 0, color_match: null,
   };
 }
@@ -111,6 +111,7 @@ describe('automation events', { timeout: 180000 }, () => {
         trigger('cobbles', 'Cobblestones ring', [highlight({ bg: '#00aa00' })]),
         trigger('bell', 'ring the bell', [{ type: 'PlaySound', path: soundPath }, { type: 'SpeakText', text: 'Bell rung' }]),
         trigger('missing', 'silent bell', [{ type: 'PlaySound', path: path.join(soundDir, 'missing.wav') }]),
+        trigger('sevens', 'Flood line \\d*7 of', [highlight({ bg: '#aa00aa' })], true),
       ],
       aliases: [],
       timers: [{
@@ -183,6 +184,30 @@ describe('automation events', { timeout: 180000 }, () => {
     await page.waitForFunction(() => [...document.querySelectorAll('#game-output .game-line')]
       .findLast((l) => l.textContent.includes('whole line after'))?.getAttribute('style'));
     assert.equal(await lineStyle('a plain line stays'), null);
+  });
+
+  test('past the line cap, highlights stay on the lines they were meant for', async () => {
+    await typeCommand(page, 'flood 12000');
+    // Each flood line shown: its number and its highlighted text, if any.
+    await page.evaluate(() => {
+      window.floodLines = () => [...document.querySelectorAll('#game-output .game-line')]
+        .map((l) => ({
+          number: /^Flood line (\d+) of 12000:/.exec(l.textContent)?.[1],
+          lit: l.querySelector('span[style*="background-color: rgb(170, 0, 170)"]')?.textContent,
+        }))
+        .filter((l) => l.number);
+    });
+    // Lines that scrolled by unseen are built once the page has time: wait for all 5000.
+    await page.waitForFunction(() => {
+      const lines = window.floodLines();
+      return document.querySelectorAll('#game-output .game-line').length === 5000 && lines.at(-1)?.number === '12000'
+        && lines.every((l) => !l.number.endsWith('7') || l.lit);
+    }, null, { timeout: 120000 });
+    const lines = await page.evaluate(() => window.floodLines());
+    assert.ok(lines.length > 4900 && Number(lines[0].number) > 7000, `${lines.length} flood lines from ${lines[0].number}`);
+    const wrong = lines.filter((l) => (l.lit !== undefined) !== l.number.endsWith('7'));
+    assert.deepEqual(wrong, []);
+    assert.ok(lines.filter((l) => l.lit).every((l) => l.lit === `Flood line ${l.number} of`));
   });
 
   test('a sound action plays the file and a speech action speaks', async () => {

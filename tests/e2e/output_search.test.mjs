@@ -1,5 +1,6 @@
 // Output search against lines from the sample game: opening and closing, marked matches with
-// the newest active, stepping with wrap-around, the counter, and the output left as it was.
+// the newest active, stepping with wrap-around, the counter, the output left as it was, and a
+// search right after a flood.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { connectAndLogin, openSession, typeCommand, waitForOutput } from './output_session.mjs';
@@ -111,6 +112,24 @@ describe('output search', { timeout: 120000 }, () => {
     assert.equal(await page.$$eval('#game-output mark', (m) => m.length), 0);
     await page.keyboard.press('Escape');
     assert.equal(await page.isHidden('#output-search-bar'), true);
+  });
+
+  test('right after a flood every line is searched, and jumping to an old one stops following', async () => {
+    await typeCommand(page, 'flood 3000');
+    await waitForOutput(page, 'Flood line 3000 of 3000:');
+    await page.keyboard.press('Control+f');
+    await search('line 1234 of 3000:');
+    assert.equal(await counter(), '1 of 1');
+    await page.waitForSelector('#scroll-to-bottom', { state: 'visible' });
+    await page.waitForFunction(() => {
+      const o = document.getElementById('game-output');
+      const hit = o.querySelector('mark.search-hit-active').getBoundingClientRect();
+      const box = o.getBoundingClientRect();
+      return hit.top >= box.top && hit.bottom <= box.bottom;
+    });
+    await page.keyboard.press('Escape');
+    await page.click('#scroll-to-bottom');
+    assert.equal(await page.isHidden('#scroll-to-bottom'), true);
     assert.deepEqual(session.errors, []);
   });
 });

@@ -15,8 +15,9 @@ export const GAME_NAME_PROMPT = 'By what name do you wish to be known? Enter you
 
 export const sampleGameBin = process.env.SAMPLE_GAME_BIN || path.join(path.dirname(korvathBin), 'sample-game');
 
-// Starts the sample game on a free port; `sent()` is everything clients sent so far. Without
-// `record` it runs exactly as scripts/run starts it, and `sent()` stays empty.
+// Starts the sample game on a free port; `sent()` is everything clients sent so far, and
+// `record` the file the game appends it to. Without `record` it runs exactly as scripts/run
+// starts it, and `sent()` stays empty.
 export async function startSampleGame({ record: recording = true } = {}) {
   if (!existsSync(sampleGameBin)) throw new Error(`${sampleGameBin} is missing: build the program first`);
   const dir = mkdtempSync(path.join(tmpdir(), 'korvath-game-'));
@@ -29,6 +30,7 @@ export async function startSampleGame({ record: recording = true } = {}) {
   if (!port) throw new Error(`unexpected first line from sample-game: ${first}`);
   return {
     port,
+    record,
     sent: () => (existsSync(record) ? readFileSync(record).toString('latin1') : ''),
     async stop() {
       if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');

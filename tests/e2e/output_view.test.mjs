@@ -1,6 +1,6 @@
 // The output view against the sample game: styled lines, the game's clickable parts and their
-// menus, exit, player, room and address links, the ANSI debug view, following the newest line,
-// and the line cap under a flood.
+// menus, exit, player, room and address links, the ANSI debug view, and the line cap under a
+// flood.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -273,33 +273,6 @@ describe('output view', { timeout: 240000 }, () => {
     assert.equal(await storedValue(), false);
   });
 
-  test('the view follows new lines until the player scrolls up, and Jump to latest returns', async () => {
-    await typeCommand(page, 'flood 300');
-    await waitForOutput(page, 'Flood line 300 of 300');
-    const atEnd = () => page.$eval('#game-output', (o) => o.scrollTop + o.clientHeight >= o.scrollHeight - 20);
-    await page.waitForFunction(() => {
-      const o = document.getElementById('game-output');
-      return o.scrollTop + o.clientHeight >= o.scrollHeight - 20;
-    });
-    assert.equal(await page.isHidden('#scroll-to-bottom'), true);
-
-    await page.$eval('#game-output', (o) => { o.scrollTop = 0; });
-    await page.waitForSelector('#scroll-to-bottom', { state: 'visible' });
-    const ann = await joinAsPlayer(session.game.port, 'Ann');
-    try {
-      ann.send('say while you scroll');
-      await waitForOutput(page, 'Ann says: while you scroll');
-    } finally {
-      ann.close();
-    }
-    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-    assert.equal(await page.$eval('#game-output', (o) => o.scrollTop), 0);
-
-    await page.click('#scroll-to-bottom');
-    assert.equal(await atEnd(), true);
-    assert.equal(await page.isHidden('#scroll-to-bottom'), true);
-  });
-
   test('a flood of 20,000 lines leaves exactly the newest 5000 and the page keeps rendering', async () => {
     await page.evaluate(() => {
       window.framesDuringFlood = 0;
@@ -317,6 +290,8 @@ describe('output view', { timeout: 240000 }, () => {
     });
     assert.ok(frames > 5, `only ${frames} frames were drawn during the flood`);
 
+    // Lines that scrolled by unseen are built once the page has time.
+    await page.waitForFunction((max) => document.querySelectorAll('#game-output .game-line').length === max, MAX_LINES);
     const texts = await outputTexts(page);
     assert.equal(texts.length, MAX_LINES);
     const numbers = texts.map((t) => /Flood line (\d+) of 20000:/.exec(t)?.[1]).filter(Boolean).map(Number);

@@ -89,6 +89,25 @@ TEST(Writer, StringEscapes) {
   EXPECT_EQ(out, "x\"\\u001b[0m\"");
 }
 
+// A byte that needs escaping is found wherever it sits in a longer text, next to
+// any other byte: long texts are scanned several bytes at a time.
+TEST(Writer, EscapesAtEveryPositionOfALongText) {
+  auto escaped_byte = [](unsigned char c) {  // alone, the text is too short to scan in blocks
+    const std::string q = quote(std::string(1, static_cast<char>(c)));
+    return q.substr(1, q.size() - 2);
+  };
+  for (int special = 0; special < 256; ++special) {
+    for (size_t at = 0; at < 19; ++at) {
+      std::string text = "abcdefgh\xc3\xa9ijklmnopq";
+      text[at] = static_cast<char>(special);
+      std::string expected = "\"";
+      for (char c : text) expected += escaped_byte(static_cast<unsigned char>(c));
+      expected += "\"";
+      ASSERT_EQ(quote(text), expected) << special << " at " << at;
+    }
+  }
+}
+
 TEST(Writer, DoubleFormats) {
   const std::pair<double, const char*> cases[] = {
       {14.0, "14.0"},

@@ -9,7 +9,7 @@
 
 #include "base/utf8.h"
 #include "regex/regex.h"
-#include "regex/superset_pattern.h"
+#include "regex/re2_translation.h"
 
 namespace korvath {
 namespace {

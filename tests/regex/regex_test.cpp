@@ -95,26 +95,47 @@ TEST(Regex, EmptyTextAndEmptyViews) {
   EXPECT_FALSE(compiled("x").search(""));
 }
 
-// Patterns whose backtracking explodes must end: by PCRE2's per-attempt limits
-// or by the search budget across start positions. Each case has a match that a
-// full search would find, so a true answer means no limit was applied.
-TEST(Regex, CatastrophicPatternsEndAsNoMatch) {
+// Backtracking blow-ups: a pattern RE2 can run is searched in linear time and
+// finds its match; one that needs PCRE2 (look-around, back-references) ends as
+// no match once PCRE2's per-attempt limits or the search budget stop it.
+TEST(Regex, CatastrophicPatternsEndOrMatch) {
   const std::string letters(100'000, 'a');
+  const std::string e_acute = "\xc3\xa9";
   struct Case {
     const char* pattern;
     std::string text;
+    std::optional<Span> whole;  // nullopt: no match
   };
   const Case cases[] = {
-      // One attempt explodes: the per-attempt limit ends it.
-      {"^(a+)+$", letters + "b"},
+      {"^(a+)+$", letters + "b", std::nullopt},
+      {"(a+)+b", std::string(40, 'a') + "c ab", Span{42, 44}},
+      {"(a+)+b", e_acute + std::string(40, 'a') + "c ab", Span{44, 46}},
+      {"\\w{1,300}\\w{1,300}-", letters + "b-", Span{99'401, 100'002}},
+      // Every attempt explodes under the look-ahead: PCRE2's limits end it.
+      {"^(a|aa)+(?=b)", std::string(60, 'a') + "c", std::nullopt},
       // Every start position costs ~10^5 steps: only the search budget ends it.
-      {"\\w{1,300}\\w{1,300}-", letters + "b-"},
-      {"(?:\\w{1,300}){2}\\.x", letters + ".x"},
+      {"\\w{1,300}\\w{1,300}(?=-)", letters + "b-", std::nullopt},
+      {"(\\w{1,300})\\1\\.x", letters + ".x", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
-    EXPECT_FALSE(compiled(c.pattern).search(c.text));
+    Match m;
+    ASSERT_EQ(compiled(c.pattern).search(c.text, &m), c.whole.has_value());
+    if (c.whole) EXPECT_EQ(m.span(0), *c.whole);
   }
+}
+
+// A budget is shared by the searches made with it: once one search has spent
+// it, later ones find nothing, even where a match is at hand.
+TEST(Regex, SpentBudgetEndsLaterSearches) {
+  const std::string letters(100'000, 'a');
+  SearchBudget budget(std::chrono::milliseconds(5));
+  EXPECT_FALSE(compiled("\\w{1,300}\\w{1,300}(?=-)").search(letters + "b-", nullptr, budget));
+  EXPECT_TRUE(budget.spent());
+  EXPECT_FALSE(compiled("(?=b)b").search("b", nullptr, budget));
+  EXPECT_TRUE(compiled("b").search("b", nullptr, budget));  // RE2 needs no budget
+  SearchBudget fresh(std::chrono::milliseconds(5));
+  EXPECT_TRUE(compiled("(?=b)b").search("b", nullptr, fresh));
 }
 
 TEST(Regex, OrdinaryPatternsStillMatchOnLongLines) {

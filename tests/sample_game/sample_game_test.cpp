@@ -264,7 +264,8 @@ TEST(SampleGameTest, MarkupOfferedWithDoIsTakenUpByWill) {
 }
 
 // Telnet commands inside lines are skipped, IAC IAC is a data byte both ways, an
-// over-long line is cut, and the test commands send exactly what they were given.
+// over-long line is cut, and the test commands send exactly what they were given (noecho
+// with the echo off until the next line).
 TEST(SampleGameTest, ParsesTelnetAndSendsTestCommandBytesVerbatim) {
   GameProcess game({});
   Client client(game.port());
@@ -282,6 +283,8 @@ TEST(SampleGameTest, ParsesTelnetAndSendsTestCommandBytesVerbatim) {
   EXPECT_EQ(client.read_until(kPrompt), gmcp("Char.Vitals {\"hp\":\"5\",\"maxhp\":100}") + kPrompt);
   client.send("prompt Ready> \r\necho after\r\n");
   EXPECT_EQ(client.read_until(kPrompt), "Ready> after\r\n" + kPrompt);
+  client.send("noecho Secret: \r\necho typed\r\n");
+  EXPECT_EQ(client.read_until(kPrompt), kWillEcho + "Secret: " + kWontEcho + "\r\ntyped\r\n" + kPrompt);
 }
 
 TEST(SampleGameTest, FloodDeliversEveryLineAndSurvivesAClientLeavingMidFlood) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/automation_commands.h"
+#include "app/input_commands.h"
 #include "app/profile.h"
 #include "app/settings_commands.h"
 #include "game_process.h"
@@ -89,6 +90,7 @@ class AutomationHarness {
     add_connection_commands(r);
     add_settings_commands(r);
     add_automation_commands(r);
+    add_input_commands(r);
     return r;
   }
 

@@ -29,6 +29,18 @@ Trigger delayed(Trigger t, uint64_t min_ms, uint64_t max_ms) {
   return t;
 }
 
+// A "trigger-matches" event that names the trigger.
+std::function<bool(const Event&)> is_payload_with_trigger(std::string name) {
+  return [name = std::move(name)](const Event& e) {
+    if (e.name != "trigger-matches") return false;
+    const nlohmann::json payload = nlohmann::json::parse(e.payload);
+    for (const nlohmann::json& result : payload.at("results")) {
+      if (result.at("trigger_name") == name) return true;
+    }
+    return false;
+  };
+}
+
 std::function<bool(const Event&)> is_local_message(std::string text) {
   return is_event("local-message", json::quote(text));
 }
@@ -182,6 +194,37 @@ TEST(AutomationTriggerTest, EveryFloodLineIsMatchedOnceAndADelayHoldsUpNoOtherLi
   EXPECT_EQ(flood_lines.size(), static_cast<size_t>(kLines));
   EXPECT_EQ(matched, std::multiset<uint64_t>(flood_lines.begin(), flood_lines.end()));
   EXPECT_FALSE(log.find(is_local_message("late"), from));
+}
+
+// Matching runs outside the state lock: with a trigger that backtracks on every
+// line of a burst, a command typed while the burst is matched goes out at once.
+// The game's echo of it is shown before the burst's last line has been matched.
+TEST(AutomationTriggerTest, CommandTypedDuringABacktrackingBurstIsNotHeldUp) {
+  GameProcess game;
+  AutomationHarness h;
+  // Each backtracks on every burst line until PCRE2's limits stop it; together
+  // they take about the per-line budget.
+  std::vector<Trigger> triggers;
+  for (const char* after : {"b", "d", "e", "f", "g", "h"}) {
+    triggers.push_back(trigger("2" + std::to_string(triggers.size()), std::string("(a|aa)+(?=") + after + ")", true, {}));
+  }
+  triggers.push_back(trigger("11", "burst over", false, {}));
+  h.load(profile_with(std::move(triggers)));
+  h.connect_and_log_in(game);
+  EventLog& log = h.events();
+
+  const size_t from = log.size();
+  const std::string burst_line = std::string(60, 'a') + "c";
+  for (int i = 0; i < 100; ++i) h.session().send("echo " + burst_line);
+  h.session().send("echo burst over");
+  ASSERT_TRUE(h.wait(is_line_ending(burst_line), from));
+  h.call_null("send_command", R"({"command":"echo typed"})");
+
+  const auto matched = h.wait(is_payload_with_trigger("trigger 11"), from);
+  ASSERT_TRUE(matched);
+  const auto typed = log.find(is_line_ending("typed"), from);
+  ASSERT_TRUE(typed) << "the typed command's echo came after the burst was matched";
+  EXPECT_LT(*typed, *matched);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST(ConnectionEventsTest, EachEventBecomesItsPageEvent) {
   };
   for (const Case& c : cases) {
     const size_t before = h.events().size();
-    dispatch_connection_event(env, connection, *triggers, c.event);
+    dispatch_connection_events(env, connection, *triggers, {c.event});
     // What the dispatcher emitted itself; the vitals task of a "char.vitals" message
     // reports on its own time.
     std::vector<Event> emitted = h.events().all();
@@ -74,7 +74,7 @@ TEST(ConnectionEventsTest, ConnectionLostClearsOnlyTheConnectionItBelongsTo) {
 
   // The server closed the connection that is open.
   const auto triggers = std::make_shared<TriggerQueue>(h.env());
-  dispatch_connection_event(h.env(), newer, *triggers, ConnectionEvent{ConnectionEvent::Disconnected{}});
+  dispatch_connection_events(h.env(), newer, *triggers, {ConnectionEvent{ConnectionEvent::Disconnected{}}});
   ASSERT_TRUE(h.events().wait_for(is_status("connection-lost")));
   EXPECT_EQ(h.events().size(), 1u);
   EXPECT_FALSE(h.connection());

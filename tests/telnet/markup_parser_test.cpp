@@ -145,6 +145,12 @@ TEST(MarkupParserTest, ChunksHoldBackUnfinishedTagsAndRewriteBreaks) {
       {{"<x \x1b[31"}, {""}, "<x \x1b[31"},
       {{"<tag '>'>x"}, {"<tag '>'>x"}, ""},
       {{"<a><b"}, {"<a>"}, "<b"},
+      // Long runs of text between the characters that matter.
+      {{"a long run of plain text <send href"}, {"a long run of plain text "}, "<send href"},
+      {{"it's a long run of plain text <send href"}, {"it's a long run of plain text <send href"}, ""},
+      {{"a long text \"with <x> quoted\" and then <tag"}, {"a long text \"with <x> quoted\" and then "}, "<tag"},
+      {{"a long text with a <tag 'x>y' done> and more text after it"},
+       {"a long text with a <tag 'x>y' done> and more text after it"}, ""},
   };
   for (const Case& c : table) {
     MarkupState state;

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "regex/literal_facts.h"
 #include "regex/regex.h"
+#include "trigger/literal_matcher.h"
 
 namespace korvath {
 namespace {
@@ -36,6 +38,18 @@ const std::vector<std::string> kPatterns = {
     "(?x) a b c",
     "",
 };
+
+// The candidates for a text whose folded form is scanned for the filter's strings.
+std::vector<size_t> candidates_of(const PatternPrefilter& filter, std::string_view text) {
+  const LiteralMatcher scanner(filter.strings());
+  std::string folded;
+  fold_for_literals(text, folded);
+  std::vector<size_t> out{99};  // emptied first
+  filter.matching(text, [&](auto found) {
+    scanner.for_each_occurrence(folded, [&](size_t string, size_t) { found(string); });
+  }, out);
+  return out;
+}
 
 std::vector<std::string> sample_lines() {
   const std::vector<std::string> pieces = {
@@ -66,7 +80,7 @@ TEST(PatternPrefilter, CandidatesIncludeEveryPatternThatMatches) {
   size_t offered = 0;
   const std::vector<std::string> lines = sample_lines();
   for (const std::string& line : lines) {
-    const std::vector<size_t> candidates = filter.matching(line);
+    const std::vector<size_t> candidates = candidates_of(filter, line);
     ASSERT_TRUE(std::is_sorted(candidates.begin(), candidates.end()));
     offered += candidates.size();
     for (size_t i = 0; i < kPatterns.size(); ++i) {
@@ -90,20 +104,20 @@ TEST(PatternPrefilter, NamesOnlyPatternsWhoseLiteralsOccur) {
       "(?i)dark",                              // 4
   };
   const PatternPrefilter filter(patterns);
-  EXPECT_EQ(filter.matching("a sword and a shield"), std::vector<size_t>{0});
-  EXPECT_EQ(filter.matching("a sword alone"), std::vector<size_t>{});
-  EXPECT_EQ(filter.matching("The DRAGON roars"), std::vector<size_t>{1});
-  EXPECT_EQ(filter.matching("You have 12 gold"), std::vector<size_t>{2});
-  EXPECT_EQ(filter.matching("You have no gold"), std::vector<size_t>{2});
-  EXPECT_EQ(filter.matching("hp 10/20"), std::vector<size_t>{3});
+  EXPECT_EQ(candidates_of(filter, "a sword and a shield"), std::vector<size_t>{0});
+  EXPECT_EQ(candidates_of(filter, "a sword alone"), std::vector<size_t>{});
+  EXPECT_EQ(candidates_of(filter, "The DRAGON roars"), std::vector<size_t>{1});
+  EXPECT_EQ(candidates_of(filter, "You have 12 gold"), std::vector<size_t>{2});
+  EXPECT_EQ(candidates_of(filter, "You have no gold"), std::vector<size_t>{2});
+  EXPECT_EQ(candidates_of(filter, "hp 10/20"), std::vector<size_t>{3});
   // A literal met with a non-ASCII case partner of one of its letters.
-  EXPECT_EQ(filter.matching("DAR\xe2\x84\xaa sky"), std::vector<size_t>{4});
+  EXPECT_EQ(candidates_of(filter, "DAR\xe2\x84\xaa sky"), std::vector<size_t>{4});
 }
 
 TEST(PatternPrefilter, EmptyList) {
   const PatternPrefilter filter(std::vector<std::string>{});
   EXPECT_EQ(filter.size(), 0u);
-  EXPECT_TRUE(filter.matching("anything").empty());
+  EXPECT_TRUE(candidates_of(filter, "anything").empty());
 }
 
 }  // namespace

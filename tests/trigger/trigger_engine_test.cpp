@@ -218,34 +218,6 @@ TEST(TriggerEngine, SubstitutesCapturesIntoTheRightFields) {
   EXPECT_EQ(command_of(matches[1]), (SendCommand{"kill $1 $*"}));
 }
 
-TEST(TriggerEngine, ExpandsReferencesPassByPass) {
-  struct Case {
-    const char* pattern;
-    const char* line;
-    const char* text;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"(a)|(b)", "b", "[$1][$2]", "[][b]"},  // a group that took no part
-      {"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)", "abcdefghijkl", "$12|$1 2|$123", "l|a 2|l3"},
-      {"(x)", "x", "$05|$0|$00", "x5|x|x0"},  // a leading 0 ends the reference
-      {"(x)", "x", "$$1|$x|$|$*$", "$x|$x|$|x$"},
-      {"(x)", "x", "$10|$99", "|"},         // groups the pattern does not have
-      {"=(.*)=", "=$*=", "<$1>", "<=$*=>"},  // captured "$*" is expanded by the last pass
-      {"(.)(..)", "x$1", "<$2>", "<x>"},     // group 2 brings "$1", which the next pass expands
-      // "$99" gives nothing, which joins "$1" and "1" into "$11" for a later pass.
-      {"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)", "abcdefghijkl", "$1$991", "k"},
-  };
-  for (const Case& c : cases) {
-    auto re = Regex::compile(c.pattern);
-    ASSERT_TRUE(re.has_value()) << c.pattern;
-    Match m;
-    ASSERT_TRUE(re->search(c.line, &m)) << c.pattern;
-    EXPECT_EQ(expand_capture_refs(c.text, &m), c.expected) << c.pattern << " " << c.text;
-  }
-  EXPECT_EQ(expand_capture_refs("$1 $*", nullptr), "$1 $*");
-}
-
 // Text from the game line is marked, so it can never act as a separator or alias.
 TEST(TriggerEngine, CapturedTextIsMarkedAsData) {
   Trigger t = make_trigger("tell", "^(\\w+) tells you: (.*)$", true,
@@ -269,17 +241,21 @@ TEST(TriggerEngine, CapturedTextIsMarkedAsData) {
                           R"("response_delay_enabled":false,"response_delay_min_ms":0,"response_delay_max_ms":0})");
 }
 
-TEST(TriggerEngine, CraftedCapturesCannotGrowWithoutBound) {
-  // Every pass re-expands references brought in by the one before.
-  std::string line = "=";
-  for (int i = 0; i < 2000; ++i) line += "$1$*";
-  line += "=";
-  Trigger t = make_trigger("boom", "=(.*)=", true, {LocalMessage{"$1$1$1$1"}});
+// Game text holding references is put in as it stands: a line cannot make the
+// command grow beyond its own text and the action's.
+TEST(TriggerEngine, CapturedReferencesAreNeverExpandedAgain) {
+  std::string refs;
+  for (int i = 0; i < 700; ++i) refs += "$0";
+  const std::string line = "Bob " + refs + "$*$1";
+  Trigger t = make_trigger("say", "^(\\w+) (.*)$", true, {SendCommand{"say [$1] [$0]"}, LocalMessage{"$2|$*"}});
   TriggerEngine engine;
   engine.set_triggers({t});
   auto matches = engine.match_triggers(line, plain_segments(line));
   ASSERT_EQ(matches.size(), 1u);
-  EXPECT_LE(std::get<LocalMessage>(matches[0].actions[0]).message.size(), kMaxExpandedBytes);
+  const SendCommand& send = command_of(matches[0]);
+  EXPECT_EQ(send.command, "say [Bob] [" + line + "]");
+  EXPECT_EQ(send.captured, (std::vector<TextRange>{{5, 8}, {11, 11 + line.size()}}));
+  EXPECT_EQ(std::get<LocalMessage>(matches[0].actions[1]).message, refs + "$*$1|" + line);
 }
 
 TEST(TriggerEngine, PathologicalPatternOnALongLineReturns) {
@@ -294,7 +270,7 @@ TEST(TriggerEngine, PathologicalPatternOnALongLineReturns) {
 // the result of testing every enabled trigger in turn.
 TEST(TriggerEngine, AgreesWithTestingEveryTriggerInTurn) {
   const std::vector<std::pair<std::string, bool>> patterns = {
-      {"You are hungry", false}, {"tells you", false}, {"Sword", false}, {"", false},
+      {"You are hungry", false}, {"tells you", false}, {"Sword", false}, {"", false}, {"dragon", false},
       {"\xe2\x84\xaa", false}, {"(?i)\\bdragon\\b", true}, {"^(\\w+) tells you: (.*)$", true},
       {"You have (\\d+) gold", true}, {"^\\[(\\w+)\\] (\\w+): (.*)$", true},
       {"^(?=.*\\braid\\b)(?=.*\\btank\\b).*$", true},
@@ -320,7 +296,7 @@ TEST(TriggerEngine, AgreesWithTestingEveryTriggerInTurn) {
   const std::vector<std::string> pieces = {
       "You are hungry.", "Bob", " tells you: ", "[Gossip] ", "Ann: ", "raid", " tank ", "quest",
       " lol", "You have ", "12", " gold", "dark", "DARS ", "sky", "\xe2\x84\xaa", "\xc5\xbf",
-      "Sword", "dragon", "DRAGON", "caf\xc3\xa9", "CAF\xc3\x89", "\xc2\xa0north", "aa", "x{,3}",
+      "Sword", "sword", "SWORD", "dragon", "DRAGON", "you are hungry", "caf\xc3\xa9", "CAF\xc3\x89", "\xc2\xa0north", "aa", "x{,3}",
       " ", "\xff", "dar", "ky", "y"};
   std::mt19937 rng(99);
   int matches = 0;

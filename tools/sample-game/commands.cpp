@@ -45,11 +45,23 @@ asio::awaitable<void> Session::command(const std::string& line) {
   const std::string verb = lower_case(verb_text);
   const std::string_view arg = trimmed(tail);
 
+  // The line that answers a noecho prompt turns the echo back on, as after the login's password.
+  if (echo_off_) {
+    echo_off_ = false;
+    send_raw(negotiation(telnet::kWont, telnet::kEcho));
+    send_raw("\r\n");
+  }
   if (verb == "quit") {
     quit();
     co_return;
   }
   if (verb == "prompt") {
+    send_raw(escape_iac(tail));
+    co_return;
+  }
+  if (verb == "noecho") {
+    echo_off_ = true;
+    send_raw(negotiation(telnet::kWill, telnet::kEcho));
     send_raw(escape_iac(tail));
     co_return;
   }
@@ -328,6 +340,7 @@ void Session::help() {
            "  flood N                            send N coloured lines",
            "  echo TEXT                          send TEXT back as a line",
            "  prompt TEXT                        send TEXT without a line end",
+           "  noecho TEXT                        the same with echo off until the next line",
            "  gmcp MODULE [JSON]                 send a GMCP message",
        }) {
     send_line(renderer().text(text));

@@ -103,6 +103,7 @@ class Session : public std::enable_shared_from_this<Session> {
   bool gmcp_ = false;
   bool markup_ = false;
   bool definitions_sent_ = false;
+  bool echo_off_ = false;  // a noecho prompt is waiting for its line
   std::optional<std::set<std::string>> supported_;  // lower-case module names
   std::string name_;
   int room_ = 0;

@@ -1,8 +1,12 @@
-#include "regex/superset_pattern.h"
+#include "regex/re2_translation.h"
 
 #include <algorithm>
 #include <bitset>
 #include <cstdint>
+#include <vector>
+
+#include "regex/code_point_set.h"
+#include "regex/unicode_classes.h"
 
 namespace korvath {
 
@@ -33,13 +37,9 @@ int hex_value(char c) {
 }
 
 std::string hex_escape(char32_t c) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), kDigits[c & 0xF]);
-    c >>= 4;
-  } while (c != 0);
-  return "\\x{" + digits + "}";
+  std::string out;
+  append_re2_escape(out, c);
+  return out;
 }
 
 void add_range(AsciiSet& set, int lo, int hi) {
@@ -139,13 +139,45 @@ bool posix_class(std::string_view name, AsciiSet& set) {
   return true;
 }
 
+// The code points of the white-space escapes under Unicode rules.
+CodePointSet horizontal_space() {
+  return CodePointSet({{0x09, 0x09}, {0x20, 0x20}, {0xA0, 0xA0}, {0x1680, 0x1680}, {0x180E, 0x180E},
+                       {0x2000, 0x200A}, {0x202F, 0x202F}, {0x205F, 0x205F}, {0x3000, 0x3000}});
+}
+CodePointSet vertical_space() { return CodePointSet({{0x0A, 0x0D}, {0x85, 0x85}, {0x2028, 0x2029}}); }
+
+// Non-ASCII characters that a case-insensitive ASCII letter also matches.
+constexpr char32_t kKelvinSign = 0x212A;
+constexpr char32_t kLongS = 0x17F;
+
+enum class Target { superset, exact_ascii, exact_utf8 };
+
+// A class quantifier as read: RE2 text, and the fewest repeats it allows.
+struct Repeat {
+  std::string text;  // "" when there is none
+  uint32_t min = 1;
+  bool at_most_once = false;
+};
+
+// One member of a bracketed class as read.
+struct ClassItem {
+  enum class Kind { none, chars, escape, posix, property };
+  Kind kind = Kind::none;
+  char32_t first = 0;  // chars: the range [first, last]
+  char32_t last = 0;
+  char letter = 0;        // escape: d, D, w, W, s, S, h, H, v, V
+  std::string_view name;  // posix
+  bool complement = false;  // posix "[:^name:]"
+};
+
 class Translator {
  public:
-  explicit Translator(std::string_view pattern) : p_(pattern) {}
+  Translator(std::string_view pattern, Target target) : p_(pattern), target_(target) {}
 
   std::optional<std::string> run() {
     std::string out;
-    if (!alternation(out, facts_, 0) || pos_ != p_.size()) return std::nullopt;
+    bool nullable = false;
+    if (!alternation(out, facts_, nullable, 0) || pos_ != p_.size()) return std::nullopt;
     return out;
   }
 
@@ -153,6 +185,7 @@ class Translator {
   const LiteralFacts& facts() const { return facts_; }
 
  private:
+  bool exact() const { return target_ != Target::superset; }
   bool at_end() const { return pos_ >= p_.size(); }
   char peek(size_t ahead = 0) const { return pos_ + ahead < p_.size() ? p_[pos_ + ahead] : '\0'; }
   bool starts_with(std::string_view s) const { return p_.substr(pos_).starts_with(s); }
@@ -177,23 +210,88 @@ class Translator {
     return LiteralFacts::text(std::string(1, static_cast<char>(c)));
   }
 
-  std::string literal(char32_t c) const {
-    if (caseless_ && c >= 0x80) return std::string(kAnyChar);
-    if (caseless_ && is_ascii_letter(c)) {
-      return "[" + std::string(1, static_cast<char>(c | 0x20)) +
-             std::string(1, static_cast<char>(c & ~0x20)) + std::string(kNonAscii) + "]";
+  // Exact: the characters [first, last] stand for, case partners included
+  // under case-insensitivity. False when a partner is unknown here: a
+  // non-ASCII character with case in a pattern for any text.
+  bool add_chars(CodePointSet& set, char32_t first, char32_t last) const {
+    set.add(first, last);
+    if (!caseless_) return true;
+    auto holds = [&](char32_t c) { return first <= c && c <= last; };
+    auto add_one = [&](char32_t c) { set.add(c, c); };
+    for (char32_t c = first; c <= std::min<char32_t>(last, 0x7F); ++c) {
+      if (!is_ascii_letter(c)) continue;
+      add_one(c | 0x20);
+      add_one(c & ~0x20u);
     }
-    if (is_ascii_alnum(c)) return std::string(1, static_cast<char>(c));
-    return hex_escape(c);
+    for (const auto& [lower, special] : {std::pair<char32_t, char32_t>{'k', kKelvinSign}, {'s', kLongS}}) {
+      if (!holds(lower) && !holds(lower & ~0x20u) && !holds(special)) continue;
+      add_one(lower);
+      add_one(lower & ~0x20u);
+      add_one(special);
+    }
+    if (target_ == Target::exact_ascii || last < 0x80) return true;
+    // Other non-ASCII characters never match ASCII text, case or not; in other
+    // texts their partners would have to be known.
+    CodePointSet others;
+    others.add(std::max<char32_t>(first, 0x80), last);
+    return others == CodePointSet({{kLongS, kLongS}}) || others == CodePointSet({{kKelvinSign, kKelvinSign}});
   }
 
-  bool alternation(std::string& out, LiteralFacts& facts, int nesting) {
+  // Exact: RE2 text for one character of the set.
+  std::string set_text(const CodePointSet& set) const {
+    const CodePointSet kept = target_ == Target::exact_ascii ? set.clipped(0x7F) : set;
+    if (kept == CodePointSet({{0, kMaxCodePoint}})) return std::string(kAnyChar);
+    if (kept.ranges().size() == 1 && kept.ranges()[0].first == kept.ranges()[0].last) {
+      const char32_t c = kept.ranges()[0].first;
+      return is_ascii_alnum(c) ? std::string(1, static_cast<char>(c)) : hex_escape(c);
+    }
+    return kept.re2_class();
+  }
+
+  // Exact: the members of a backslash class letter (d, w, s, h, v; upper case
+  // for the complement). For ASCII text the ASCII part of a class is enough.
+  CodePointSet escape_set(char letter) const {
+    CodePointSet set;
+    const bool ascii = target_ == Target::exact_ascii;
+    switch (letter | 0x20) {
+      case 'd': set = ascii ? CodePointSet({{'0', '9'}}) : decimal_digits(); break;
+      case 'w': set = ascii ? CodePointSet({{'0', '9'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}}) : word_characters(); break;
+      case 's': set = horizontal_space(), set.add(vertical_space()); break;
+      case 'h': set = horizontal_space(); break;
+      default: set = vertical_space(); break;
+    }
+    return letter >= 'A' && letter <= 'Z' ? set.complement() : set;
+  }
+
+  bool literal(char32_t c, std::string& out) const {
+    if (exact()) {
+      CodePointSet set;
+      if (!add_chars(set, c, c)) return false;
+      out = set_text(set);
+      return true;
+    }
+    if (caseless_ && c >= 0x80) {
+      out = kAnyChar;
+    } else if (caseless_ && is_ascii_letter(c)) {
+      out = "[" + std::string(1, static_cast<char>(c | 0x20)) + std::string(1, static_cast<char>(c & ~0x20)) +
+            std::string(kNonAscii) + "]";
+    } else {
+      out = is_ascii_alnum(c) ? std::string(1, static_cast<char>(c)) : hex_escape(c);
+    }
+    return true;
+  }
+
+  // `nullable`: the part can match the empty text.
+  bool alternation(std::string& out, LiteralFacts& facts, bool& nullable, int nesting) {
     if (nesting > kMaxNesting) return false;
     bool first = true;
+    nullable = false;
     for (;;) {
       LiteralFacts branch;
-      if (!sequence(out, branch, nesting)) return false;
+      bool branch_nullable = false;
+      if (!sequence(out, branch, branch_nullable, nesting)) return false;
       facts = first ? std::move(branch) : facts.or_else(branch);
+      nullable = nullable || branch_nullable;
       first = false;
       if (peek() != '|' || at_end()) return true;
       ++pos_;
@@ -201,43 +299,46 @@ class Translator {
     }
   }
 
-  bool sequence(std::string& out, LiteralFacts& facts, int nesting) {
+  bool sequence(std::string& out, LiteralFacts& facts, bool& nullable, int nesting) {
     LiteralSequence parts;
+    nullable = true;
     while (!at_end() && peek() != '|' && peek() != ')') {
       std::string item;
       bool quantifiable = false;
       LiteralFacts item_facts;
-      if (!atom(item, quantifiable, item_facts, nesting)) return false;
-      std::string repeat;
+      bool item_nullable = false;
+      if (!atom(item, quantifiable, item_facts, item_nullable, nesting)) return false;
+      Repeat repeat;
       if (!quantifier(repeat)) return false;
-      if (!repeat.empty()) {
+      if (!repeat.text.empty()) {
         if (!quantifiable) return false;
-        out += "(?:" + item + ")" + repeat;
-        item_facts = repeated_facts(item_facts, repeat);
+        // Repeating what can match the empty text: PCRE2 ends the loop at an
+        // empty iteration, RE2 may go on, so matches and groups can differ.
+        if (exact() && item_nullable) return false;
+        item_nullable = item_nullable || repeat.min == 0;
+        out += "(?:" + item + ")" + repeat.text;
+        item_facts = item_facts.repeated(repeat.min, repeat.at_most_once);
       } else {
         out += item;
       }
+      nullable = nullable && item_nullable;
       parts.append(item_facts);
     }
     facts = std::move(parts).finish();
     return true;
   }
 
-  // The facts of an item under a quantifier as quantifier() wrote it: "*",
-  // "+", "?" or "{n,}".
-  static LiteralFacts repeated_facts(const LiteralFacts& item, std::string_view repeat) {
-    if (repeat == "?") return item.repeated(0, true);
-    if (repeat == "*" || repeat.starts_with("{0,")) return item.repeated(0, false);
-    return item.repeated(1, false);
-  }
-
-  // A quantifier after an atom, as RE2 text ("" when none). Laziness and
-  // possessiveness do not change whether a text matches somewhere, so they go.
-  bool quantifier(std::string& repeat) {
+  // A quantifier after an atom. The superset drops laziness and
+  // possessiveness (they do not change whether a text matches somewhere) and
+  // caps a counted minimum; the exact form keeps laziness and the counts, and
+  // has no possessive form.
+  bool quantifier(Repeat& repeat) {
     char c = peek();
     if (c == '*' || c == '+' || c == '?') {
       ++pos_;
-      repeat = std::string(1, c);
+      repeat.text = std::string(1, c);
+      repeat.min = c == '+' ? 1 : 0;
+      repeat.at_most_once = c == '?';
     } else if (c == '{') {
       uint32_t min = 0;
       size_t length = 0;
@@ -246,12 +347,20 @@ class Translator {
         case Brace::Unsure: return false;
         case Brace::Repeat: break;
       }
+      repeat.text = exact() ? std::string(p_.substr(pos_, length))
+                            : "{" + std::to_string(std::min(min, kMaxKeptRepeat)) + ",}";
+      repeat.min = std::min<uint32_t>(min, 1);
       pos_ += length;
-      repeat = "{" + std::to_string(std::min(min, kMaxKeptRepeat)) + ",}";
     } else {
       return true;
     }
-    if (peek() == '?' || peek() == '+') ++pos_;
+    if (peek() == '?') {
+      ++pos_;
+      if (exact()) repeat.text += '?';
+    } else if (peek() == '+') {
+      if (exact()) return false;
+      ++pos_;
+    }
     char after = peek();
     // A second quantifier in a row is left to the always-candidate path.
     return !(after == '*' || after == '+' || after == '?' || (after == '{' && brace_is_repeat()));
@@ -297,10 +406,11 @@ class Translator {
     return counted_repeat(min, length) != Brace::Literal;
   }
 
-  bool atom(std::string& out, bool& quantifiable, LiteralFacts& facts, int nesting) {
+  bool atom(std::string& out, bool& quantifiable, LiteralFacts& facts, bool& nullable, int nesting) {
     char c = peek();
+    nullable = false;
     switch (c) {
-      case '(': return group(out, quantifiable, facts, nesting);
+      case '(': return group(out, quantifiable, facts, nullable, nesting);
       case '[':
         ++pos_;
         quantifiable = true;
@@ -308,17 +418,19 @@ class Translator {
       case '.':
         ++pos_;
         quantifiable = true;
-        out = kAnyChar;
         facts = LiteralFacts::unknown();
+        out = exact() && !dotall_ ? set_text(CodePointSet({{'\n', '\n'}}).complement()) : std::string(kAnyChar);
         return true;
       case '^':
       case '$':
         ++pos_;
         quantifiable = true;
-        out = kEmpty;
+        // Without multi-line mode: the very start and the very end of the text.
+        out = exact() ? (c == '^' ? "\\A" : "\\z") : kEmpty;
         facts = LiteralFacts::empty();
+        nullable = true;
         return true;
-      case '\\': return escape(out, quantifiable, facts);
+      case '\\': return escape(out, quantifiable, facts, nullable);
       case '*':
       case '+':
       case '?': return false;
@@ -329,20 +441,23 @@ class Translator {
     }
     quantifiable = true;
     const char32_t value = next_char();
-    out = literal(value);
     facts = literal_facts(value);
-    return true;
+    return literal(value, out);
   }
 
-  bool group(std::string& out, bool& quantifiable, LiteralFacts& facts, int nesting) {
+  bool group(std::string& out, bool& quantifiable, LiteralFacts& facts, bool& nullable, int nesting) {
     ++pos_;  // (
-    bool saved_caseless = caseless_;
+    nullable = true;
+    const bool saved_caseless = caseless_;
+    const bool saved_dotall = dotall_;
     bool assertion = false;
     bool positive = false;
+    bool capturing = true;
     facts = LiteralFacts::empty();
     if (peek() == '*') return false;
     if (peek() == '?') {
       ++pos_;
+      capturing = false;
       char kind = peek();
       if (kind == '#') {
         size_t close = p_.find(')', pos_);
@@ -352,6 +467,7 @@ class Translator {
         return true;
       }
       if (kind == 'C') {
+        if (exact()) return false;
         ++pos_;
         while (is_digit(peek())) ++pos_;
         if (peek() != ')') return false;
@@ -361,12 +477,17 @@ class Translator {
       }
       if (kind == '*' || starts_with("<*")) return false;  // non-atomic assertions
       if (kind == ':' || kind == '|' || kind == '>') {
+        // Branch reset renumbers groups and an atomic group cuts backtracking:
+        // neither has an exact RE2 form.
+        if (exact() && kind != ':') return false;
         ++pos_;
       } else if (kind == '=' || kind == '!') {
+        if (exact()) return false;
         ++pos_;
         assertion = true;
         positive = kind == '=';
       } else if (starts_with("<=") || starts_with("<!")) {
+        if (exact()) return false;
         positive = starts_with("<=");
         pos_ += 2;
         assertion = true;
@@ -376,7 +497,9 @@ class Translator {
         size_t end = p_.find(close, pos_ + 1);
         if (end == std::string_view::npos) return false;
         pos_ = end + 1;
+        capturing = true;
       } else if (starts_with("P=")) {
+        if (exact()) return false;
         size_t end = p_.find(')', pos_);
         if (end == std::string_view::npos) return false;
         pos_ = end + 1;
@@ -386,38 +509,48 @@ class Translator {
         return true;
       } else {
         // Option letters: "(?i)" changes the rest of the enclosing group,
-        // "(?i:...)" only its own.
+        // "(?i:...)" only its own. Multi-line, no-auto-capture, ungreedy and
+        // duplicate names change what RE2 would read.
         bool on = true;
         bool caseless = caseless_;
+        bool dotall = dotall_;
         while (!at_end() && peek() != ')' && peek() != ':') {
           char option = p_[pos_++];
           if (option == '-') {
             on = false;
           } else if (option == '^') {
             caseless = false;
+            dotall = false;
           } else if (option == 'i') {
             caseless = on;
-          } else if (option != 'm' && option != 's' && option != 'n' && option != 'U' &&
-                     option != 'J') {
+          } else if (option == 's') {
+            dotall = on;
+          } else if (exact() || (option != 'm' && option != 'n' && option != 'U' && option != 'J')) {
             return false;
           }
         }
         if (at_end()) return false;
+        caseless_ = caseless;
+        dotall_ = dotall;
         if (p_[pos_++] == ')') {
-          caseless_ = caseless;
           quantifiable = false;
           return true;
         }
-        caseless_ = caseless;
       }
     }
     std::string inner;
     LiteralFacts inner_facts;
-    if (!alternation(inner, inner_facts, nesting + 1) || peek() != ')') return false;
+    if (!alternation(inner, inner_facts, nullable, nesting + 1) || peek() != ')') return false;
+    if (assertion) nullable = true;
     ++pos_;
     caseless_ = saved_caseless;
+    dotall_ = saved_dotall;
     quantifiable = true;
-    out = assertion ? std::string(kEmpty) : "(?:" + inner + ")";
+    if (assertion) {
+      out = kEmpty;
+    } else {
+      out = (exact() && capturing ? "(" : "(?:") + inner + ")";
+    }
     facts = assertion ? inner_facts.asserted(positive) : std::move(inner_facts);
     return true;
   }
@@ -497,7 +630,7 @@ class Translator {
     return false;
   }
 
-  bool escape(std::string& out, bool& quantifiable, LiteralFacts& facts) {
+  bool escape(std::string& out, bool& quantifiable, LiteralFacts& facts, bool& nullable) {
     ++pos_;  // backslash
     if (at_end()) return false;
     quantifiable = true;
@@ -507,30 +640,52 @@ class Translator {
     bool complement = false;
     if (class_escape(c, set, complement)) {
       ++pos_;
-      out = class_text(set, complement, true);
+      out = exact() ? set_text(escape_set(c)) : class_text(set, complement, true);
       return true;
     }
     switch (c) {
-      case 'b': case 'B': case 'A': case 'z': case 'Z': case 'G': case 'K':
+      case 'b':
+      case 'B':
+        // RE2 reads word boundaries by ASCII word characters: the same only
+        // in ASCII text.
+        if (target_ == Target::exact_utf8) return false;
+        ++pos_;
+        out = exact() ? (c == 'b' ? "\\b" : "\\B") : kEmpty;
+        facts = LiteralFacts::empty();
+        nullable = true;
+        return true;
+      case 'A':
+      case 'z':
+        ++pos_;
+        out = exact() ? (c == 'A' ? "\\A" : "\\z") : kEmpty;
+        facts = LiteralFacts::empty();
+        nullable = true;
+        return true;
+      case 'Z': case 'G': case 'K':
+        if (exact()) return false;
         ++pos_;
         out = kEmpty;
         facts = LiteralFacts::empty();
+        nullable = true;
         return true;
       case 'R':
+        if (exact()) return false;
         ++pos_;
         out = "(?:\\x{D}\\x{A}|[\\x{A}-\\x{D}" + std::string(kNonAscii) + "])";
         return true;
       case 'X':
+        if (exact()) return false;
         ++pos_;
         out = "(?s:.+)";
         return true;
       case 'N':
         ++pos_;
         if (peek() == '{') return false;
-        out = kAnyChar;
+        out = exact() ? set_text(CodePointSet({{'\n', '\n'}}).complement()) : std::string(kAnyChar);
         return true;
       case 'p':
       case 'P':
+        if (exact()) return false;
         ++pos_;
         if (peek() == '{') {
           size_t close = p_.find('}', pos_);
@@ -552,7 +707,9 @@ class Translator {
         LiteralSequence parts;
         while (pos_ < stop) {
           const char32_t value = next_char();
-          text += literal(value);
+          std::string one;
+          if (!literal(value, one)) return false;
+          text += one;
           parts.append(literal_facts(value));
         }
         facts = std::move(parts).finish();
@@ -560,6 +717,7 @@ class Translator {
         // The quoted text is a sequence; a quantifier after it binds its last
         // character only, so it is not offered for quantifying.
         out = text.empty() ? std::string(kEmpty) : "(?:" + text + ")";
+        nullable = text.empty();
         quantifiable = false;
         return true;
       }
@@ -567,9 +725,11 @@ class Translator {
         ++pos_;
         quantifiable = false;
         facts = LiteralFacts::empty();
+        nullable = true;
         return true;
       case 'g':
       case 'k': {
+        if (exact()) return false;
         ++pos_;
         char open = peek();
         if (c == 'g' && (open == '<' || open == '\'')) return false;  // subroutine call
@@ -586,103 +746,180 @@ class Translator {
           return false;
         }
         out = kAnyText;
+        nullable = true;
         return true;
       }
       default: break;
     }
     if (c >= '1' && c <= '9') {
       // A back-reference, or in some cases an octal character: ".*" covers both.
+      if (exact()) return false;
       while (is_digit(peek())) ++pos_;
       out = kAnyText;
+      nullable = true;
       return true;
     }
     char32_t value = 0;
     bool ok = true;
     if (!char_escape(value, ok) || !ok) return false;
-    out = literal(value);
     facts = literal_facts(value);
-    return true;
+    return literal(value, out);
   }
-
-  // A class member that is one character, or a backslash class. Returns false
-  // when malformed or not translatable.
-  struct Member {
-    bool single = false;
-    char32_t value = 0;
-  };
 
   bool char_class(std::string& out, LiteralFacts& facts) {
     bool negated = false;
+    std::vector<ClassItem> items;
+    if (!class_items(negated, items)) return false;
+    facts = LiteralFacts::unknown();
+    return exact() ? exact_class(negated, items, out) : superset_class(negated, items, out, facts);
+  }
+
+  // Reads a class up to and with its "]" (the "[" consumed).
+  bool class_items(bool& negated, std::vector<ClassItem>& items) {
     if (peek() == '^') {
       negated = true;
       ++pos_;
     }
-    AsciiSet set;
-    bool non_ascii = false;
-    bool inexact = false;
-    // Non-ASCII members of the class's own, not only case partners of letters.
-    bool foreign = false;
     bool first = true;
-
-    auto add_char = [&](char32_t lo, char32_t hi) {
-      if (lo < 128) add_range(set, static_cast<int>(lo), static_cast<int>(std::min<char32_t>(hi, 127)));
-      if (hi >= 128) {
-        non_ascii = true;
-        foreign = true;
-        // Under case folding a non-ASCII character may stand for an ASCII letter
-        // (KELVIN SIGN for k, LONG S for s).
-        if (caseless_) inexact = true;
-      }
-      if (caseless_) {
-        for (char32_t ch = lo; ch <= std::min<char32_t>(hi, 127); ++ch) {
-          if (!is_ascii_letter(ch)) continue;
-          set.set(ch | 0x20);
-          set.set(ch & ~0x20u);
-          non_ascii = true;
-        }
-      }
-    };
-
     for (;;) {
       if (at_end()) return false;
       if (peek() == ']' && !first) {
         ++pos_;
-        break;
+        return true;
       }
       first = false;
       if (starts_with("[:")) {
         size_t close = p_.find(":]", pos_ + 2);
         if (close == std::string_view::npos) return false;
-        std::string_view name = p_.substr(pos_ + 2, close - pos_ - 2);
-        bool complement = name.starts_with('^');
-        if (complement) name.remove_prefix(1);
-        AsciiSet members;
-        if (!posix_class(name, members)) return false;
-        set |= complement ? ~members : members;
-        non_ascii = true;
-        foreign = true;
+        ClassItem item;
+        item.kind = ClassItem::Kind::posix;
+        item.name = p_.substr(pos_ + 2, close - pos_ - 2);
+        item.complement = item.name.starts_with('^');
+        if (item.complement) item.name.remove_prefix(1);
+        items.push_back(item);
         pos_ = close + 2;
         continue;
       }
       if (starts_with("[.") || starts_with("[=")) return false;
-      Member lo;
-      bool escape_non_ascii = false;
-      if (!class_member(lo, set, escape_non_ascii, inexact)) return false;
-      if (escape_non_ascii) non_ascii = foreign = true;
-      if (!lo.single) continue;
-      if (peek() == '-' && peek(1) != ']' && pos_ + 1 < p_.size()) {
+      ClassItem lo;
+      if (!class_member(lo)) return false;
+      if (lo.kind == ClassItem::Kind::chars && peek() == '-' && peek(1) != ']' && pos_ + 1 < p_.size()) {
         ++pos_;
-        Member hi;
-        AsciiSet ignored;
-        bool ignored_non_ascii = false;
-        bool ignored_inexact = false;
-        if (!class_member(hi, ignored, ignored_non_ascii, ignored_inexact) || !hi.single ||
-            hi.value < lo.value) {
-          return false;
-        }
-        add_char(lo.value, hi.value);
+        ClassItem hi;
+        if (!class_member(hi) || hi.kind != ClassItem::Kind::chars || hi.first < lo.first) return false;
+        lo.last = hi.first;
+      }
+      items.push_back(lo);
+    }
+  }
+
+  // One member: a character, a backslash class, a property, or nothing ("\E").
+  bool class_member(ClassItem& m) {
+    if (peek() != '\\') {
+      m.kind = ClassItem::Kind::chars;
+      m.first = m.last = next_char();
+      return true;
+    }
+    ++pos_;
+    if (at_end()) return false;
+    char c = peek();
+    AsciiSet members;
+    bool complement = false;
+    if (class_escape(c, members, complement)) {
+      ++pos_;
+      m.kind = ClassItem::Kind::escape;
+      m.letter = c;
+      return true;
+    }
+    if (c == 'p' || c == 'P') {
+      ++pos_;
+      if (peek() == '{') {
+        size_t close = p_.find('}', pos_);
+        if (close == std::string_view::npos) return false;
+        pos_ = close + 1;
       } else {
-        add_char(lo.value, lo.value);
+        ++pos_;
+      }
+      m.kind = ClassItem::Kind::property;
+      return true;
+    }
+    if (c == 'E') {
+      ++pos_;
+      return true;
+    }
+    m.kind = ClassItem::Kind::chars;
+    if (c == 'b') {
+      ++pos_;
+      m.first = m.last = 0x08;
+      return true;
+    }
+    bool ok = true;
+    if (!char_escape(m.first, ok) || !ok) return false;
+    m.last = m.first;
+    return true;
+  }
+
+  bool exact_class(bool negated, const std::vector<ClassItem>& items, std::string& out) const {
+    CodePointSet set;
+    for (const ClassItem& item : items) {
+      switch (item.kind) {
+        case ClassItem::Kind::none: break;
+        case ClassItem::Kind::chars:
+          if (!add_chars(set, item.first, item.last)) return false;
+          break;
+        case ClassItem::Kind::escape: set.add(escape_set(item.letter)); break;
+        case ClassItem::Kind::posix:
+        case ClassItem::Kind::property: return false;
+      }
+    }
+    out = set_text(negated ? set.complement() : set);
+    return true;
+  }
+
+  bool superset_class(bool negated, const std::vector<ClassItem>& items, std::string& out,
+                      LiteralFacts& facts) const {
+    AsciiSet set;
+    bool non_ascii = false;
+    bool inexact = false;
+    // Non-ASCII members of the class's own, not only case partners of letters.
+    bool foreign = false;
+    for (const ClassItem& item : items) {
+      AsciiSet members;
+      bool complement = false;
+      switch (item.kind) {
+        case ClassItem::Kind::none: break;
+        case ClassItem::Kind::chars: {
+          const char32_t lo = item.first;
+          const char32_t hi = item.last;
+          if (lo < 128) add_range(set, static_cast<int>(lo), static_cast<int>(std::min<char32_t>(hi, 127)));
+          if (hi >= 128) {
+            non_ascii = true;
+            foreign = true;
+            // Under case folding a non-ASCII character may stand for an ASCII
+            // letter (KELVIN SIGN for k, LONG S for s).
+            if (caseless_) inexact = true;
+          }
+          if (caseless_) {
+            for (char32_t ch = lo; ch <= std::min<char32_t>(hi, 127); ++ch) {
+              if (!is_ascii_letter(ch)) continue;
+              set.set(ch | 0x20);
+              set.set(ch & ~0x20u);
+              non_ascii = true;
+            }
+          }
+          break;
+        }
+        case ClassItem::Kind::escape:
+          class_escape(item.letter, members, complement);
+          set |= complement ? ~members : members;
+          non_ascii = foreign = true;
+          break;
+        case ClassItem::Kind::posix:
+          if (!posix_class(item.name, members)) return false;
+          set |= item.complement ? ~members : members;
+          non_ascii = foreign = true;
+          break;
+        case ClassItem::Kind::property: inexact = true; break;
       }
     }
     out = inexact ? std::string(kAnyChar) : class_text(set, negated, non_ascii);
@@ -711,65 +948,26 @@ class Translator {
     return facts;
   }
 
-  bool class_member(Member& m, AsciiSet& set, bool& non_ascii, bool& inexact) {
-    if (peek() != '\\') {
-      m.single = true;
-      m.value = next_char();
-      return true;
-    }
-    ++pos_;
-    if (at_end()) return false;
-    char c = peek();
-    AsciiSet members;
-    bool complement = false;
-    if (class_escape(c, members, complement)) {
-      ++pos_;
-      set |= complement ? ~members : members;
-      non_ascii = true;
-      return true;
-    }
-    if (c == 'p' || c == 'P') {
-      ++pos_;
-      if (peek() == '{') {
-        size_t close = p_.find('}', pos_);
-        if (close == std::string_view::npos) return false;
-        pos_ = close + 1;
-      } else {
-        ++pos_;
-      }
-      inexact = true;
-      return true;
-    }
-    if (c == 'E') {
-      ++pos_;
-      return true;
-    }
-    if (c == 'b') {
-      ++pos_;
-      m.single = true;
-      m.value = 0x08;
-      return true;
-    }
-    bool ok = true;
-    if (!char_escape(m.value, ok) || !ok) return false;
-    m.single = true;
-    return true;
-  }
-
   std::string_view p_;
+  const Target target_;
   size_t pos_ = 0;
   bool caseless_ = false;
+  bool dotall_ = false;
   LiteralFacts facts_;
 };
 
 }  // namespace
 
+std::optional<std::string> exact_pattern(std::string_view pattern, SubjectKind kind) {
+  return Translator(pattern, kind == SubjectKind::ascii ? Target::exact_ascii : Target::exact_utf8).run();
+}
+
 std::optional<std::string> superset_pattern(std::string_view pattern) {
-  return Translator(pattern).run();
+  return Translator(pattern, Target::superset).run();
 }
 
 LiteralClauses required_literals(std::string_view pattern) {
-  Translator translator(pattern);
+  Translator translator(pattern, Target::superset);
   if (!translator.run()) return {};
   return translator.facts().clauses();
 }
