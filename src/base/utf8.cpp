@@ -36,6 +36,13 @@ Utf8Char decode_utf8_at(std::string_view text, size_t i) {
   return {c, length, true};
 }
 
+char32_t next_code_point(std::string_view text, size_t& i) {
+  const Utf8Char c = decode_utf8_at(text, i);
+  if (!c.valid) return static_cast<unsigned char>(text[i++]);
+  i += c.length;
+  return c.code_point;
+}
+
 void append_code_point(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);

@@ -22,6 +22,10 @@ struct Utf8Char {
 // its first byte), so each such prefix counts as one replaced character.
 Utf8Char decode_utf8_at(std::string_view text, size_t i);
 
+// The code point at text[i] (i < text.size()), or the byte itself when no
+// well-formed sequence starts there; advances i past what it took.
+char32_t next_code_point(std::string_view text, size_t& i);
+
 // Appends the UTF-8 form of `code_point` (at most U+10FFFF; the caller checks).
 void append_code_point(std::string& out, char32_t code_point);
 

@@ -66,14 +66,6 @@ char32_t to_lower(char32_t c) {
   return loc ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), loc)) : c;
 }
 
-// One code point starting at s[i]; advances i. Bytes that do not form UTF-8
-// are taken one at a time as themselves.
-char32_t next_code_point(std::string_view s, size_t& i) {
-  const Utf8Char c = decode_utf8_at(s, i);
-  if (!c.valid) return static_cast<unsigned char>(s[i++]);
-  i += c.length;
-  return c.code_point;
-}
 
 std::string_view trim(std::string_view s) {
   size_t begin = 0;
