@@ -133,22 +133,4 @@ Status read_members(const Node& n, std::string_view struct_name, std::string_vie
 
 }  // namespace detail
 
-Status read_record(const Node& n, std::string_view struct_name, std::string_view expecting_len,
-                   std::span<const Field> fields) {
-  class Sink final : public detail::MemberSink {
-   public:
-    explicit Sink(std::span<const Field> fields) : fields_(fields) {}
-    Status read(size_t i, const Node& value) override { return fields_[i].read(value); }
-    void set_default(size_t i) override {
-      if (fields_[i].set_default) fields_[i].set_default();
-    }
-
-   private:
-    std::span<const Field> fields_;
-  } sink(fields);
-  std::vector<detail::MemberRule> rules;
-  for (const Field& f : fields) rules.push_back({f.name, f.presence, f.required_in_array});
-  return detail::read_members(n, struct_name, expecting_len, RecordForm::ObjectOrArray, rules, sink);
-}
-
 }  // namespace korvath::json

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <map>
 #include <optional>
 #include <span>
@@ -91,68 +90,6 @@ enum class Presence {
   Defaulted,  // missing -> set_default; a present value (null too) must be valid
 };
 
-struct Field {
-  std::string_view name;
-  Presence presence;
-  // Decodes the value and stores it into the record being built.
-  std::function<Status(const Node&)> read;
-  // Called for a missing (or, when Optional, null) value; may be empty.
-  std::function<void()> set_default = {};
-  // In the array form: a field beyond the array's end is an error when true,
-  // otherwise set_default is called.
-  bool required_in_array = (presence == Presence::Required);
-
-  // Chainable override of required_in_array for a table entry.
-  Field in_array(bool required) && {
-    required_in_array = required;
-    return std::move(*this);
-  }
-};
-
-// A required field stored into *target.
-template <class T, class F>
-Field field(std::string_view name, T* target, F read) {
-  return Field{name, Presence::Required, [target, read](const Node& n) -> Status {
-                 KORVATH_TRY(*target, read(n));
-                 return {};
-               }};
-}
-
-// An optional field: missing or null leaves *target empty.
-template <class T, class F>
-Field optional_field(std::string_view name, std::optional<T>* target, F read) {
-  return Field{name, Presence::Optional,
-               [target, read](const Node& n) -> Status {
-                 KORVATH_TRY(*target, read(n));
-                 return {};
-               },
-               [target] { target->reset(); }};
-}
-
-// A field with a default: missing stores default_value; a present value must be
-// valid for read.
-template <class T, class F>
-Field defaulted_field(std::string_view name, T* target, F read, T default_value) {
-  return Field{name, Presence::Defaulted,
-               [target, read](const Node& n) -> Status {
-                 KORVATH_TRY(*target, read(n));
-                 return {};
-               },
-               [target, default_value = std::move(default_value)] { *target = default_value; }};
-}
-
-// Reads a record from an object or an array of values in field order.
-// struct_name ("Trigger") names the record in type errors ("expected struct
-// Trigger"); expecting_len ("struct Trigger with 12 elements") is used when an
-// array has too few values. More values than fields: "invalid length 13,
-// expected fewer elements in array". Object form: values are decoded in
-// document order, a known key met twice is "duplicate field `x`", and after the
-// object the first missing Required field in field order is "missing field `x`".
-Status read_record(const Node& n, std::string_view struct_name, std::string_view expecting_len,
-                   std::span<const Field> fields);
-
-// ---- record tables ----
-
 // How one kind of value is read from JSON and written to it.
 template <class T>
 struct ValueCodec {
@@ -233,6 +170,8 @@ template <class R>
 struct Member {
   std::string_view name;
   Presence presence;
+  // In the array form: a member beyond the array's end is an error when true,
+  // otherwise set_default is called.
   bool required_in_array;
   std::function<Status(R&, const Node&)> read;
   // Called for a missing (or, when Optional, null) value; may be empty.
@@ -306,7 +245,14 @@ class MemberSink {
   ~MemberSink() = default;
 };
 
-// The reading rules of every record table (see read_record for the texts).
+// The reading rules of every record table. An object or (unless ObjectOnly) an
+// array of values in member order; anything else is "invalid type: ...,
+// expected struct <struct_name>". An array with too few values is "invalid
+// length N, expected <expecting_len>", one with more values than members
+// "invalid length N, expected fewer elements in array". Object form: values are
+// decoded in document order, a known key met twice is "duplicate field `x`", and
+// after the object the first missing Required member in member order is
+// "missing field `x`".
 Status read_members(const Node& n, std::string_view struct_name, std::string_view expecting_len,
                     RecordForm form, std::span<const MemberRule> rules, MemberSink& sink);
 
@@ -337,11 +283,16 @@ class RecordCodec {
 
   void write(Writer& w, const R& record) const {
     w.begin_object();
+    write_members(w, record);
+    w.end_object();
+  }
+
+  // The keys and values alone, inside an object the caller opened.
+  void write_members(Writer& w, const R& record) const {
     for (const Member<R>& m : members_) {
       w.key(m.name);
       m.write(w, record);
     }
-    w.end_object();
   }
 
   // This table as the codec of a nested value; the table must outlive it.
