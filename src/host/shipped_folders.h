@@ -1,5 +1,5 @@
-// Where the files that ship with the program (change log, built-in plugins' map
-// data, ...) are looked for. Pure; any thread.
+// Where files that ship with the program (the change log, the map data) are
+// looked for. Pure; any thread.
 #pragma once
 
 #include <filesystem>
