@@ -16,12 +16,12 @@
 #include "app/app_state.h"
 #include "app/command_call.h"
 #include "app/dispatcher.h"
+#include "app/map_commands.h"
 #include "app/runtime.h"
 #include "app/settings_commands.h"
 #include "generated_world.h"
 #include "json/reader.h"
 #include "json/writer.h"
-#include "vorl/map_commands.h"
 
 namespace korvath::bench {
 namespace {

@@ -18,9 +18,9 @@
 #include <string>
 #include <thread>
 
-#include "app/app_handle.h"
 #include "bench_app.h"
 #include "game_server.h"
+#include "host/app_handle.h"
 #include "workload.h"
 
 namespace korvath::bench {

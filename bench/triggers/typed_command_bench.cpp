@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_handle.h"
 #include "bench_app.h"
+#include "host/app_handle.h"
 #include "workload.h"
 
 namespace korvath::bench {

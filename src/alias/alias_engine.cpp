@@ -4,7 +4,8 @@
 #include <charconv>
 #include <cstdint>
 
-#include "app/split_commands.h"
+#include "base/split_commands.h"
+#include "base/utf8.h"
 #include "regex/capture_refs.h"
 
 namespace korvath {
@@ -36,13 +37,6 @@ std::optional<uint64_t> parse_number(std::string_view s) {
   return value;
 }
 
-// Byte length of the UTF-8 character at text[i].
-size_t char_length(std::string_view text, size_t i) {
-  size_t end = i + 1;
-  while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-  return end - i;
-}
-
 // Runs of characters other than white space.
 std::vector<std::string_view> words_of(std::optional<std::string_view> rest) {
   std::vector<std::string_view> words;
@@ -50,8 +44,9 @@ std::vector<std::string_view> words_of(std::optional<std::string_view> rest) {
   std::string_view text = *rest;
   size_t start = std::string_view::npos;
   for (size_t i = 0; i < text.size();) {
-    size_t len = char_length(text, i);
-    bool white = trim_white_space(text.substr(i, len)).empty();
+    const Utf8Char c = decode_utf8_at(text, i);
+    const size_t len = c.length;
+    const bool white = is_white_space(c.code_point);
     if (white && start != std::string_view::npos) {
       words.push_back(text.substr(start, i - start));
       start = std::string_view::npos;

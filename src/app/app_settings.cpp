@@ -3,10 +3,10 @@
 #include <system_error>
 
 #include "app/data_dirs.h"
-#include "json/record_text.h"
 #include "base/atomic_file.h"
 #include "base/read_file.h"
 #include "json/fields.h"
+#include "json/record_text.h"
 
 namespace korvath {
 
@@ -14,25 +14,41 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Result<std::vector<std::string>> read_string_list(const json::Node& n) {
-  return json::read_list<std::string>(n, json::read_string);
-}
-
-void write_optional(json::Writer& w, const std::optional<std::string>& v) { w.optional_string(v); }
-
-void write_optional(json::Writer& w, const std::optional<bool>& v) {
-  if (v) w.boolean(*v);
-  else w.null();
-}
-
-void write_optional(json::Writer& w, const std::optional<double>& v) {
-  if (v) w.number(*v);
-  else w.null();
-}
-
-void write_optional(json::Writer& w, const std::optional<nlohmann::json>& v) {
-  if (v) w.free_form(*v);
-  else w.null();
+const json::RecordCodec<AppSettings>& settings_table() {
+  using json::member;
+  using json::optional_member;
+  using S = AppSettings;
+  static const json::RecordCodec<AppSettings> table("AppSettings", {
+      optional_member("last_profile_id", &S::last_profile_id).in_array(true),
+      member("inter_command_delay_ms", &S::inter_command_delay_ms),
+      member("speedwalk_delay_ms", &S::speedwalk_delay_ms),
+      optional_member("theme", &S::theme),
+      optional_member("custom_themes", &S::custom_themes),
+      optional_member("layout", &S::layout),
+      optional_member("keybindings", &S::keybindings),
+      optional_member("vorl_db_path", &S::vorl_db_path),
+      optional_member("ui_scale", &S::ui_scale),
+      optional_member("game_font_size", &S::game_font_size),
+      optional_member("custom_layouts", &S::custom_layouts),
+      optional_member("player_colors", &S::player_colors),
+      optional_member("show_ansi_debug", &S::show_ansi_debug),
+      optional_member("custom_titles", &S::custom_titles),
+      json::defaulted_member("disabled_plugins", &S::disabled_plugins, {}),
+      optional_member("log_enabled", &S::log_enabled),
+      optional_member("log_auto_start", &S::log_auto_start),
+      optional_member("log_format", &S::log_format),
+      optional_member("log_timestamps", &S::log_timestamps),
+      optional_member("log_sent_commands", &S::log_sent_commands),
+      optional_member("log_folder", &S::log_folder),
+      optional_member("game_font_family", &S::game_font_family),
+      optional_member("ui_font_family", &S::ui_font_family),
+      optional_member("chat_font_family", &S::chat_font_family),
+      optional_member("keep_last_command", &S::keep_last_command),
+      optional_member("command_echo", &S::command_echo),
+      optional_member("command_echo_color", &S::command_echo_color),
+      optional_member("panel_shadows", &S::panel_shadows),
+  });
+  return table;
 }
 
 // The unusable file goes aside before the first write replaces it. Anything
@@ -50,111 +66,13 @@ Status keep_unusable_settings_file(const fs::path& data_dir) {
 
 }  // namespace
 
-Result<AppSettings> settings_from_json_value(const json::Node& value) {
-  using json::optional_field;
-  AppSettings s;
-  const json::Field fields[] = {
-      optional_field("last_profile_id", &s.last_profile_id, json::read_uuid).in_array(true),
-      json::field("inter_command_delay_ms", &s.inter_command_delay_ms, json::read_u64),
-      json::field("speedwalk_delay_ms", &s.speedwalk_delay_ms, json::read_u64),
-      optional_field("theme", &s.theme, json::read_string),
-      optional_field("custom_themes", &s.custom_themes, json::read_free_form),
-      optional_field("layout", &s.layout, json::read_free_form),
-      optional_field("keybindings", &s.keybindings, json::read_free_form),
-      optional_field("vorl_db_path", &s.vorl_db_path, json::read_string),
-      optional_field("ui_scale", &s.ui_scale, json::read_f64),
-      optional_field("game_font_size", &s.game_font_size, json::read_f64),
-      optional_field("custom_layouts", &s.custom_layouts, json::read_free_form),
-      optional_field("player_colors", &s.player_colors, json::read_free_form),
-      optional_field("show_ansi_debug", &s.show_ansi_debug, json::read_bool),
-      optional_field("custom_titles", &s.custom_titles, json::read_free_form),
-      json::defaulted_field("disabled_plugins", &s.disabled_plugins, read_string_list,
-                            std::vector<std::string>{}),
-      optional_field("log_enabled", &s.log_enabled, json::read_bool),
-      optional_field("log_auto_start", &s.log_auto_start, json::read_bool),
-      optional_field("log_format", &s.log_format, json::read_string),
-      optional_field("log_timestamps", &s.log_timestamps, json::read_bool),
-      optional_field("log_sent_commands", &s.log_sent_commands, json::read_bool),
-      optional_field("log_folder", &s.log_folder, json::read_string),
-      optional_field("game_font_family", &s.game_font_family, json::read_string),
-      optional_field("ui_font_family", &s.ui_font_family, json::read_string),
-      optional_field("chat_font_family", &s.chat_font_family, json::read_string),
-      optional_field("keep_last_command", &s.keep_last_command, json::read_bool),
-      optional_field("command_echo", &s.command_echo, json::read_bool),
-      optional_field("command_echo_color", &s.command_echo_color, json::read_string),
-      optional_field("panel_shadows", &s.panel_shadows, json::read_bool),
-  };
-  KORVATH_CHECK(json::read_record(value, "AppSettings", "struct AppSettings with 28 elements", fields));
-  return s;
-}
+Result<AppSettings> settings_from_json_value(const json::Node& value) { return settings_table().read(value); }
 
 Result<AppSettings> parse_settings_json(std::string_view text) {
   return read_record_text<AppSettings>(text, settings_from_json_value);
 }
 
-void write_settings(json::Writer& w, const AppSettings& s) {
-  w.begin_object();
-  w.key("last_profile_id");
-  if (s.last_profile_id) w.string(s.last_profile_id->to_string());
-  else w.null();
-  w.key("inter_command_delay_ms");
-  w.unsigned_integer(s.inter_command_delay_ms);
-  w.key("speedwalk_delay_ms");
-  w.unsigned_integer(s.speedwalk_delay_ms);
-  w.key("theme");
-  write_optional(w, s.theme);
-  w.key("custom_themes");
-  write_optional(w, s.custom_themes);
-  w.key("layout");
-  write_optional(w, s.layout);
-  w.key("keybindings");
-  write_optional(w, s.keybindings);
-  w.key("vorl_db_path");
-  write_optional(w, s.vorl_db_path);
-  w.key("ui_scale");
-  write_optional(w, s.ui_scale);
-  w.key("game_font_size");
-  write_optional(w, s.game_font_size);
-  w.key("custom_layouts");
-  write_optional(w, s.custom_layouts);
-  w.key("player_colors");
-  write_optional(w, s.player_colors);
-  w.key("show_ansi_debug");
-  write_optional(w, s.show_ansi_debug);
-  w.key("custom_titles");
-  write_optional(w, s.custom_titles);
-  w.key("disabled_plugins");
-  w.begin_array();
-  for (const std::string& id : s.disabled_plugins) w.string(id);
-  w.end_array();
-  w.key("log_enabled");
-  write_optional(w, s.log_enabled);
-  w.key("log_auto_start");
-  write_optional(w, s.log_auto_start);
-  w.key("log_format");
-  write_optional(w, s.log_format);
-  w.key("log_timestamps");
-  write_optional(w, s.log_timestamps);
-  w.key("log_sent_commands");
-  write_optional(w, s.log_sent_commands);
-  w.key("log_folder");
-  write_optional(w, s.log_folder);
-  w.key("game_font_family");
-  write_optional(w, s.game_font_family);
-  w.key("ui_font_family");
-  write_optional(w, s.ui_font_family);
-  w.key("chat_font_family");
-  write_optional(w, s.chat_font_family);
-  w.key("keep_last_command");
-  write_optional(w, s.keep_last_command);
-  w.key("command_echo");
-  write_optional(w, s.command_echo);
-  w.key("command_echo_color");
-  write_optional(w, s.command_echo_color);
-  w.key("panel_shadows");
-  write_optional(w, s.panel_shadows);
-  w.end_object();
-}
+void write_settings(json::Writer& w, const AppSettings& s) { settings_table().write(w, s); }
 
 std::string settings_to_compact_json(const AppSettings& settings) {
   json::Writer w(false);

@@ -12,8 +12,9 @@
 
 #include "alias/alias_engine.h"
 #include "app/app_state.h"
-#include "app/split_commands.h"
 #include "base/clock.h"
+#include "base/split_commands.h"
+#include "base/utf8.h"
 #include "json/writer.h"
 #include "telnet/connection.h"
 

@@ -1,16 +1,16 @@
-#include "alias/alias_commands.h"
+#include "app/alias_commands.h"
+#include "app/app_info_commands.h"
 #include "app/automation_commands.h"
-#include "app/connection_commands.h"
+#include "app/aux_commands.h"
 #include "app/commands.h"
+#include "app/connection_commands.h"
+#include "app/credential_commands.h"
 #include "app/data_transfer.h"
 #include "app/input_commands.h"
+#include "app/map_commands.h"
 #include "app/plugin_commands.h"
+#include "app/session_log_commands.h"
 #include "app/settings_commands.h"
-#include "services/app_info_commands.h"
-#include "services/aux_commands.h"
-#include "services/credential_commands.h"
-#include "services/session_log_commands.h"
-#include "vorl/map_commands.h"
 
 namespace korvath {
 

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_handle.h"
 #include "base/result.h"
+#include "host/app_handle.h"
 #include "json/node.h"
 #include "json/uuid.h"
 

@@ -1,7 +1,6 @@
 #include "app/data_transfer.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <set>
@@ -12,7 +11,9 @@
 #include "app/app_settings.h"
 #include "base/atomic_file.h"
 #include "base/control_chars.h"
+#include "base/product.h"
 #include "base/read_file.h"
+#include "base/utf8.h"
 #include "base/zip.h"
 #include "json/writer.h"
 #include "services/blocking_work.h"
@@ -126,19 +127,16 @@ fs::path folder_key(const fs::path& folder) {
   return ec ? folder : canonical;
 }
 
-bool is_application_folder(const fs::path& real) {
+bool is_application_folder(const fs::path& real, const std::optional<fs::path>& home) {
   if (real.filename() != kAppIdentifier || real == real.root_path()) return false;
-  if (const char* home = std::getenv("HOME"); home && *home) {
-    if (real == folder_key(home)) return false;
-  }
-  return true;
+  return !home || real != folder_key(*home);
 }
 
-void empty_folder(const fs::path& folder, std::ostream& diagnostics) {
+void empty_folder(const fs::path& folder, const std::optional<fs::path>& home, std::ostream& diagnostics) {
   std::error_code ec;
   if (!fs::exists(folder, ec)) return;
   fs::path real = folder_key(folder);
-  if (!is_application_folder(real)) {
+  if (!is_application_folder(real, home)) {
     diagnostics << "[wipe] refusing to empty " << folder.string() << ": not a folder of this application\n";
     return;
   }
@@ -263,10 +261,11 @@ void empty_local_data_folders(const PathResolver& paths, std::ostream& diagnosti
        {paths.app_data_dir(), paths.app_config_dir(), paths.app_local_data_dir(), paths.app_cache_dir()}) {
     if (folder) folders.push_back(std::move(*folder));
   }
+  const std::optional<fs::path> home = paths.home_dir();
   std::set<fs::path> seen;
   for (const fs::path& folder : folders) {
     if (!seen.insert(folder_key(folder)).second) continue;
-    empty_folder(folder, diagnostics);
+    empty_folder(folder, home, diagnostics);
   }
 }
 

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_handle.h"
 #include "app/app_state.h"
 #include "app/commands.h"
 #include "base/result.h"
 #include "base/zip.h"
+#include "host/app_handle.h"
 
 namespace korvath {
 
@@ -51,8 +51,8 @@ Result<int32_t> write_imported_files(AppState& state, const std::vector<Imported
 
 // Empties the application's data, configuration, local-data and cache folders
 // (each once, each kept). A folder is emptied only when its real path ends in the
-// application identifier and is neither "/" nor the home folder; links inside are
-// removed, never followed. Diagnostics go to `diagnostics`, one line each.
+// application identifier and is neither "/" nor the resolver's home folder; links
+// inside are removed, never followed. Diagnostics go to `diagnostics`, one line each.
 void empty_local_data_folders(const PathResolver& paths, std::ostream& diagnostics);
 
 // export_settings, import_settings, wipe_all_local_data.

@@ -3,10 +3,10 @@
 #include <system_error>
 
 #include "app/data_dirs.h"
-#include "json/record_text.h"
 #include "base/atomic_file.h"
 #include "base/read_file.h"
 #include "json/fields.h"
+#include "json/record_text.h"
 
 namespace korvath {
 
@@ -14,75 +14,50 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <class T, class ReadElement>
-auto list_reader(ReadElement read_element) {
-  return [read_element](const json::Node& n) { return json::read_list<T>(n, read_element); };
+template <class T>
+json::ValueCodec<std::vector<T>> rule_list(Result<T> (*read)(const json::Node&), void (*write)(json::Writer&, const T&)) {
+  return json::list_codec(json::ValueCodec<T>{read, write});
 }
 
-template <class T, class WriteElement>
-void write_list(json::Writer& w, const std::vector<T>& items, WriteElement write_element) {
-  w.begin_array();
-  for (const T& item : items) write_element(w, item);
-  w.end_array();
+const json::RecordCodec<Profile>& profile_table() {
+  using json::member;
+  static const json::RecordCodec<Profile> table("Profile", {
+      member("id", &Profile::id),
+      member("name", &Profile::name),
+      member("host", &Profile::host),
+      member("port", &Profile::port),
+      member("auto_connect", &Profile::auto_connect),
+      json::defaulted_member("auto_login", &Profile::auto_login, false),
+      json::optional_member("character_name", &Profile::character_name),
+      json::optional_member("default_layout_id", &Profile::default_layout_id),
+      member("inter_command_delay_ms", &Profile::inter_command_delay_ms),
+      member("triggers", &Profile::triggers, rule_list(read_trigger, write_trigger)),
+      member("aliases", &Profile::aliases, rule_list(read_alias, write_alias)),
+      member("timers", &Profile::timers, rule_list(read_timer, write_timer)),
+      member("vitals_triggers", &Profile::vitals_triggers, rule_list(read_vitals_trigger, write_vitals_trigger)),
+  });
+  return table;
+}
+
+const json::RecordCodec<ProfileSummary>& summary_table() {
+  static const json::RecordCodec<ProfileSummary> table("ProfileSummary", {
+      json::member("id", &ProfileSummary::id),
+      json::member("name", &ProfileSummary::name),
+      json::member("host", &ProfileSummary::host),
+      json::member("port", &ProfileSummary::port),
+  });
+  return table;
 }
 
 }  // namespace
 
-Result<Profile> profile_from_json_value(const json::Node& value) {
-  Profile p;
-  const json::Field fields[] = {
-      json::field("id", &p.id, json::read_uuid),
-      json::field("name", &p.name, json::read_string),
-      json::field("host", &p.host, json::read_string),
-      json::field("port", &p.port, json::read_u16),
-      json::field("auto_connect", &p.auto_connect, json::read_bool),
-      json::defaulted_field("auto_login", &p.auto_login, json::read_bool, false),
-      json::optional_field("character_name", &p.character_name, json::read_string),
-      json::optional_field("default_layout_id", &p.default_layout_id, json::read_string),
-      json::field("inter_command_delay_ms", &p.inter_command_delay_ms, json::read_u64),
-      json::field("triggers", &p.triggers, list_reader<Trigger>(read_trigger)),
-      json::field("aliases", &p.aliases, list_reader<Alias>(read_alias)),
-      json::field("timers", &p.timers, list_reader<Timer>(read_timer)),
-      json::field("vitals_triggers", &p.vitals_triggers, list_reader<VitalsTrigger>(read_vitals_trigger)),
-  };
-  KORVATH_CHECK(json::read_record(value, "Profile", "struct Profile with 13 elements", fields));
-  return p;
-}
+Result<Profile> profile_from_json_value(const json::Node& value) { return profile_table().read(value); }
 
 Result<Profile> parse_profile_json(std::string_view text) {
   return read_record_text<Profile>(text, profile_from_json_value);
 }
 
-void write_profile(json::Writer& w, const Profile& p) {
-  w.begin_object();
-  w.key("id");
-  w.string(p.id.to_string());
-  w.key("name");
-  w.string(p.name);
-  w.key("host");
-  w.string(p.host);
-  w.key("port");
-  w.unsigned_integer(p.port);
-  w.key("auto_connect");
-  w.boolean(p.auto_connect);
-  w.key("auto_login");
-  w.boolean(p.auto_login);
-  w.key("character_name");
-  w.optional_string(p.character_name);
-  w.key("default_layout_id");
-  w.optional_string(p.default_layout_id);
-  w.key("inter_command_delay_ms");
-  w.unsigned_integer(p.inter_command_delay_ms);
-  w.key("triggers");
-  write_list(w, p.triggers, write_trigger);
-  w.key("aliases");
-  write_list(w, p.aliases, write_alias);
-  w.key("timers");
-  write_list(w, p.timers, write_timer);
-  w.key("vitals_triggers");
-  write_list(w, p.vitals_triggers, write_vitals_trigger);
-  w.end_object();
-}
+void write_profile(json::Writer& w, const Profile& p) { profile_table().write(w, p); }
 
 std::string profile_to_compact_json(const Profile& profile) {
   json::Writer w(false);
@@ -92,20 +67,7 @@ std::string profile_to_compact_json(const Profile& profile) {
 
 std::string profile_summaries_to_json(const std::vector<ProfileSummary>& summaries) {
   json::Writer w(false);
-  w.begin_array();
-  for (const ProfileSummary& s : summaries) {
-    w.begin_object();
-    w.key("id");
-    w.string(s.id.to_string());
-    w.key("name");
-    w.string(s.name);
-    w.key("host");
-    w.string(s.host);
-    w.key("port");
-    w.unsigned_integer(s.port);
-    w.end_object();
-  }
-  w.end_array();
+  json::list_codec(summary_table().codec()).write(w, summaries);
   return w.take();
 }
 

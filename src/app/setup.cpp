@@ -4,7 +4,6 @@
 
 #include "app/app_state.h"
 #include "app/data_dirs.h"
-#include "app/dev_dir.h"
 #include "base/atomic_file.h"
 #include "plugin/builtin_sync.h"
 #include "plugin/plugin_install.h"
@@ -34,7 +33,7 @@ std::vector<fs::path> remove_stale_temporary_files(const fs::path& data_dir) {
 
 std::unique_ptr<App> setup_app(AppHandle handle) {
   // The version gate; UpdateInfo when an update is announced.
-  GateOutcome gate = run_version_gate(handle, version_check_url());
+  GateOutcome gate = run_version_gate(handle, version_check_url(handle));
   if (!gate.proceed) std::exit(0);
 
   auto app = std::make_unique<App>();
@@ -47,7 +46,7 @@ std::unique_ptr<App> setup_app(AppHandle handle) {
   (void)remove_stale_temporary_files(data_dir);
 
   // Built-in plugins: the resource copy first, then the development copy.
-  for (const auto& base : builtin_plugin_bases(handle.paths->resource_dir(), compiled_dev_dir())) {
+  for (const auto& base : builtin_plugin_bases(handle.paths->resource_dir(), handle.paths->dev_dir())) {
     (void)sync_builtin_plugins(data_dir, base);
   }
 
@@ -59,7 +58,7 @@ std::unique_ptr<App> setup_app(AppHandle handle) {
   app->clock = real_clock();
   AppState state(app->runtime->executor(), app->clock);
   state.app_settings = std::move(settings);
-  state.map_db = vorl::open_startup_map_db(state.app_settings, *handle.paths);
+  state.map_db = vorl::open_startup_map_db(state.app_settings.vorl_db_path, *handle.paths);
   state.data_dir = data_dir;
   app->state = std::make_shared<SharedState>(std::move(state));
 

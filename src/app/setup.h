@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.h"
 #include "app/dispatcher.h"
 #include "app/runtime.h"
 #include "base/clock.h"
+#include "host/app_handle.h"
 
 namespace korvath {
 

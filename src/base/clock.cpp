@@ -6,9 +6,7 @@
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/consign.hpp>
 #include <boost/asio/error.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <vector>
 
 namespace korvath {
 
@@ -49,91 +47,90 @@ std::shared_ptr<Clock> real_clock() {
   return clock;
 }
 
+// The sleep's own timer never expires: the clock completes the sleep by
+// cancelling it, after marking it due. The timer's pending wait holds the
+// sleeper's handler, so the handler lives and dies with its executor's context.
+struct ManualClock::Wait {
+  explicit Wait(const asio::any_io_executor& ex) : timer(ex, asio::steady_timer::time_point::max()) {}
+  asio::steady_timer timer;
+  bool due = false;  // completed by the clock, not cancelled
+};
+
 ManualClock::ManualClock(uint64_t start_unix_ms) : start_unix_ms_(start_unix_ms) {}
 
-ManualClock::~ManualClock() {
-  WaitList left;
-  {
-    std::lock_guard guard(m_);
-    left.swap(waits_);
-  }
-  for (auto& wait : left) asio::get_associated_cancellation_slot(wait->handler).clear();
-}
-
 Clock::SteadyTime ManualClock::steady_now() const {
-  std::lock_guard guard(m_);
-  return SteadyTime(std::chrono::hours(1)) + elapsed_;
+  std::lock_guard guard(state_->m);
+  return state_->now();
 }
 
 uint64_t ManualClock::unix_ms() const {
-  std::lock_guard guard(m_);
+  std::lock_guard guard(state_->m);
   return start_unix_ms_ +
-         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed_).count());
+         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(state_->elapsed).count());
 }
 
 void ManualClock::async_sleep(const asio::any_io_executor& ex, std::chrono::nanoseconds d,
                               SleepHandler handler) {
-  // Built around the handler: this Boost's move assignment of a type-erased
-  // handler wraps it in itself.
-  std::lock_guard guard(m_);
-  auto wait = std::make_shared<Wait>(
-      SteadyTime(std::chrono::hours(1)) + elapsed_ + clamp_sleep(d), std::move(handler), ex);
-  auto slot = asio::get_associated_cancellation_slot(wait->handler);
-  auto at = std::find_if(waits_.begin(), waits_.end(), [&](const std::shared_ptr<Wait>& w) {
-    return w->deadline > wait->deadline;
-  });
-  waits_.insert(at, wait);
+  std::lock_guard guard(state_->m);
+  auto wait = std::make_shared<Wait>(ex);
+  const SteadyTime deadline = state_->now() + clamp_sleep(d);
+  auto at = std::find_if(state_->waits.begin(), state_->waits.end(),
+                         [&](const Entry& e) { return e.deadline > deadline; });
+  state_->waits.insert(at, Entry{deadline, wait});
+  auto slot = asio::get_associated_cancellation_slot(handler);
   if (slot.is_connected()) {
     // Runs on the sleeper's executor, like its completion, so the two never overlap.
-    slot.assign([this, weak = std::weak_ptr<Wait>(wait)](asio::cancellation_type) {
+    slot.assign([weak_state = std::weak_ptr<State>(state_),
+                 weak = std::weak_ptr<Wait>(wait)](asio::cancellation_type) {
+      std::shared_ptr<State> state = weak_state.lock();
       std::shared_ptr<Wait> w = weak.lock();
-      if (!w) return;
-      {
-        std::lock_guard cancel_guard(m_);
-        auto it = std::find(waits_.begin(), waits_.end(), w);
-        if (it == waits_.end()) return;
-        waits_.erase(it);
-      }
-      complete(std::move(w), asio::error::operation_aborted);
+      if (!state || !w) return;
+      std::lock_guard cancel_guard(state->m);
+      auto it = std::find_if(state->waits.begin(), state->waits.end(),
+                             [&](const Entry& e) { return e.wait.lock() == w; });
+      if (it == state->waits.end()) return;
+      state->waits.erase(it);
+      w->timer.cancel();
     });
   }
-}
-
-void ManualClock::complete(std::shared_ptr<Wait> wait, boost::system::error_code ec) {
-  auto ex = asio::get_associated_executor(wait->handler, wait->executor);
-  auto io_ex = wait->executor;
-  asio::post(io_ex, asio::bind_executor(ex, [wait = std::move(wait), ec]() mutable {
-               asio::get_associated_cancellation_slot(wait->handler).clear();
-               std::move(wait->handler)(ec);
-             }));
+  const auto handler_ex = asio::get_associated_executor(handler, ex);
+  auto complete = [wait, handler = std::move(handler)](boost::system::error_code) mutable {
+    asio::get_associated_cancellation_slot(handler).clear();
+    boost::system::error_code ec = asio::error::operation_aborted;
+    if (wait->due) ec = {};
+    std::move(handler)(ec);
+  };
+  wait->timer.async_wait(asio::bind_executor(handler_ex, std::move(complete)));
 }
 
 void ManualClock::advance(std::chrono::nanoseconds d) { advance_to(steady_now() + d); }
 
 void ManualClock::advance_to(SteadyTime t) {
-  std::vector<std::shared_ptr<Wait>> due;
-  {
-    std::lock_guard guard(m_);
-    const SteadyTime now = SteadyTime(std::chrono::hours(1)) + elapsed_;
-    if (t > now) elapsed_ += t - now;
-    const SteadyTime reached = SteadyTime(std::chrono::hours(1)) + elapsed_;
-    while (!waits_.empty() && waits_.front()->deadline <= reached) {
-      due.push_back(std::move(waits_.front()));
-      waits_.pop_front();
+  std::lock_guard guard(state_->m);
+  const SteadyTime now = state_->now();
+  if (t > now) state_->elapsed += t - now;
+  const SteadyTime reached = state_->now();
+  while (!state_->waits.empty() && state_->waits.front().deadline <= reached) {
+    if (std::shared_ptr<Wait> wait = state_->waits.front().wait.lock()) {
+      wait->due = true;
+      wait->timer.cancel();
     }
+    state_->waits.pop_front();
   }
-  for (auto& wait : due) complete(std::move(wait), {});
 }
 
 std::optional<Clock::SteadyTime> ManualClock::next_deadline() const {
-  std::lock_guard guard(m_);
-  if (waits_.empty()) return std::nullopt;
-  return waits_.front()->deadline;
+  std::lock_guard guard(state_->m);
+  for (const Entry& e : state_->waits) {
+    if (!e.wait.expired()) return e.deadline;
+  }
+  return std::nullopt;
 }
 
 size_t ManualClock::pending_sleeps() const {
-  std::lock_guard guard(m_);
-  return waits_.size();
+  std::lock_guard guard(state_->m);
+  return static_cast<size_t>(std::count_if(state_->waits.begin(), state_->waits.end(),
+                                           [](const Entry& e) { return !e.wait.expired(); }));
 }
 
 }  // namespace korvath

@@ -52,11 +52,12 @@ class Clock {
 std::shared_ptr<Clock> real_clock();
 
 // A clock that stands still until advance() moves it. Sleeps due at or before
-// the new time complete (posted to their handlers' executors) in deadline order.
+// the new time complete (on their handlers' executors) in deadline order. A
+// pending sleep is held by its executor's context like a timer's wait, so a
+// context that shuts down releases the sleepers it still holds.
 class ManualClock : public Clock {
  public:
   explicit ManualClock(uint64_t start_unix_ms = 1'700'000'000'000);
-  ~ManualClock() override;
 
   SteadyTime steady_now() const override;
   uint64_t unix_ms() const override;
@@ -71,21 +72,22 @@ class ManualClock : public Clock {
   size_t pending_sleeps() const;
 
  private:
-  struct Wait {
-    Wait(SteadyTime at, SleepHandler h, boost::asio::any_io_executor ex)
-        : deadline(at), handler(std::move(h)), executor(std::move(ex)) {}
+  struct Wait;
+  struct Entry {
     SteadyTime deadline;
-    SleepHandler handler;
-    boost::asio::any_io_executor executor;
+    std::weak_ptr<Wait> wait;
   };
-  using WaitList = std::list<std::shared_ptr<Wait>>;
+  // What a sleeper's cancellation reaches; it may outlive the clock.
+  struct State {
+    mutable std::mutex m;
+    std::chrono::nanoseconds elapsed{0};
+    std::list<Entry> waits;  // by deadline, then by arrival
 
-  void complete(std::shared_ptr<Wait> wait, boost::system::error_code ec);
+    SteadyTime now() const { return SteadyTime(std::chrono::hours(1)) + elapsed; }
+  };
 
-  mutable std::mutex m_;
-  std::chrono::nanoseconds elapsed_{0};
   uint64_t start_unix_ms_;
-  WaitList waits_;
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 }  // namespace korvath

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <system_error>
-#include <vector>
+
+#include "base/utf8.h"
 
 namespace korvath {
 
@@ -16,31 +18,42 @@ std::string os_error_text(int error) { return std::system_category().message(err
 
 }  // namespace
 
-Result<std::string> read_file_bytes(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return make_error(os_error_text(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-
+Result<std::string> read_open_file(int fd, uint64_t max_bytes) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return make_error(os_error_text(errno));
   if (S_ISDIR(info.st_mode)) return make_error(os_error_text(EISDIR));
   if (!S_ISREG(info.st_mode)) return make_error("not a regular file");
+  const auto too_large = [max_bytes] {
+    return make_error("larger than " + std::to_string(max_bytes >> 20) + " MiB");
+  };
+  const auto size = static_cast<uint64_t>(info.st_size);
+  if (size > max_bytes) return too_large();
 
   std::string bytes;
-  bytes.reserve(static_cast<size_t>(info.st_size));
-  std::vector<char> buffer(64 * 1024);
+  bytes.reserve(static_cast<size_t>(size));
+  std::array<char, 64 * 1024> chunk;
   for (;;) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return make_error(os_error_text(errno));
     }
     if (n == 0) break;
-    bytes.append(buffer.data(), static_cast<size_t>(n));
+    if (bytes.size() + static_cast<uint64_t>(n) > max_bytes) return too_large();
+    bytes.append(chunk.data(), static_cast<size_t>(n));
   }
+  return bytes;
+}
+
+Result<std::string> read_file_bytes(const std::filesystem::path& path, uint64_t max_bytes, ReadStage* failed_at) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (failed_at) *failed_at = ReadStage::Open;
+    return make_error(os_error_text(errno));
+  }
+  Result<std::string> bytes = read_open_file(fd, max_bytes);
+  ::close(fd);
+  if (!bytes.ok() && failed_at) *failed_at = ReadStage::Read;
   return bytes;
 }
 
@@ -50,40 +63,6 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path) {
     return make_error("invalid UTF-8 at byte " + std::to_string(*at));
   }
   return text;
-}
-
-std::optional<size_t> invalid_utf8_at(std::string_view s) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = byte(i);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return i;
-    }
-    if (i + length > s.size()) return i;
-    if (byte(i + 1) < low || byte(i + 1) > high) return i;
-    for (size_t k = 2; k < length; ++k) {
-      if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return i;
-    }
-    i += length;
-  }
-  return std::nullopt;
 }
 
 }  // namespace korvath

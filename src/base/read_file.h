@@ -1,27 +1,35 @@
-// Whole-file reads for the stored files (settings, profiles, archives, plugin
-// storage). A folder, device or pipe of the given name is a read error, never a
-// wait. Errors carry the operating system's description. Safe from any thread.
+// The one whole-file reader, with an optional size cap: stored files (settings,
+// profiles, archives, plugin files), logs, sounds and map images. A folder,
+// device or pipe of the given name is a read error, never a wait. Errors carry
+// the operating system's description. Safe from any thread.
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
 #include <filesystem>
-#include <optional>
+#include <limits>
 #include <string>
-#include <string_view>
 
 #include "base/result.h"
 
 namespace korvath {
 
-// The file's bytes, unchecked.
-Result<std::string> read_file_bytes(const std::filesystem::path& path);
+inline constexpr uint64_t kNoFileSizeCap = std::numeric_limits<uint64_t>::max();
+
+// Where a read failed: opening the file, or after it was open.
+enum class ReadStage { Open, Read };
+
+// The whole content of the open regular file `fd` (left open): "not a regular
+// file" for anything else, "larger than N MiB" past `max_bytes` (also when the
+// file grows while it is read).
+Result<std::string> read_open_file(int fd, uint64_t max_bytes = kNoFileSizeCap);
+
+// Opens `path` (links followed) and reads it as read_open_file does. `failed_at`,
+// when given, receives the stage of a failure.
+Result<std::string> read_file_bytes(const std::filesystem::path& path, uint64_t max_bytes = kNoFileSizeCap,
+                                    ReadStage* failed_at = nullptr);
 
 // The file's bytes when they are well-formed UTF-8; otherwise
 // "invalid UTF-8 at byte N".
 Result<std::string> read_utf8_file(const std::filesystem::path& path);
-
-// Offset of the first byte that does not begin a well-formed UTF-8 sequence (no
-// overlong forms, no surrogates, nothing above U+10FFFF), or nullopt.
-std::optional<size_t> invalid_utf8_at(std::string_view s);
 
 }  // namespace korvath

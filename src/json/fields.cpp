@@ -79,28 +79,30 @@ Result<Uuid> read_uuid(const Node& n) {
 
 Result<nlohmann::json> read_free_form(const Node& n) { return to_free_form(n); }
 
-Status read_record(const Node& n, std::string_view struct_name, std::string_view expecting_len,
-                   std::span<const Field> fields) {
-  auto apply = [](const Field& f, const Node& value) -> Status {
-    if (f.presence == Presence::Optional && value.is_null()) {
-      if (f.set_default) f.set_default();
+namespace detail {
+
+Status read_members(const Node& n, std::string_view struct_name, std::string_view expecting_len,
+                    RecordForm form, std::span<const MemberRule> rules, MemberSink& sink) {
+  auto apply = [&sink, rules](size_t i, const Node& value) -> Status {
+    if (rules[i].presence == Presence::Optional && value.is_null()) {
+      sink.set_default(i);
       return {};
     }
-    return f.read(value);
+    return sink.read(i, value);
   };
 
-  if (n.is_array()) {
-    for (size_t i = 0; i < fields.size(); ++i) {
+  if (n.is_array() && form == RecordForm::ObjectOrArray) {
+    for (size_t i = 0; i < rules.size(); ++i) {
       if (i < n.items.size()) {
-        KORVATH_CHECK(apply(fields[i], n.items[i]));
-      } else if (fields[i].required_in_array) {
+        KORVATH_CHECK(apply(i, n.items[i]));
+      } else if (rules[i].required_in_array) {
         return make_error("invalid length " + std::to_string(n.items.size()) + ", expected " +
                           std::string(expecting_len));
-      } else if (fields[i].set_default) {
-        fields[i].set_default();
+      } else {
+        sink.set_default(i);
       }
     }
-    if (n.items.size() > fields.size()) {
+    if (n.items.size() > rules.size()) {
       return make_error("invalid length " + std::to_string(n.items.size()) +
                         ", expected fewer elements in array");
     }
@@ -109,24 +111,26 @@ Status read_record(const Node& n, std::string_view struct_name, std::string_view
 
   if (!n.is_object()) return invalid_type(n, "struct " + std::string(struct_name));
 
-  std::vector<bool> seen(fields.size(), false);
+  std::vector<bool> seen(rules.size(), false);
   for (const auto& [key, value] : n.members) {
-    for (size_t i = 0; i < fields.size(); ++i) {
-      if (fields[i].name != key) continue;
+    for (size_t i = 0; i < rules.size(); ++i) {
+      if (rules[i].name != key) continue;
       if (seen[i]) return make_error("duplicate field `" + key + "`");
       seen[i] = true;
-      KORVATH_CHECK(apply(fields[i], value));
+      KORVATH_CHECK(apply(i, value));
       break;
     }
   }
-  for (size_t i = 0; i < fields.size(); ++i) {
+  for (size_t i = 0; i < rules.size(); ++i) {
     if (seen[i]) continue;
-    if (fields[i].presence == Presence::Required) {
-      return make_error("missing field `" + std::string(fields[i].name) + "`");
+    if (rules[i].presence == Presence::Required) {
+      return make_error("missing field `" + std::string(rules[i].name) + "`");
     }
-    if (fields[i].set_default) fields[i].set_default();
+    sink.set_default(i);
   }
   return {};
 }
+
+}  // namespace detail
 
 }  // namespace korvath::json

@@ -20,27 +20,6 @@ int hex_value(char c) {
   return -1;
 }
 
-// Length of the well-formed UTF-8 sequence starting at s[i], or 0.
-size_t utf8_sequence_length(std::string_view s, size_t i) {
-  auto byte = [&](size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
-  unsigned c = byte(i);
-  auto cont = [&](size_t k) { return (byte(k) & 0xc0) == 0x80; };
-  if (c >= 0xc2 && c <= 0xdf) return cont(i + 1) ? 2 : 0;
-  if (c >= 0xe0 && c <= 0xef) {
-    unsigned c1 = byte(i + 1);
-    if (c == 0xe0 && c1 < 0xa0) return 0;  // overlong
-    if (c == 0xed && c1 > 0x9f) return 0;  // encoded surrogate
-    return cont(i + 1) && cont(i + 2) ? 3 : 0;
-  }
-  if (c >= 0xf0 && c <= 0xf4) {
-    unsigned c1 = byte(i + 1);
-    if (c == 0xf0 && c1 < 0x90) return 0;  // overlong
-    if (c == 0xf4 && c1 > 0x8f) return 0;  // beyond U+10FFFF
-    return cont(i + 1) && cont(i + 2) && cont(i + 3) ? 4 : 0;
-  }
-  return 0;
-}
-
 // Whether a number literal that does not fit a double is too large (rather
 // than too small): its decimal order of magnitude is positive.
 bool magnitude_is_large(std::string_view lit) {
@@ -247,10 +226,10 @@ class Parser {
         out += static_cast<char>(c);
         ++pos_;
       } else {
-        size_t len = utf8_sequence_length(s_, pos_);
-        if (len == 0) return fail("invalid unicode code point", pos_);
-        out.append(s_.substr(pos_, len));
-        pos_ += len;
+        const Utf8Char decoded = decode_utf8_at(s_, pos_);
+        if (!decoded.valid) return fail("invalid unicode code point", pos_);
+        out.append(s_.substr(pos_, decoded.length));
+        pos_ += decoded.length;
       }
     }
   }

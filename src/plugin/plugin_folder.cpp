@@ -1,6 +1,7 @@
 #include "plugin/plugin_folder.h"
 
 #include "base/read_file.h"
+#include "base/utf8.h"
 
 namespace korvath {
 

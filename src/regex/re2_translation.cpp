@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/utf8.h"
 #include "regex/code_point_set.h"
 #include "regex/unicode_classes.h"
 
@@ -191,16 +192,7 @@ class Translator {
   bool starts_with(std::string_view s) const { return p_.substr(pos_).starts_with(s); }
 
   // Decodes one UTF-8 character (an invalid byte stands for itself).
-  char32_t next_char() {
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(p_[i]); };
-    unsigned char b = byte(pos_);
-    size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
-    if (pos_ + len > p_.size()) len = 1;
-    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (size_t k = 1; k < len; ++k) c = (c << 6) | (byte(pos_ + k) & 0x3F);
-    pos_ += len;
-    return c;
-  }
+  char32_t next_char() { return next_code_point(p_, pos_); }
 
   // Non-ASCII characters are not followed: folding may turn the text's copy
   // of one into an ASCII letter. An ASCII letter, case-insensitive or not,

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <mutex>
 
-#include "base/read_file.h"
+#include "base/utf8.h"
 #include "regex/re2_translation.h"
 
 namespace korvath {

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <optional>
 
-#include "base/read_file.h"
+#include "base/utf8.h"
 #include "regex/re2_translation.h"
 
 namespace korvath {

@@ -6,13 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <initializer_list>
 #include <memory>
 
-#include "base/read_file.h"
+#include "base/utf8.h"
 #include "services/credential_settings.h"
-#include "telnet/telnet_options.h"
 
 namespace korvath {
 
@@ -46,10 +44,10 @@ CipherCtx make_cipher(const CredentialKey& key, const unsigned char* nonce, bool
 }
 
 // The value of the first of `names` that is set and valid UTF-8, or nothing.
-std::string first_variable(const EnvLookup& env, std::initializer_list<const char*> names) {
-  for (const char* name : names) {
-    const char* value = env(name);
-    if (value && !invalid_utf8_at(value)) return value;
+std::string first_variable(const AppHandle& handle, std::initializer_list<std::string_view> names) {
+  for (std::string_view name : names) {
+    std::optional<std::string> value = handle.variable(name);
+    if (value && !invalid_utf8_at(*value)) return std::move(*value);
   }
   return {};
 }
@@ -112,18 +110,17 @@ std::optional<std::string> open_credentials(const CredentialKey& key, std::strin
   return plain;
 }
 
-std::string legacy_key_material(std::string_view label, const EnvLookup& env,
+std::string legacy_key_material(std::string_view label, const AppHandle& handle,
                                 const std::optional<std::string>& program_path) {
   std::string material(label);
-  material += first_variable(env, {"COMPUTERNAME", "HOSTNAME", "NAME"});
-  material += first_variable(env, {"USERNAME", "USER"});
-  if (program_path) material += telnet::decode_utf8_lossy(*program_path);
+  material += first_variable(handle, {"COMPUTERNAME", "HOSTNAME", "NAME"});
+  material += first_variable(handle, {"USERNAME", "USER"});
+  if (program_path) material += decode_utf8_lossy(*program_path);
   return material;
 }
 
-CredentialKey derive_legacy_credential_key() {
-  const EnvLookup env = [](const char* name) { return std::getenv(name); };
-  return sha256_key(legacy_key_material(kLegacyCredentialKeyLabel, env, program_path()));
+CredentialKey derive_legacy_credential_key(const AppHandle& handle) {
+  return sha256_key(legacy_key_material(kLegacyCredentialKeyLabel, handle, program_path()));
 }
 
 CredentialKey sha256_key(std::string_view bytes) {

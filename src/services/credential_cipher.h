@@ -5,12 +5,12 @@
 
 #include <array>
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
+#include "host/app_handle.h"
 
 namespace korvath {
 
@@ -30,19 +30,17 @@ Result<std::string> seal_credentials(const CredentialKey& key, std::string_view 
 // authentication (wrong key, damaged or altered file).
 std::optional<std::string> open_credentials(const CredentialKey& key, std::string_view sealed);
 
-// Reads an environment variable; nullptr when unset.
-using EnvLookup = std::function<const char*(const char*)>;
-
 // What the older key was the SHA-256 digest of: the label, the machine name
-// (COMPUTERNAME, HOSTNAME, NAME), the user name (USERNAME, USER) and the program
+// (COMPUTERNAME, HOSTNAME, NAME), the user name (USERNAME, USER) from the
+// handle's environment and the program
 // path, joined without separators. Per part the first variable that is set and
 // valid UTF-8 counts, also when empty; the path's invalid UTF-8 becomes U+FFFD.
-std::string legacy_key_material(std::string_view label, const EnvLookup& env,
+std::string legacy_key_material(std::string_view label, const AppHandle& handle,
                                 const std::optional<std::string>& program_path);
 
-// The older key for this process: the label of credential_settings.h, the real
-// environment and /proc/self/exe.
-CredentialKey derive_legacy_credential_key();
+// The older key for this process: the label of credential_settings.h, the
+// handle's environment and /proc/self/exe.
+CredentialKey derive_legacy_credential_key(const AppHandle& handle);
 
 // The SHA-256 digest of `bytes`.
 CredentialKey sha256_key(std::string_view bytes);

@@ -8,6 +8,7 @@
 
 #include "base/atomic_file.h"
 #include "base/read_file.h"
+#include "base/utf8.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "services/credential_settings.h"
@@ -29,13 +30,6 @@ int base64_value(char c) {
   if (c == '+') return 62;
   if (c == '/') return 63;
   return -1;
-}
-
-std::string_view trim_white_space(std::string_view s) {
-  constexpr std::string_view kWhite = " \t\n\r\f\v";
-  const size_t begin = s.find_first_not_of(kWhite);
-  if (begin == std::string_view::npos) return {};
-  return s.substr(begin, s.find_last_not_of(kWhite) - begin + 1);
 }
 
 }  // namespace
@@ -85,8 +79,12 @@ std::optional<std::string> decode_base64(std::string_view text) {
   return out;
 }
 
-CredentialVault::CredentialVault(fs::path data_dir, CredentialKeyrings keyrings, std::ostream& diagnostics)
-    : data_dir_(std::move(data_dir)), keyrings_(std::move(keyrings)), diagnostics_(diagnostics) {}
+CredentialVault::CredentialVault(fs::path data_dir, CredentialKeyrings keyrings, CredentialKey legacy_key,
+                                 std::ostream& diagnostics)
+    : data_dir_(std::move(data_dir)),
+      keyrings_(std::move(keyrings)),
+      legacy_key_(legacy_key),
+      diagnostics_(diagnostics) {}
 
 fs::path CredentialVault::store_path() const { return data_dir_ / kCredentialStoreFile; }
 
@@ -126,7 +124,7 @@ std::optional<CredentialVault::Opened> CredentialVault::open_sealed() {
   if (!sealed) return std::nullopt;
   std::vector<std::pair<CredentialKey, bool>> candidates;  // key, is the older derived key
   for (const CredentialKey& key : protected_keys()) candidates.emplace_back(key, false);
-  candidates.emplace_back(derive_legacy_credential_key(), true);
+  candidates.emplace_back(legacy_key_, true);
   for (const auto& [key, legacy] : candidates) {
     std::optional<std::string> plain = open_credentials(key, *sealed);
     if (!plain) continue;
@@ -141,7 +139,7 @@ std::optional<CredentialVault::Opened> CredentialVault::open_sealed() {
 std::optional<CredentialStore> CredentialVault::read_plain_legacy() {
   Result<std::string> text = read_utf8_file(data_dir_ / kLegacyCredentialFile);
   if (!text) return std::nullopt;
-  if (std::optional<std::string> decoded = decode_base64(trim_white_space(*text))) {
+  if (std::optional<std::string> decoded = decode_base64(trim_ascii_white_space(*text))) {
     if (std::optional<CredentialStore> store = credentials_from_json(*decoded)) return store;
   }
   return credentials_from_json(*text);

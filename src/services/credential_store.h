@@ -30,8 +30,10 @@ std::optional<std::string> decode_base64(std::string_view text);
 
 class CredentialVault {
  public:
+  // `legacy_key` is the older derived key (derive_legacy_credential_key);
   // `diagnostics` receives one line per migration or kept-aside store.
-  CredentialVault(std::filesystem::path data_dir, CredentialKeyrings keyrings, std::ostream& diagnostics);
+  CredentialVault(std::filesystem::path data_dir, CredentialKeyrings keyrings, CredentialKey legacy_key,
+                  std::ostream& diagnostics);
 
   // Never fails: whatever cannot be read gives an empty store.
   CredentialStore load();
@@ -58,6 +60,7 @@ class CredentialVault {
 
   std::filesystem::path data_dir_;
   CredentialKeyrings keyrings_;
+  CredentialKey legacy_key_;
   std::ostream& diagnostics_;
   std::optional<std::vector<CredentialKey>> protected_keys_;
   std::optional<CredentialKey> writing_key_;

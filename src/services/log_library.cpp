@@ -13,9 +13,9 @@
 #include <utility>
 
 #include "base/read_file.h"
+#include "base/utf8.h"
 #include "json/writer.h"
 #include "services/session_log.h"
-#include "telnet/telnet_options.h"
 
 namespace korvath {
 
@@ -85,26 +85,6 @@ Result<LogFileInFolder> locate_log_file(std::string_view log_folder, std::string
   return LogFileInFolder{std::move(folder), std::move(name)};
 }
 
-Result<std::string> read_whole(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return make_error(os_error_text(errno));
-  if (S_ISDIR(info.st_mode)) return make_error(os_error_text(EISDIR));
-  if (!S_ISREG(info.st_mode)) return make_error("not a regular file");
-  std::string text;
-  char buffer[64 * 1024];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return make_error(os_error_text(errno));
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  if (auto at = invalid_utf8_at(text)) return make_error("invalid UTF-8 at byte " + std::to_string(*at));
-  return text;
-}
-
 }  // namespace
 
 Result<std::vector<LogFileEntry>> list_log_files(std::string_view folder) {
@@ -120,14 +100,14 @@ Result<std::vector<LogFileEntry>> list_log_files(std::string_view folder) {
     const std::optional<std::string_view> extension = log_extension_of(raw_name);
     if (!extension) continue;
     LogFileEntry entry;
-    entry.name = telnet::decode_utf8_lossy(raw_name);
-    entry.path = telnet::decode_utf8_lossy((folder_path / raw_name).string());
+    entry.name = decode_utf8_lossy(raw_name);
+    entry.path = decode_utf8_lossy((folder_path / raw_name).string());
     struct stat info {};
     if (::stat((folder_path / raw_name).c_str(), &info) == 0) {
       entry.size = static_cast<uint64_t>(info.st_size);
       entry.modified = format_log_minute(info.st_mtim.tv_sec);
     }
-    entry.character = telnet::decode_utf8_lossy(character_of(raw_name, *extension));
+    entry.character = decode_utf8_lossy(character_of(raw_name, *extension));
     entry.format = format_of(*extension);
     entries.push_back(std::move(entry));
   }
@@ -163,8 +143,11 @@ Result<std::string> read_log_file(std::string_view log_folder, std::string_view 
   KORVATH_TRY(LogFileInFolder file, locate_log_file(log_folder, path));
   Fd fd(::openat(file.folder.get(), file.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return make_error("Failed to read log file: " + os_error_text(errno));
-  Result<std::string> text = read_whole(fd.get());
+  Result<std::string> text = read_open_file(fd.get());
   if (!text) return make_error("Failed to read log file: " + text.error());
+  if (auto at = invalid_utf8_at(*text)) {
+    return make_error("Failed to read log file: invalid UTF-8 at byte " + std::to_string(*at));
+  }
   return text;
 }
 

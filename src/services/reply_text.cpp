@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <optional>
 
-#include "telnet/telnet_options.h"
+#include "base/utf8.h"
 
 namespace korvath {
 
@@ -125,7 +125,7 @@ std::string decode_reply_text(std::string_view body, std::string_view content_ty
   if (from) {
     if (std::optional<std::string> text = convert(body, *from)) return *std::move(text);
   }
-  return telnet::decode_utf8_lossy(body);
+  return decode_utf8_lossy(body);
 }
 
 }  // namespace korvath

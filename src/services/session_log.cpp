@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "base/control_chars.h"
+#include "base/utf8.h"
 #include "services/log_text_filter.h"
-#include "telnet/telnet_options.h"
 
 namespace korvath {
 
@@ -72,7 +72,7 @@ bool is_plain_file_name(std::string_view name) {
 
 fs::path decode_log_folder(std::string_view folder) {
   if (folder.size() < kFilePrefix.size() || !folder.starts_with(kFilePrefix)) return fs::path(folder);
-  return fs::path(telnet::decode_utf8_lossy(percent_decode(folder.substr(kFilePrefix.size()))));
+  return fs::path(decode_utf8_lossy(percent_decode(folder.substr(kFilePrefix.size()))));
 }
 
 std::optional<std::string_view> log_extension_for_format(std::string_view format) {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <span>
 
+#include "base/utf8.h"
 #include "json/writer.h"
-#include "telnet/telnet_options.h"
 
 namespace korvath {
 
@@ -26,13 +26,6 @@ struct FontSetDeleter {
   void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
 };
 
-std::string_view trim_white_space(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 std::vector<std::string> to_strings(std::span<const std::string_view> names) {
   return {names.begin(), names.end()};
 }
@@ -44,7 +37,7 @@ std::vector<std::string> normalize_family_names(const std::vector<std::string>& 
   names.reserve(raw.size());
   for (const std::string& entry : raw) {
     std::string_view name = entry;
-    name = trim_white_space(name.substr(0, name.find(',')));
+    name = trim_ascii_white_space(name.substr(0, name.find(',')));
     if (!name.empty()) names.emplace_back(name);
   }
   std::sort(names.begin(), names.end());
@@ -70,7 +63,7 @@ std::optional<std::vector<std::string>> list_font_families(std::optional<std::st
   for (int i = 0; i < fonts->nfont; ++i) {
     FcChar8* family = nullptr;
     if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch && family) {
-      raw.push_back(telnet::decode_utf8_lossy(reinterpret_cast<const char*>(family)));
+      raw.push_back(decode_utf8_lossy(reinterpret_cast<const char*>(family)));
     }
   }
   return normalize_family_names(raw);

@@ -8,25 +8,28 @@ namespace korvath {
 
 namespace {
 
+// An array form must carry all seven values: only `valid` has no default and the
+// optional texts carry none either.
+const json::RecordCodec<VersionCheckResponse>& response_table() {
+  using json::optional_member;
+  using R = VersionCheckResponse;
+  static const json::RecordCodec<VersionCheckResponse> table("VersionCheckResponse", {
+      json::member("valid", &R::valid),
+      optional_member("channel", &R::channel).in_array(true),
+      optional_member("message", &R::message).in_array(true),
+      optional_member("update_available", &R::update_available).in_array(true),
+      optional_member("latest_version", &R::latest_version).in_array(true),
+      optional_member("download_url", &R::download_url).in_array(true),
+      optional_member("changelog_url", &R::changelog_url).in_array(true),
+  });
+  return table;
+}
+
 }  // namespace
 
 Result<VersionCheckResponse> read_version_check_response(std::string_view body) {
   KORVATH_TRY(json::Node doc, json::parse_any(body));
-  VersionCheckResponse r;
-  // An array form must carry all seven values: only `valid` has no default and
-  // the optional texts carry none either.
-  const json::Field fields[] = {
-      json::field("valid", &r.valid, json::read_bool),
-      json::optional_field("channel", &r.channel, json::read_string).in_array(true),
-      json::optional_field("message", &r.message, json::read_string).in_array(true),
-      json::optional_field("update_available", &r.update_available, json::read_bool).in_array(true),
-      json::optional_field("latest_version", &r.latest_version, json::read_string).in_array(true),
-      json::optional_field("download_url", &r.download_url, json::read_string).in_array(true),
-      json::optional_field("changelog_url", &r.changelog_url, json::read_string).in_array(true),
-  };
-  KORVATH_CHECK(json::read_record(doc, "VersionCheckResponse",
-                                  "struct VersionCheckResponse with 7 elements", fields));
-  return r;
+  return response_table().read(doc);
 }
 
 std::optional<std::string> build_update_info(const VersionCheckResponse& r) {

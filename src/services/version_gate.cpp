@@ -1,9 +1,9 @@
 #include "services/version_gate.h"
 
 #include <chrono>
-#include <cstdlib>
 
-#include "services/app_info_commands.h"
+#include "base/product.h"
+#include "services/external_url.h"
 #include "services/http_client.h"
 
 namespace korvath {
@@ -21,9 +21,9 @@ constexpr std::size_t kMaxReplyBytes = 1024 * 1024;
 
 }  // namespace
 
-std::string version_check_url() {
-  const char* from_env = std::getenv("KORVATH_VERSION_CHECK_URL");
-  if (from_env && *from_env) return from_env;
+std::string version_check_url(const AppHandle& handle) {
+  std::optional<std::string> from_env = handle.variable("KORVATH_VERSION_CHECK_URL");
+  if (from_env && !from_env->empty()) return std::move(*from_env);
   return KORVATH_VERSION_CHECK_URL_DEFAULT;
 }
 

@@ -7,15 +7,15 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_handle.h"
 #include "base/result.h"
+#include "host/app_handle.h"
 #include "services/version_check.h"
 
 namespace korvath {
 
-// The endpoint: KORVATH_VERSION_CHECK_URL from the environment when set and not
-// empty, else the address compiled into the program.
-std::string version_check_url();
+// The endpoint: KORVATH_VERSION_CHECK_URL from the handle's environment when set
+// and not empty, else the address compiled into the program.
+std::string version_check_url(const AppHandle& handle);
 
 // GET url + "?version=" + the program version; 10 s to the reply headers and
 // another 10 s for the body; the status is not examined. Errors:

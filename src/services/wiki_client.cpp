@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 #include <strings.h>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -59,9 +58,9 @@ const Regex& title_pattern() {
 
 }  // namespace
 
-std::string wiki_base_url() {
-  const char* from_env = std::getenv("KORVATH_WIKI_BASE_URL");
-  std::string base = from_env && *from_env ? from_env : std::string(WIKI_BASE_URL);
+std::string wiki_base_url(const AppHandle& handle) {
+  std::optional<std::string> from_env = handle.variable("KORVATH_WIKI_BASE_URL");
+  std::string base = from_env && !from_env->empty() ? std::move(*from_env) : std::string(WIKI_BASE_URL);
   while (base.ends_with('/')) base.pop_back();
   return base;
 }

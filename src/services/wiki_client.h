@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "host/app_handle.h"
 #include "services/http_client.h"
 
 namespace korvath {
@@ -39,9 +40,9 @@ struct WikiPage {
   std::string url;  // the address asked for, not the one reached after redirects
 };
 
-// WIKI_BASE_URL, or KORVATH_WIKI_BASE_URL from the environment when set and not
-// empty (tests and mirrors); never ends in "/".
-std::string wiki_base_url();
+// WIKI_BASE_URL, or KORVATH_WIKI_BASE_URL from the handle's environment when set
+// and not empty (tests and mirrors); never ends in "/".
+std::string wiki_base_url(const AppHandle& handle);
 
 // The host part of a base address ("wiki.threnmoor.com").
 std::string wiki_host(std::string_view base_url);

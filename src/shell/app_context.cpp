@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/app_handle.h"
+#include "base/product.h"
 
 namespace korvath::shell {
 namespace {

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_handle.h"
+#include "host/app_handle.h"
 #include "shell/session_replay.h"
 
 namespace korvath::shell {

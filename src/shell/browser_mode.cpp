@@ -39,8 +39,13 @@ void print_address_on_request(boost::asio::signal_set& requests, BrowserServer& 
 int run_browser(const AppContext&, const Options& options, std::vector<std::string> argv) {
   boost::asio::io_context io(1);
   auto hub = std::make_shared<BrowserHub>();
-  AppHandle handle{hub, std::make_shared<BrowserDialogs>(hub), std::make_shared<XdgPaths>(),
-                   std::make_shared<XdgUrlOpener>(), std::make_shared<ExecRestarter>(std::move(argv))};
+  auto environment = std::make_shared<ProcessEnvironment>();
+  AppHandle handle{hub,
+                   std::make_shared<BrowserDialogs>(hub),
+                   std::make_shared<XdgPaths>(environment),
+                   std::make_shared<XdgUrlOpener>(),
+                   std::make_shared<ExecRestarter>(std::move(argv)),
+                   environment};
   std::unique_ptr<App> app = setup_app(std::move(handle));
   std::unique_ptr<Dispatcher> dispatcher = make_dispatcher(*app);
 

@@ -13,32 +13,12 @@
 #include <cstring>
 #include <thread>
 
+#include "base/product.h"
+
 extern char** environ;
 
 namespace korvath::shell {
 namespace {
-
-std::optional<std::filesystem::path> home_dir() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
-  if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr &&
-                                                 entry->pw_dir[0] == '/') {
-    return entry->pw_dir;
-  }
-  return std::nullopt;
-}
-
-// $variable when it is an absolute path, else ~/fallback; joined with the identifier.
-std::optional<std::filesystem::path> xdg_dir(const char* variable, const char* fallback) {
-  std::filesystem::path base;
-  if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') {
-    base = value;
-  } else {
-    auto home = home_dir();
-    if (!home) return std::nullopt;
-    base = *home / fallback;
-  }
-  return base / kAppIdentifier;
-}
 
 // Descriptors (listening sockets among them) must not survive into the new program.
 void mark_descriptors_close_on_exec() {
@@ -51,6 +31,26 @@ void mark_descriptors_close_on_exec() {
 }
 
 }  // namespace
+
+std::optional<std::string> ProcessEnvironment::variable(std::string_view name) const {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return value;
+}
+
+XdgPaths::XdgPaths(std::shared_ptr<const Environment> environment) : environment_(std::move(environment)) {}
+
+std::optional<std::filesystem::path> XdgPaths::xdg_dir(std::string_view variable, const char* fallback) const {
+  std::filesystem::path base;
+  if (std::optional<std::string> value = environment_->variable(variable); value && value->starts_with('/')) {
+    base = *value;
+  } else {
+    auto home = home_dir();
+    if (!home) return std::nullopt;
+    base = *home / fallback;
+  }
+  return base / kAppIdentifier;
+}
 
 std::optional<std::filesystem::path> XdgPaths::app_data_dir() const {
   return xdg_dir("XDG_DATA_HOME", ".local/share");
@@ -73,8 +73,23 @@ std::optional<std::filesystem::path> XdgPaths::resource_dir() const {
   return exe.parent_path();
 }
 
+std::optional<std::filesystem::path> XdgPaths::home_dir() const {
+  if (std::optional<std::string> home = environment_->variable("HOME"); home && home->starts_with('/')) return *home;
+  if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr &&
+                                                 entry->pw_dir[0] == '/') {
+    return entry->pw_dir;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> XdgPaths::dev_dir() const {
+  std::string_view dir = KORVATH_DEV_DIR;
+  if (dir.empty()) return std::nullopt;
+  return std::filesystem::path(dir);
+}
+
 Status XdgUrlOpener::open(std::string_view url) {
-  std::string program = "xdg-open";
+  std::string program = program_;
   std::string address(url);
   char* argv[] = {program.data(), address.data(), nullptr};
   // The handler (often a long-lived browser) must not inherit sockets or files.

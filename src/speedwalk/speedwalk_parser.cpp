@@ -7,7 +7,6 @@
 #include <limits>
 #include <locale.h>
 
-#include "app/split_commands.h"
 #include "base/utf8.h"
 
 namespace korvath {
@@ -37,10 +36,9 @@ std::string_view direction_at(std::string_view text, size_t i) {
 std::string lower_char_at(std::string_view text, size_t i) {
   auto b = static_cast<unsigned char>(text[i]);
   if (b < 0x80) return std::string(1, ascii_lower(static_cast<char>(b)));
-  size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
-  if (len == 1 || i + len > text.size()) return std::string(1, static_cast<char>(b));
-  char32_t c = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  const Utf8Char decoded = decode_utf8_at(text, i);
+  if (!decoded.valid) return std::string(1, static_cast<char>(b));
+  char32_t c = decoded.code_point;
   static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   if (unicode) c = static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), unicode));
   std::string out;

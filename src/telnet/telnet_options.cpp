@@ -1,6 +1,7 @@
 #include "telnet/telnet_options.h"
 
-#include "app/app_handle.h"
+#include "base/product.h"
+#include "base/utf8.h"
 #include "json/writer.h"
 
 namespace korvath::telnet {
@@ -143,55 +144,6 @@ void append_gmcp_registration(std::vector<ProcessorOutput>& out) {
   send(out, gmcp_frame(gmcp_hello_payload()));
   out.emplace_back(Pause{kGmcpRegistrationPause});
   send(out, gmcp_frame(gmcp_supports_payload()));
-}
-
-std::string decode_utf8_lossy(std::string_view in) {
-  static constexpr std::string_view kReplacement = "\xef\xbf\xbd";
-  std::string out;
-  out.reserve(in.size());
-  size_t i = 0;
-  const size_t n = in.size();
-  while (i < n) {
-    const auto lead = static_cast<unsigned char>(in[i]);
-    if (lead < 0x80) {
-      out.push_back(static_cast<char>(lead));
-      ++i;
-      continue;
-    }
-    size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-      length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-      length = 3;
-      if (lead == 0xe0) low = 0xa0;
-      if (lead == 0xed) high = 0x9f;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-      length = 4;
-      if (lead == 0xf0) low = 0x90;
-      if (lead == 0xf4) high = 0x8f;
-    } else {
-      out.append(kReplacement);
-      ++i;
-      continue;
-    }
-    size_t taken = 1;
-    while (taken < length && i + taken < n) {
-      const auto c = static_cast<unsigned char>(in[i + taken]);
-      const unsigned char lo = taken == 1 ? low : 0x80;
-      const unsigned char hi = taken == 1 ? high : 0xbf;
-      if (c < lo || c > hi) break;
-      ++taken;
-    }
-    if (taken == length) {
-      out.append(in.substr(i, length));
-    } else {
-      out.append(kReplacement);
-    }
-    i += taken;
-  }
-  return out;
 }
 
 }  // namespace korvath::telnet

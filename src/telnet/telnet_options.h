@@ -57,8 +57,4 @@ std::string gmcp_supports_payload();
 // "Core.Supports.Set" frame.
 void append_gmcp_registration(std::vector<ProcessorOutput>& out);
 
-// UTF-8 decoding that replaces each invalid sequence (its maximal valid prefix)
-// with U+FFFD.
-std::string decode_utf8_lossy(std::string_view bytes);
-
 }  // namespace korvath::telnet

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "json/fields.h"
 
@@ -29,28 +30,58 @@ constexpr std::string_view tag_of() {
   return kTags[variant_index_of<T>()];
 }
 
-// A variant whose body is one required text key.
+// The member table of each alternative's body, named by its tag. The "type" key
+// is no member: it is read before the body and written first.
 template <class T>
-Result<TriggerAction> read_text_variant(const json::Node& n, std::string_view key,
-                                        std::string T::*member) {
-  T action;
-  const json::Field fields[] = {json::field(key, &(action.*member), json::read_string)};
-  KORVATH_CHECK(json::read_record(n, tag_of<T>(), "", fields));
+json::RecordCodec<T> make_body_table() {
+  using json::member;
+  constexpr std::string_view tag = tag_of<T>();
+  if constexpr (std::is_same_v<T, SendCommand>) {
+    return {tag, {member("command", &SendCommand::command)}};
+  } else if constexpr (std::is_same_v<T, Highlight>) {
+    return {tag,
+            {
+                json::optional_member("fg", &Highlight::fg),
+                json::optional_member("bg", &Highlight::bg),
+                member("bold", &Highlight::bold),
+                member("italic", &Highlight::italic),
+                member("highlight_entire_line", &Highlight::highlight_entire_line),
+            }};
+  } else if constexpr (std::is_same_v<T, PlaySound>) {
+    return {tag, {member("path", &PlaySound::path)}};
+  } else if constexpr (std::is_same_v<T, StartTimer> || std::is_same_v<T, StopTimer>) {
+    return {tag, {member("timer_name", &T::timer_name)}};
+  } else if constexpr (std::is_same_v<T, LocalMessage>) {
+    return {tag, {member("message", &LocalMessage::message)}};
+  } else if constexpr (std::is_same_v<T, SpeakText>) {
+    return {tag, {member("text", &SpeakText::text)}};
+  } else {
+    static_assert(std::is_same_v<T, RunScript>);
+    return {tag, {member("function_name", &RunScript::function_name)}};
+  }
+}
+
+template <class T>
+const json::RecordCodec<T>& body_table() {
+  static const json::RecordCodec<T> table = make_body_table<T>();
+  return table;
+}
+
+template <class T>
+Result<TriggerAction> read_body(const json::Node& n) {
+  KORVATH_TRY(T action, body_table<T>().read(n));
   return TriggerAction{std::move(action)};
 }
 
-Result<TriggerAction> read_highlight(const json::Node& n) {
-  Highlight h;
-  const json::Field fields[] = {
-      json::optional_field("fg", &h.fg, json::read_string),
-      json::optional_field("bg", &h.bg, json::read_string),
-      json::field("bold", &h.bold, json::read_bool),
-      json::field("italic", &h.italic, json::read_bool),
-      json::field("highlight_entire_line", &h.highlight_entire_line, json::read_bool),
-  };
-  KORVATH_CHECK(json::read_record(n, "Highlight", "", fields));
-  return TriggerAction{std::move(h)};
+using BodyReader = Result<TriggerAction> (*)(const json::Node&);
+
+template <size_t... I>
+constexpr std::array<BodyReader, sizeof...(I)> body_readers(std::index_sequence<I...>) {
+  return {&read_body<std::variant_alternative_t<I, TriggerAction>>...};
 }
+
+// Indexed like kTags.
+constexpr auto kBodyReaders = body_readers(std::make_index_sequence<std::variant_size_v<TriggerAction>>());
 
 }  // namespace
 
@@ -66,15 +97,8 @@ Result<TriggerAction> read_trigger_action(const json::Node& n) {
   if (!tag->is_string()) return json::invalid_type(*tag, "variant identifier");
 
   const std::string& name = tag->text;
-  if (name == "SendCommand") return read_text_variant(n, "command", &SendCommand::command);
-  if (name == "Highlight") return read_highlight(n);
-  if (name == "PlaySound") return read_text_variant(n, "path", &PlaySound::path);
-  if (name == "StartTimer") return read_text_variant(n, "timer_name", &StartTimer::timer_name);
-  if (name == "StopTimer") return read_text_variant(n, "timer_name", &StopTimer::timer_name);
-  if (name == "LocalMessage") return read_text_variant(n, "message", &LocalMessage::message);
-  if (name == "SpeakText") return read_text_variant(n, "text", &SpeakText::text);
-  if (name == "RunScript") {
-    return read_text_variant(n, "function_name", &RunScript::function_name);
+  for (size_t i = 0; i < kTags.size(); ++i) {
+    if (kTags[i] == name) return kBodyReaders[i](n);
   }
   return json::unknown_variant(name, kTags);
 }
@@ -87,42 +111,7 @@ void write_trigger_action(json::Writer& w, const TriggerAction& action) {
   w.begin_object();
   w.key("type");
   w.string(kTags[action.index()]);
-  std::visit(
-      [&w](const auto& a) {
-        using T = std::decay_t<decltype(a)>;
-        if constexpr (std::is_same_v<T, SendCommand>) {
-          w.key("command");
-          w.string(a.command);
-        } else if constexpr (std::is_same_v<T, Highlight>) {
-          w.key("fg");
-          w.optional_string(a.fg);
-          w.key("bg");
-          w.optional_string(a.bg);
-          w.key("bold");
-          w.boolean(a.bold);
-          w.key("italic");
-          w.boolean(a.italic);
-          w.key("highlight_entire_line");
-          w.boolean(a.highlight_entire_line);
-        } else if constexpr (std::is_same_v<T, PlaySound>) {
-          w.key("path");
-          w.string(a.path);
-        } else if constexpr (std::is_same_v<T, StartTimer> || std::is_same_v<T, StopTimer>) {
-          w.key("timer_name");
-          w.string(a.timer_name);
-        } else if constexpr (std::is_same_v<T, LocalMessage>) {
-          w.key("message");
-          w.string(a.message);
-        } else if constexpr (std::is_same_v<T, SpeakText>) {
-          w.key("text");
-          w.string(a.text);
-        } else {
-          static_assert(std::is_same_v<T, RunScript>);
-          w.key("function_name");
-          w.string(a.function_name);
-        }
-      },
-      action);
+  std::visit([&w](const auto& a) { body_table<std::decay_t<decltype(a)>>().write_members(w, a); }, action);
   w.end_object();
 }
 

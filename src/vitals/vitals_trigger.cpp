@@ -24,55 +24,33 @@ Result<E> read_unit_enum(const json::Node& n, const std::array<std::string_view,
   return json::unknown_variant(n.text, names);
 }
 
-Result<VitalsField> read_field(const json::Node& n) {
-  return read_unit_enum<VitalsField>(n, kFieldNames, "VitalsField");
+template <class E, size_t N>
+json::ValueCodec<E> unit_enum_codec(const std::array<std::string_view, N>& names, std::string_view enum_name) {
+  return {[&names, enum_name](const json::Node& n) { return read_unit_enum<E>(n, names, enum_name); },
+          [&names](json::Writer& w, const E& value) { w.string(names[static_cast<size_t>(value)]); }};
 }
 
-Result<Comparison> read_comparison(const json::Node& n) {
-  return read_unit_enum<Comparison>(n, kComparisonNames, "Comparison");
+const json::RecordCodec<VitalsTrigger>& vitals_trigger_table() {
+  static const json::RecordCodec<VitalsTrigger> table("VitalsTrigger", {
+      json::member("id", &VitalsTrigger::id),
+      json::member("name", &VitalsTrigger::name),
+      json::member("field", &VitalsTrigger::field, unit_enum_codec<VitalsField>(kFieldNames, "VitalsField")),
+      json::member("comparison", &VitalsTrigger::comparison,
+                   unit_enum_codec<Comparison>(kComparisonNames, "Comparison")),
+      json::member("value", &VitalsTrigger::value),
+      json::member("is_percentage", &VitalsTrigger::is_percentage),
+      json::member("enabled", &VitalsTrigger::enabled),
+      json::member("actions", &VitalsTrigger::actions,
+                   json::ValueCodec<std::vector<TriggerAction>>{read_trigger_actions, write_trigger_actions}),
+      json::member("cooldown_secs", &VitalsTrigger::cooldown_secs),
+  });
+  return table;
 }
 
 }  // namespace
 
-Result<VitalsTrigger> read_vitals_trigger(const json::Node& n) {
-  VitalsTrigger r;
-  const json::Field fields[] = {
-      json::field("id", &r.id, json::read_uuid),
-      json::field("name", &r.name, json::read_string),
-      json::field("field", &r.field, read_field),
-      json::field("comparison", &r.comparison, read_comparison),
-      json::field("value", &r.value, json::read_f64),
-      json::field("is_percentage", &r.is_percentage, json::read_bool),
-      json::field("enabled", &r.enabled, json::read_bool),
-      json::field("actions", &r.actions, read_trigger_actions),
-      json::field("cooldown_secs", &r.cooldown_secs, json::read_f64),
-  };
-  KORVATH_CHECK(
-      json::read_record(n, "VitalsTrigger", "struct VitalsTrigger with 9 elements", fields));
-  return r;
-}
+Result<VitalsTrigger> read_vitals_trigger(const json::Node& n) { return vitals_trigger_table().read(n); }
 
-void write_vitals_trigger(json::Writer& w, const VitalsTrigger& r) {
-  w.begin_object();
-  w.key("id");
-  w.string(r.id.to_string());
-  w.key("name");
-  w.string(r.name);
-  w.key("field");
-  w.string(kFieldNames[static_cast<size_t>(r.field)]);
-  w.key("comparison");
-  w.string(kComparisonNames[static_cast<size_t>(r.comparison)]);
-  w.key("value");
-  w.number(r.value);
-  w.key("is_percentage");
-  w.boolean(r.is_percentage);
-  w.key("enabled");
-  w.boolean(r.enabled);
-  w.key("actions");
-  write_trigger_actions(w, r.actions);
-  w.key("cooldown_secs");
-  w.number(r.cooldown_secs);
-  w.end_object();
-}
+void write_vitals_trigger(json::Writer& w, const VitalsTrigger& r) { vitals_trigger_table().write(w, r); }
 
 }  // namespace korvath

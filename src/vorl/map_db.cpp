@@ -3,10 +3,9 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include "app/app_handle.h"
-#include "app/dev_dir.h"
-#include "app/app_settings.h"
-#include "base/read_file.h"
+#include "base/utf8.h"
+#include "host/app_handle.h"
+#include "host/shipped_folders.h"
 
 namespace korvath::vorl {
 
@@ -130,12 +129,8 @@ std::optional<int64_t> Statement::integer(int column) const {
 
 std::vector<fs::path> map_data_folders(const std::optional<fs::path>& resource_dir,
                                        const std::optional<fs::path>& dev_dir) {
-  std::vector<fs::path> folders;
-  if (resource_dir) {
-    folders.push_back(*resource_dir / "_up_" / kMapDataFolder);
-    folders.push_back(*resource_dir / kMapDataFolder);
-  }
-  if (dev_dir) folders.push_back(*dev_dir / ".." / kMapDataFolder);
+  std::vector<fs::path> folders = shipped_folders(resource_dir, dev_dir);
+  for (fs::path& folder : folders) folder /= kMapDataFolder;
   return folders;
 }
 
@@ -159,9 +154,9 @@ std::optional<MapDb> choose_startup_map_db(const std::optional<std::string>& rem
   return std::nullopt;
 }
 
-std::optional<MapDb> open_startup_map_db(const AppSettings& settings, const PathResolver& paths) {
-  return choose_startup_map_db(settings.vorl_db_path,
-                               map_data_folders(paths.resource_dir(), compiled_dev_dir()));
+std::optional<MapDb> open_startup_map_db(const std::optional<std::string>& remembered_path,
+                                         const PathResolver& paths) {
+  return choose_startup_map_db(remembered_path, map_data_folders(paths.resource_dir(), paths.dev_dir()));
 }
 
 }  // namespace korvath::vorl

@@ -22,7 +22,6 @@ struct sqlite3_stmt;
 
 namespace korvath {
 class PathResolver;
-struct AppSettings;
 }  // namespace korvath
 
 namespace korvath::vorl {
@@ -102,10 +101,9 @@ std::optional<T> read_first_row(Statement& stmt, Convert convert) {
   return convert(stmt);
 }
 
-// Where shipped map data is looked for, in order: the resource folder's "_up_"
-// and the resource folder itself, each joined with "vorl-data", then the parent
-// of the compiled-in development folder's "vorl-data". Missing inputs drop
-// their places.
+// Where shipped map data is looked for: each shipped folder (the resource
+// folder's "_up_", the resource folder, the development folder's parent) joined
+// with "vorl-data". Missing inputs drop their places.
 std::vector<std::filesystem::path> map_data_folders(
     const std::optional<std::filesystem::path>& resource_dir,
     const std::optional<std::filesystem::path>& dev_dir);
@@ -119,7 +117,9 @@ bool path_exists(const std::filesystem::path& path);
 std::optional<MapDb> choose_startup_map_db(const std::optional<std::string>& remembered_path,
                                            const std::vector<std::filesystem::path>& data_folders);
 
-// choose_startup_map_db with the settings' vorl_db_path and the shell's folders.
-std::optional<MapDb> open_startup_map_db(const AppSettings& settings, const PathResolver& paths);
+// choose_startup_map_db with the remembered path (the settings' vorl_db_path) and
+// the shell's folders.
+std::optional<MapDb> open_startup_map_db(const std::optional<std::string>& remembered_path,
+                                         const PathResolver& paths);
 
 }  // namespace korvath::vorl

@@ -1,15 +1,10 @@
 #include "vorl/map_images.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
-#include <system_error>
 #include <utility>
 
 #include "base/base64.h"
+#include "base/read_file.h"
 #include "vorl/map_db.h"
 
 namespace korvath::vorl {
@@ -91,46 +86,14 @@ constexpr std::array<std::pair<int64_t, std::string_view>, 65> kMapImages = {{
     {99, "world.png"},
 }};
 
-std::string os_error_text(int error) { return std::system_category().message(error); }
-
-Error open_failure(const std::string& cause) {
-  return make_error("Failed to open map image: " + cause);
-}
-
-Error read_failure(const std::string& cause) {
-  return make_error("Failed to read map image: " + cause);
-}
-
-// The whole file; a folder, device or pipe is a read error, never a wait.
+// The whole file, within the size cap; a folder, device or pipe is a read error,
+// never a wait.
 Result<std::string> read_image_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return open_failure(os_error_text(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return read_failure(os_error_text(errno));
-  if (S_ISDIR(info.st_mode)) return read_failure(os_error_text(EISDIR));
-  if (!S_ISREG(info.st_mode)) return read_failure("not a regular file");
-  const std::string too_large = "larger than " + std::to_string(kMaxMapImageBytes >> 20) + " MiB";
-  if (static_cast<uint64_t>(info.st_size) > kMaxMapImageBytes) return read_failure(too_large);
-
-  std::string bytes;
-  bytes.reserve(static_cast<size_t>(info.st_size));
-  std::array<char, 64 * 1024> chunk;
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return read_failure(os_error_text(errno));
-    }
-    if (n == 0) break;
-    if (bytes.size() + static_cast<size_t>(n) > kMaxMapImageBytes) return read_failure(too_large);
-    bytes.append(chunk.data(), static_cast<size_t>(n));
-  }
-  return bytes;
+  ReadStage failed_at = ReadStage::Read;
+  Result<std::string> bytes = read_file_bytes(path, kMaxMapImageBytes, &failed_at);
+  if (bytes.ok()) return bytes;
+  const std::string_view what = failed_at == ReadStage::Open ? "open" : "read";
+  return make_error("Failed to " + std::string(what) + " map image: " + bytes.error());
 }
 
 }  // namespace

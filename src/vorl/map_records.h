@@ -1,6 +1,6 @@
-// The records the map database answers and their compact JSON forms. Field
-// order is the JSON key order; every key is always written. Plain values;
-// safe from any thread.
+// The records the map database answers and their compact JSON forms, each
+// written from its table with every key, in field order. Plain values; safe from
+// any thread.
 #pragma once
 
 #include <cstdint>

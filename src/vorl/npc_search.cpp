@@ -66,17 +66,6 @@ char32_t to_lower(char32_t c) {
   return loc ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), loc)) : c;
 }
 
-// One code point starting at s[i]; advances i. Bytes that do not form UTF-8
-// are taken one at a time as themselves.
-char32_t next_code_point(std::string_view s, size_t& i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  size_t extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-  if (i + extra >= s.size()) extra = 0;
-  char32_t cp = extra == 0 ? c : (c & (0x3F >> extra));
-  for (size_t k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  i += extra + 1;
-  return cp;
-}
 
 std::string_view trim(std::string_view s) {
   size_t begin = 0;

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "alias/alias_commands.h"
+#include "app/alias_commands.h"
 #include "app/dispatcher.h"
-#include "app/split_commands.h"
+#include "base/split_commands.h"
 #include "json/reader.h"
 
 namespace korvath {

@@ -2,13 +2,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <sstream>
 
 #include "app/command_harness.h"
 #include "base/atomic_file.h"
+#include "base/product.h"
 #include "base/read_file.h"
 #include "base/zip.h"
 #include "json/writer.h"
@@ -349,7 +349,7 @@ TEST(WipeTest, EmptiesEachFolderOnceRemovesLinksAndRestarts) {
   auto restarter = std::make_shared<FakeRestarter>();
   AppState state(test::test_runtime().executor());
   state.data_dir = *paths->data;
-  CommandHarness harness(transfer_registry(), std::move(state), AppHandle{nullptr, nullptr, paths, nullptr, restarter});
+  CommandHarness harness(transfer_registry(), std::move(state), AppHandle{nullptr, nullptr, paths, nullptr, restarter, nullptr});
   Answer answer = harness.call("wipe_all_local_data");
   EXPECT_EQ(answer.json, json::quote("restarted"));  // the fake's way out
   EXPECT_EQ(restarter->restarts, 1);
@@ -372,12 +372,9 @@ TEST(WipeTest, RefusesFoldersThatAreNotTheApplicationsOwn) {
   fs::create_directory_symlink(dir / "elsewhere", *paths.config);
   put(*paths.cache / "precious.txt", "x");
 
-  const char* old_home = std::getenv("HOME");
-  std::string saved_home = old_home ? old_home : "";
-  ::setenv("HOME", paths.cache->c_str(), 1);
+  paths.home = *paths.cache;
   std::ostringstream diagnostics;
   empty_local_data_folders(paths, diagnostics);
-  ::setenv("HOME", saved_home.c_str(), 1);
 
   EXPECT_TRUE(fs::exists(*paths.data / "precious.txt"));
   EXPECT_TRUE(fs::exists(dir / "elsewhere" / "precious.txt"));

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "base/read_file.h"
+#include "base/utf8.h"
 #include "support/scratch_dir.h"
 
 namespace korvath {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "json/reader.h"
+#include "json/writer.h"
 
 namespace korvath::json {
 namespace {
@@ -18,8 +19,8 @@ std::string error_of(const R& r) {
   return r.ok() ? "<ok>" : r.error();
 }
 
-// A record with one field of each presence kind, read with a field table the
-// way record codecs do.
+// A record with one member of each presence kind, read and written with a
+// member table the way record codecs do.
 struct Sample {
   std::string name;
   uint16_t port = 0;
@@ -28,20 +29,18 @@ struct Sample {
   std::vector<int32_t> values{99};
 };
 
-Result<Sample> read_sample(const Node& n) {
-  Sample s;
-  const Field fields[] = {
-      field("name", &s.name, read_string),
-      field("port", &s.port, read_u16),
-      optional_field("note", &s.note, read_string).in_array(true),
-      defaulted_field("enabled", &s.enabled, read_bool, true),
-      defaulted_field("values", &s.values,
-                      [](const Node& v) { return read_list<int32_t>(v, read_i32); },
-                      std::vector<int32_t>{}),
-  };
-  KORVATH_CHECK(read_record(n, "Sample", "struct Sample with 5 elements", fields));
-  return s;
+const RecordCodec<Sample>& sample_table() {
+  static const RecordCodec<Sample> table("Sample", {
+      member("name", &Sample::name),
+      member("port", &Sample::port),
+      optional_member("note", &Sample::note).in_array(true),
+      defaulted_member("enabled", &Sample::enabled, true),
+      defaulted_member("values", &Sample::values, {}),
+  });
+  return table;
 }
+
+Result<Sample> read_sample(const Node& n) { return sample_table().read(n); }
 
 Result<Sample> read_sample(std::string_view text) { return read_sample(doc(text)); }
 
@@ -182,6 +181,34 @@ TEST(Fields, RecordArrayFormDefaultsTrailingOptionalFields) {
   EXPECT_EQ(five->note, "n");
   EXPECT_FALSE(five->enabled);
   EXPECT_EQ(five->values, std::vector<int32_t>{3});
+}
+
+TEST(Fields, RecordWritesEveryKeyInTableOrderInBothForms) {
+  Sample s{"mud \"x\"", 4000, std::nullopt, true, {1, -2}};
+  Writer compact(false);
+  sample_table().write(compact, s);
+  EXPECT_EQ(compact.text(), R"({"name":"mud \"x\"","port":4000,"note":null,"enabled":true,"values":[1,-2]})");
+
+  s.note = "n";
+  s.values.clear();
+  Writer pretty(true);
+  sample_table().write(pretty, s);
+  EXPECT_EQ(pretty.text(),
+            "{\n  \"name\": \"mud \\\"x\\\"\",\n  \"port\": 4000,\n  \"note\": \"n\",\n  \"enabled\": true,\n"
+            "  \"values\": []\n}");
+
+  // What is written reads back as the same record.
+  auto again = read_sample(pretty.text());
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(again->name, s.name);
+  EXPECT_EQ(again->note, "n");
+  EXPECT_TRUE(again->values.empty());
+}
+
+TEST(Fields, ObjectOnlyRecordRefusesTheArrayForm) {
+  static const RecordCodec<Sample> table("Sample", {member("name", &Sample::name)}, RecordForm::ObjectOnly);
+  EXPECT_EQ(error_of(table.read(doc(R"(["a"])"))), "invalid type: sequence, expected struct Sample");
+  EXPECT_EQ(table.read(doc(R"({"name":"a"})"))->name, "a");
 }
 
 }  // namespace

@@ -1,14 +1,15 @@
 // The wiki, form-post and font commands through the dispatcher, with the wiki's
-// base address pointed at a loopback server by the environment.
-#include "services/aux_commands.h"
+// base address pointed at a loopback server by the handle's environment.
+#include "app/aux_commands.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <map>
 #include <string>
 
 #include "app/command_harness.h"
+#include "support/fixed_paths.h"
 #include "support/http_server.h"
 #include "support/test_runtime.h"
 
@@ -40,10 +41,14 @@ class AuxCommandsTest : public ::testing::Test {
           if (r.target == "/i.gif") return HttpServer::Response{200, "image/gif", "GIF89a", {}};
           return HttpServer::Response{404, "text/plain", "no " + r.body, {}};
         }),
-        harness_(aux_registry(), AppState(test::test_runtime().executor())) {
-    setenv("KORVATH_WIKI_BASE_URL", server_.url("").c_str(), 1);
+        harness_(aux_registry(), AppState(test::test_runtime().executor()), wiki_handle(server_)) {}
+
+  static AppHandle wiki_handle(const HttpServer& server) {
+    AppHandle app;
+    app.environment = std::make_shared<testing::FixedEnvironment>(
+        std::map<std::string, std::string, std::less<>>{{"KORVATH_WIKI_BASE_URL", server.url("")}});
+    return app;
   }
-  ~AuxCommandsTest() override { unsetenv("KORVATH_WIKI_BASE_URL"); }
 
   HttpServer server_;
   CommandHarness harness_;

@@ -1,6 +1,6 @@
 // The password commands through the dispatcher, on a scratch data folder with
 // the key-file keyring (tests never touch the desktop's secret service).
-#include "services/credential_commands.h"
+#include "app/credential_commands.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

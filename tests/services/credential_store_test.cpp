@@ -15,6 +15,7 @@
 #include "base/atomic_file.h"
 #include "base/read_file.h"
 #include "services/credential_settings.h"
+#include "support/fixed_paths.h"
 #include "support/scratch_dir.h"
 
 namespace korvath {
@@ -52,12 +53,22 @@ class FakeServiceKeyring final : public CredentialKeyring {
 
 class CredentialVaultTest : public ::testing::Test {
  protected:
-  CredentialVault vault() { return CredentialVault(dir_.path(), key_file_keyrings(dir_.path()), log_); }
+  CredentialVault vault() {
+    return CredentialVault(dir_.path(), key_file_keyrings(dir_.path()), legacy_key(), log_);
+  }
   CredentialVault vault_with(const std::shared_ptr<FakeService>& service) {
     CredentialKeyrings keyrings;
     keyrings.push_back(std::make_unique<FakeServiceKeyring>(service));
     keyrings.push_back(std::make_unique<CredentialKeyFile>(dir_ / kCredentialKeyFile));
-    return CredentialVault(dir_.path(), std::move(keyrings), log_);
+    return CredentialVault(dir_.path(), std::move(keyrings), legacy_key(), log_);
+  }
+
+  // The older derived key of a machine whose environment the test chooses.
+  static CredentialKey legacy_key() {
+    AppHandle handle;
+    handle.environment = std::make_shared<testing::FixedEnvironment>(
+        std::map<std::string, std::string, std::less<>>{{"HOSTNAME", "box"}, {"USER", "ann"}});
+    return derive_legacy_credential_key(handle);
   }
 
   fs::path store_file() const { return dir_ / kCredentialStoreFile; }
@@ -93,7 +104,7 @@ TEST_F(CredentialVaultTest, RoundTripUsesARandomKeyFileReadableOnlyByTheUser) {
   EXPECT_EQ(mode_of(dir_ / kCredentialKeyFile), 0600u);
   // Sealed with the key file's key, not with anything derived from public facts.
   EXPECT_EQ(open_credentials(key_file_key(), bytes(store_file())), credentials_to_json(store));
-  EXPECT_EQ(open_credentials(derive_legacy_credential_key(), bytes(store_file())), std::nullopt);
+  EXPECT_EQ(open_credentials(legacy_key(), bytes(store_file())), std::nullopt);
   EXPECT_THAT(log_.str(), IsEmpty());
 }
 
@@ -122,7 +133,7 @@ TEST_F(CredentialVaultTest, AlteredFileIsDetectedAndKeptAsideBeforeTheNextSave) 
     SCOPED_TRACE(c.region);
     ScratchDir fresh;
     std::ostringstream log;
-    auto make = [&] { return CredentialVault(fresh.path(), key_file_keyrings(fresh.path()), log); };
+    auto make = [&] { return CredentialVault(fresh.path(), key_file_keyrings(fresh.path()), legacy_key(), log); };
     ASSERT_TRUE(make().save({{"p", "secret"}}).ok());
     std::string sealed = read_file_bytes(fresh / kCredentialStoreFile).value();
     sealed[c.offset == SIZE_MAX ? sealed.size() - 1 : c.offset] ^= 0x01;
@@ -181,7 +192,7 @@ TEST_F(CredentialVaultTest, PlainFileMigratesInBothForms) {
     ScratchDir fresh;
     std::ostringstream log;
     ASSERT_TRUE(write_file_atomically(fresh / kLegacyCredentialFile, c.content).ok());
-    auto make = [&] { return CredentialVault(fresh.path(), key_file_keyrings(fresh.path()), log); };
+    auto make = [&] { return CredentialVault(fresh.path(), key_file_keyrings(fresh.path()), legacy_key(), log); };
 
     EXPECT_EQ(make().load(), c.expected);
     EXPECT_FALSE(fs::exists(fresh / kLegacyCredentialFile));
@@ -229,17 +240,17 @@ TEST_F(CredentialVaultTest, FailedMigrationKeepsThePlainFileAndStillAnswersIt) {
 
 TEST_F(CredentialVaultTest, StoreSealedWithTheOlderDerivedKeyIsSealedAgain) {
   const CredentialStore store{{"old", "pw"}};
-  put(store_file(), seal_credentials(derive_legacy_credential_key(), credentials_to_json(store)).value());
+  put(store_file(), seal_credentials(legacy_key(), credentials_to_json(store)).value());
 
   EXPECT_EQ(vault().load(), store);
-  EXPECT_EQ(open_credentials(derive_legacy_credential_key(), bytes(store_file())), std::nullopt);
+  EXPECT_EQ(open_credentials(legacy_key(), bytes(store_file())), std::nullopt);
   EXPECT_EQ(open_credentials(key_file_key(), bytes(store_file())), credentials_to_json(store));
   EXPECT_THAT(log_.str(), HasSubstr("Sealed the credential store with the protected key"));
   EXPECT_EQ(vault().load(), store);
 }
 
 TEST(LegacyKeyMaterial, FollowsTheVariableRules) {
-  using Env = std::map<std::string, std::string>;
+  using Env = std::map<std::string, std::string, std::less<>>;
   struct Case {
     const char* name;
     Env env;
@@ -259,11 +270,9 @@ TEST(LegacyKeyMaterial, FollowsTheVariableRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const EnvLookup env = [&](const char* name) -> const char* {
-      auto it = c.env.find(name);
-      return it == c.env.end() ? nullptr : it->second.c_str();
-    };
-    EXPECT_EQ(legacy_key_material("LABEL", env, c.program), c.expected);
+    AppHandle handle;
+    handle.environment = std::make_shared<testing::FixedEnvironment>(c.env);
+    EXPECT_EQ(legacy_key_material("LABEL", handle, c.program), c.expected);
   }
 }
 
@@ -320,7 +329,7 @@ TEST_F(CredentialVaultTest, UnusableKeyFileIsAnErrorAndIsLeftAlone) {
 TEST(CredentialVault, MissingDataFolderIsAWriteFailure) {
   ScratchDir dir;
   std::ostringstream log;
-  CredentialVault vault(dir / "missing", key_file_keyrings(dir / "missing"), log);
+  CredentialVault vault(dir / "missing", key_file_keyrings(dir / "missing"), CredentialKey{}, log);
   Status saved = vault.save({{"a", "1"}});
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error(), "Failed to write credentials: No such file or directory");

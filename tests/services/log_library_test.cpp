@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "app/command_harness.h"
+#include "app/session_log_commands.h"
 #include "base/atomic_file.h"
 #include "json/writer.h"
 #include "services/session_log.h"
-#include "services/session_log_commands.h"
 #include "support/scratch_dir.h"
 #include "support/test_runtime.h"
 

@@ -1,7 +1,7 @@
 // The session log writer through the dispatcher on a scratch folder: the three
 // formats byte for byte, file names and formats that are refused, files that are
 // never truncated, write failures (on /dev/full) and the folder picker.
-#include "services/session_log_commands.h"
+#include "app/session_log_commands.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>

@@ -9,7 +9,6 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -18,10 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "app/app_info_commands.h"
 #include "app/commands.h"
 #include "json/reader.h"
 #include "json/writer.h"
-#include "services/app_info_commands.h"
+#include "services/changelog.h"
 #include "support/fixed_paths.h"
 #include "support/http_server.h"
 
@@ -283,22 +283,17 @@ TEST(RunVersionGateRefused, AFailedOpenIsIgnored) {
 }
 
 TEST(VersionCheckUrl, EnvironmentReplacesTheCompiledAddressUnlessEmpty) {
-  const char* saved = std::getenv("KORVATH_VERSION_CHECK_URL");
-  std::optional<std::string> restore = saved ? std::optional<std::string>(saved) : std::nullopt;
+  auto environment = std::make_shared<testing::FixedEnvironment>();
+  AppHandle handle;
+  handle.environment = environment;
 
-  ::unsetenv("KORVATH_VERSION_CHECK_URL");
-  std::string compiled = version_check_url();
+  std::string compiled = version_check_url(handle);
   EXPECT_THAT(compiled, Not(IsEmpty()));
-  ::setenv("KORVATH_VERSION_CHECK_URL", "http://127.0.0.1:9/version-check-desktop.php", 1);
-  EXPECT_EQ(version_check_url(), "http://127.0.0.1:9/version-check-desktop.php");
-  ::setenv("KORVATH_VERSION_CHECK_URL", "", 1);
-  EXPECT_EQ(version_check_url(), compiled);
-
-  if (restore) {
-    ::setenv("KORVATH_VERSION_CHECK_URL", restore->c_str(), 1);
-  } else {
-    ::unsetenv("KORVATH_VERSION_CHECK_URL");
-  }
+  EXPECT_EQ(version_check_url(AppHandle{}), compiled);
+  environment->values["KORVATH_VERSION_CHECK_URL"] = "http://127.0.0.1:9/version-check-desktop.php";
+  EXPECT_EQ(version_check_url(handle), "http://127.0.0.1:9/version-check-desktop.php");
+  environment->values["KORVATH_VERSION_CHECK_URL"] = "";
+  EXPECT_EQ(version_check_url(handle), compiled);
 }
 
 // ---- application-info commands ----

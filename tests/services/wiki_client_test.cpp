@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "services/wiki_page_saver.h"
+#include "support/fixed_paths.h"
 #include "support/http_server.h"
 
 namespace korvath {
@@ -59,13 +60,17 @@ TEST(WikiPageAddress, OnlyTheWikiHostOverItsSchemeAndPort) {
 }
 
 TEST(WikiBaseAddress, BuiltInValueAndEnvironmentOverride) {
-  unsetenv("KORVATH_WIKI_BASE_URL");
-  EXPECT_EQ(wiki_base_url(), WIKI_BASE_URL);
+  auto environment = std::make_shared<testing::FixedEnvironment>();
+  AppHandle handle;
+  handle.environment = environment;
+  EXPECT_EQ(wiki_base_url(handle), WIKI_BASE_URL);
+  EXPECT_EQ(wiki_base_url(AppHandle{}), WIKI_BASE_URL);
   EXPECT_TRUE(WIKI_BASE_URL.starts_with("https://"));
   EXPECT_FALSE(WIKI_BASE_URL.ends_with("/"));
-  setenv("KORVATH_WIKI_BASE_URL", "http://127.0.0.1:9/", 1);
-  EXPECT_EQ(wiki_base_url(), "http://127.0.0.1:9");
-  unsetenv("KORVATH_WIKI_BASE_URL");
+  environment->values["KORVATH_WIKI_BASE_URL"] = "http://127.0.0.1:9/";
+  EXPECT_EQ(wiki_base_url(handle), "http://127.0.0.1:9");
+  environment->values["KORVATH_WIKI_BASE_URL"] = "";
+  EXPECT_EQ(wiki_base_url(handle), WIKI_BASE_URL);
   EXPECT_EQ(WIKI_USER_AGENT.size(), 55u);
   EXPECT_EQ(WIKI_TITLE_SUFFIX.size(), 21u);
 }

@@ -182,21 +182,5 @@ TEST(TelnetParserTest, LargeSubnegotiationUnderTheCapIsDelivered) {
   EXPECT_EQ(gmcp.data, data);
 }
 
-TEST(TelnetParserTest, Utf8DecodingReplacesEachInvalidSequence) {
-  const std::string r = "\xef\xbf\xbd";
-  const std::vector<std::pair<std::string, std::string>> table = {
-      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
-      {"a\xff" "b", "a" + r + "b"},
-      {"\xc0\x80", r + r},                  // overlong
-      {"\xe0\x80\x80", r + r + r},          // overlong, three bytes
-      {"\xed\xa0\x80", r + r + r},          // surrogate
-      {"\xe2\x82" "A", r + "A"},            // truncated, one replacement
-      {"\xe2\x82", r},                      // truncated at the end
-      {"\xf4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
-      {"\x80\x80", r + r},                  // stray continuation bytes
-  };
-  for (const auto& [in, expected] : table) EXPECT_EQ(decode_utf8_lossy(in), expected) << test::describe_bytes(in);
-}
-
 }  // namespace
 }  // namespace korvath::telnet

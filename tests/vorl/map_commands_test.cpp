@@ -1,4 +1,4 @@
-#include "vorl/map_commands.h"
+#include "app/map_commands.h"
 
 #include <gtest/gtest.h>
 

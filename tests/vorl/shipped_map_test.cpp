@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/app_settings.h"
 #include "support/fixed_paths.h"
 #include "vorl/map_db.h"
 #include "vorl/nearest_room.h"
@@ -77,7 +76,7 @@ TEST_F(ShippedMap, EveryRoomOfTheGameWithItsExitsAndPeople) {
 TEST_F(ShippedMap, StartUpOpensItBesideTheProgram) {
   testing::FixedPaths paths;
   paths.resource = fs::path(KORVATH_BINARY_DIR);  // the program's folder
-  std::optional<MapDb> db = open_startup_map_db(AppSettings{}, paths);
+  std::optional<MapDb> db = open_startup_map_db(std::nullopt, paths);
   ASSERT_TRUE(db.has_value());
   EXPECT_EQ(lookup_room(*db, id_of("The Village Square")), lookup_room(db_, id_of("The Village Square")));
   EXPECT_TRUE(lookup_room(*db, id_of("The Village Square")).has_value());

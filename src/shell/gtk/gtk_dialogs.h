@@ -8,7 +8,7 @@
 
 #include <thread>
 
-#include "app/app_handle.h"
+#include "host/app_handle.h"
 #include "shell/bridge_message.h"
 
 namespace korvath::shell {

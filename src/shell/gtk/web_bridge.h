@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.h"
+#include "host/app_handle.h"
 #include "shell/bridge_message.h"
 #include "shell/session_replay.h"
 

@@ -187,9 +187,10 @@ int run_window(const AppContext& context, std::vector<std::string> argv) {
             std::string_view(std::getenv("KORVATH_SMOKE_TEST")) == "1";
   w.bridge = std::make_shared<WebBridge>();
   w.dialogs = std::make_shared<GtkDialogs>();
-  auto paths = std::make_shared<XdgPaths>();
+  auto environment = std::make_shared<ProcessEnvironment>();
+  auto paths = std::make_shared<XdgPaths>(environment);
   w.handle = AppHandle{w.bridge, w.dialogs, paths, std::make_shared<XdgUrlOpener>(),
-                       std::make_shared<ExecRestarter>(std::move(argv))};
+                       std::make_shared<ExecRestarter>(std::move(argv)), environment};
 
   WebKitWebContext* web_context = make_web_context(*paths);
   WebKitUserContentManager* content = webkit_user_content_manager_new();

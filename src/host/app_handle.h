@@ -1,7 +1,9 @@
-// The application handle: what the back end may ask of the desktop shell.
-// korvath_core only sees these interfaces; the shell (window or browser mode)
-// implements them and tests inject fakes. All members are safe to call from any
-// thread unless a comment says otherwise.
+// The application handle: what the back end may ask of the desktop shell and the
+// operating system around it (events to the page, dialogs, named folders, the
+// environment, opening addresses, restarting). korvath_core reaches them only
+// through these interfaces; the shell (window or browser mode) implements them
+// and tests inject fakes. All members are safe to call from any thread unless a
+// comment says otherwise.
 #pragma once
 
 #include <cstddef>
@@ -55,6 +57,19 @@ class PathResolver {
   virtual std::optional<std::filesystem::path> app_local_data_dir() const = 0;
   virtual std::optional<std::filesystem::path> app_cache_dir() const = 0;
   virtual std::optional<std::filesystem::path> resource_dir() const = 0;   // the executable's folder
+  virtual std::optional<std::filesystem::path> home_dir() const = 0;       // the user's home folder
+  // The source folder of a build made from the source tree (the change log,
+  // built-in plugins and map data are found beside it); none for installed builds.
+  virtual std::optional<std::filesystem::path> dev_dir() const = 0;
+};
+
+// The process's environment variables (the configuration that may replace
+// compiled-in addresses).
+class Environment {
+ public:
+  virtual ~Environment() = default;
+  // The variable's value; nullopt when it is not set.
+  virtual std::optional<std::string> variable(std::string_view name) const = 0;
 };
 
 // Hands an address to the system's default handler. The caller checks the scheme.
@@ -78,16 +93,15 @@ struct AppHandle {
   std::shared_ptr<PathResolver> paths;
   std::shared_ptr<UrlOpener> urls;
   std::shared_ptr<Restarter> restarter;
+  std::shared_ptr<Environment> environment;
 
   void emit(std::string_view name, std::string payload_json) const {
     events->emit(name, std::move(payload_json));
   }
+  // The variable from the environment; none when the handle has no environment.
+  std::optional<std::string> variable(std::string_view name) const {
+    return environment ? environment->variable(name) : std::nullopt;
+  }
 };
-
-// The application identifier: names the per-user folders.
-inline constexpr std::string_view kAppIdentifier = "com.zirovirevivi.korvath";
-inline constexpr std::string_view kAppVersion = "1.14.0";
-inline constexpr std::string_view kProductName = "Korvath";
-inline constexpr std::string_view kClientName = "Korvath Desktop";
 
 }  // namespace korvath

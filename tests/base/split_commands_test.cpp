@@ -1,4 +1,5 @@
-#include "app/split_commands.h"
+#include "base/split_commands.h"
+#include "base/utf8.h"
 
 #include <gtest/gtest.h>
 

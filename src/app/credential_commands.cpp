@@ -1,4 +1,4 @@
-#include "services/credential_commands.h"
+#include "app/credential_commands.h"
 
 #include <iostream>
 #include <utility>
@@ -13,11 +13,15 @@ namespace {
 
 using boost::asio::awaitable;
 
+CredentialVault open_vault(const CredentialKeyringFactory& keyrings, const CommandEnv& env, const AppState& state) {
+  return CredentialVault(state.data_dir, keyrings(state.data_dir), derive_legacy_credential_key(env.app), std::cerr);
+}
+
 awaitable<Reply> store_password(CredentialKeyringFactory keyrings, CommandEnv env, Args args) {
   KORVATH_CO_TRY(std::string id, args.text("profileId"));
   KORVATH_CO_TRY(std::string password, args.text("password"));
   StateLock state = co_await env.state->lock();
-  CredentialVault vault(state->data_dir, keyrings(state->data_dir), std::cerr);
+  CredentialVault vault = open_vault(keyrings, env, *state);
   CredentialStore store = vault.load();
   store[id] = std::move(password);
   KORVATH_CO_CHECK(vault.save(store));
@@ -29,7 +33,7 @@ awaitable<Reply> get_password(CredentialKeyringFactory keyrings, CommandEnv env,
   std::optional<std::string> password;
   {
     StateLock state = co_await env.state->lock();
-    CredentialVault vault(state->data_dir, keyrings(state->data_dir), std::cerr);
+    CredentialVault vault = open_vault(keyrings, env, *state);
     CredentialStore store = vault.load();
     if (auto it = store.find(id); it != store.end()) password = std::move(it->second);
   }
@@ -40,7 +44,7 @@ awaitable<Reply> get_password(CredentialKeyringFactory keyrings, CommandEnv env,
 awaitable<Reply> delete_password(CredentialKeyringFactory keyrings, CommandEnv env, Args args) {
   KORVATH_CO_TRY(std::string id, args.text("profileId"));
   StateLock state = co_await env.state->lock();
-  CredentialVault vault(state->data_dir, keyrings(state->data_dir), std::cerr);
+  CredentialVault vault = open_vault(keyrings, env, *state);
   CredentialStore store = vault.load();
   store.erase(id);
   // Written on every call, also when nothing was removed.

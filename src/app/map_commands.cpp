@@ -1,16 +1,15 @@
-#include "vorl/map_commands.h"
+#include "app/map_commands.h"
 
 #include <memory>
 #include <utility>
 
 #include "app/app_settings.h"
 #include "app/app_state.h"
-#include "app/dev_dir.h"
 #include "json/writer.h"
 #include "vorl/map_images.h"
+#include "vorl/nearest_room.h"
 #include "vorl/npc_search.h"
 #include "vorl/room_queries.h"
-#include "vorl/nearest_room.h"
 #include "vorl/search_queries.h"
 
 namespace korvath {
@@ -136,10 +135,13 @@ awaitable<Reply> get_map_image_command(CommandEnv env, Args args) {
 
   StateLock state = co_await env.state->lock();
   std::optional<std::filesystem::path> resource_dir;
-  if (env.app.paths) resource_dir = env.app.paths->resource_dir();
+  std::optional<std::filesystem::path> dev_dir;
+  if (env.app.paths) {
+    resource_dir = env.app.paths->resource_dir();
+    dev_dir = env.app.paths->dev_dir();
+  }
   const std::vector<std::filesystem::path> candidates = vorl::map_image_candidates(
-      state->app_settings.vorl_db_path,
-      vorl::map_data_folders(resource_dir, compiled_dev_dir()), name);
+      state->app_settings.vorl_db_path, vorl::map_data_folders(resource_dir, dev_dir), name);
   state.unlock();
 
   KORVATH_CO_TRY(std::optional<std::string> url, vorl::read_map_image(candidates));

@@ -1,4 +1,4 @@
-#include "services/session_log_commands.h"
+#include "app/session_log_commands.h"
 
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>

@@ -1,4 +1,4 @@
-#include "services/aux_commands.h"
+#include "app/aux_commands.h"
 
 #include <functional>
 #include <string>
@@ -22,27 +22,31 @@ using boost::asio::awaitable;
 template <class T>
 using Work = std::function<Result<T>()>;
 
-awaitable<Reply> wiki_search_command(CommandEnv, Args args) {
+awaitable<Reply> wiki_search_command(CommandEnv env, Args args) {
   KORVATH_CO_TRY(std::string query, args.text("query"));
-  Work<std::vector<WikiSearchResult>> work = [query = std::move(query)] {
-    return search_wiki(wiki_base_url(), query);
+  Work<std::vector<WikiSearchResult>> work = [base = wiki_base_url(env.app), query = std::move(query)] {
+    return search_wiki(base, query);
   };
   Result<std::vector<WikiSearchResult>> results = co_await run_blocking(std::move(work));
   if (!results) co_return std::move(results).take_error();
   co_return wiki_search_results_json(*results);
 }
 
-awaitable<Reply> wiki_fetch_page_command(CommandEnv, Args args) {
+awaitable<Reply> wiki_fetch_page_command(CommandEnv env, Args args) {
   KORVATH_CO_TRY(std::string url, args.text("url"));
-  Work<WikiPage> work = [url = std::move(url)] { return fetch_wiki_page(wiki_base_url(), url); };
+  Work<WikiPage> work = [base = wiki_base_url(env.app), url = std::move(url)] {
+    return fetch_wiki_page(base, url);
+  };
   Result<WikiPage> page = co_await run_blocking(std::move(work));
   if (!page) co_return std::move(page).take_error();
   co_return wiki_page_json(*page);
 }
 
-awaitable<Reply> wiki_save_page_command(CommandEnv, Args args) {
+awaitable<Reply> wiki_save_page_command(CommandEnv env, Args args) {
   KORVATH_CO_TRY(std::string url, args.text("url"));
-  Work<WikiPage> work = [url = std::move(url)] { return save_wiki_page(wiki_base_url(), url); };
+  Work<WikiPage> work = [base = wiki_base_url(env.app), url = std::move(url)] {
+    return save_wiki_page(base, url);
+  };
   Result<WikiPage> page = co_await run_blocking(std::move(work));
   if (!page) co_return std::move(page).take_error();
   co_return wiki_page_json(*page);

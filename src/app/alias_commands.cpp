@@ -1,4 +1,4 @@
-#include "alias/alias_commands.h"
+#include "app/alias_commands.h"
 
 #include "alias/alias_engine.h"
 #include "json/writer.h"
