@@ -40,7 +40,8 @@ export async function selectProfile(id) {
 }
 
 // Rebuilds the list and loads the last used profile when it is still there; when it is gone the
-// list shows no option at all.
+// list shows no option at all. The list shows the profile once it is loaded, so Connect never
+// meets a shown profile that is not active yet.
 export async function loadProfiles() {
   try {
     const profiles = await invoke('get_profiles');
@@ -49,8 +50,8 @@ export async function loadProfiles() {
     const lastId = (await settingsStore().get()).last_profile_id;
     if (!lastId) return;
     if ([...profileSelect.options].some((option) => option.value === lastId)) {
-      profileSelect.value = lastId;
       await selectProfile(lastId);
+      profileSelect.value = lastId;
     } else {
       profileSelect.selectedIndex = -1;
     }
