@@ -3,7 +3,8 @@
 // custom presets, the layout drop-down a panel may bring, and a profile's preset after connecting.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
-import { call, changeSettings, outputMark, profileRecord, waitForLine } from './connection_session.mjs';
+import { isDeepStrictEqual } from 'node:util';
+import { call, changeSettings, outputMark, profileRecord, waitForBackEnd, waitForLine } from './connection_session.mjs';
 import {
   box, dockSel, dockedOnScreen, drag, emptyLayout, floatingSel, layoutCall, layoutState, openLayoutSession, resetLayout,
   waitForLayout,
@@ -25,19 +26,14 @@ describe('layout persistence and presets', { timeout: 240000 }, () => {
     }
     await page.reload({ waitUntil: 'load' });
     await waitForLayout(page);
-    await page.waitForFunction(async () => {
-      const stored = (await window.__SHELL__.core.invoke('get_settings')).layout;
-      return stored !== null && typeof stored === 'object' && 'zones' in stored && !('testMark' in stored);
-    }, null, { polling: 100, timeout: 10000 });
+    await waitForBackEnd(page, 'get_settings', {}, ({ layout: stored }) => stored !== null && typeof stored === 'object'
+      && 'zones' in stored && !('testMark' in stored));
   };
   // Asks for a save and waits until the stored layout is the live one.
   const saveAndWait = async () => {
     await page.evaluate(() => window.__korvathAutoSaveLayout());
     const live = await layoutState(page);
-    await page.waitForFunction(async (expected) => {
-      const stored = (await window.__SHELL__.core.invoke('get_settings')).layout;
-      return JSON.stringify(stored) === expected;
-    }, JSON.stringify(live), { polling: 100, timeout: 10000 });
+    await waitForBackEnd(page, 'get_settings', {}, ({ layout: stored }) => isDeepStrictEqual(stored, live));
     return live;
   };
   const storeLayout = (layout) => changeSettings(page, { layout });
@@ -81,6 +77,7 @@ describe('layout persistence and presets', { timeout: 240000 }, () => {
     await page.evaluate(() => window.__korvathFloatPanel('builtin-vitals', { x: 20, y: 300, width: 300, height: 200 }));
     await page.click(`${floatingSel('builtin-vitals')} .floating-collapse-btn`);
     await layoutCall(page, 'hidePanel', 'builtin-search');
+    await layoutCall(page, 'hidePanel', 'builtin-timers');
     const saved = await saveAndWait();
     assert.match(saved.zones.right.columns[0].flex, /^\d+(\.\d+)? 1 0px$/);
 
@@ -123,8 +120,7 @@ describe('layout persistence and presets', { timeout: 240000 }, () => {
     assert.deepEqual(Object.keys(floating).sort(), ['builtin-search', 'builtin-vitals']);
     assert.deepEqual([floating['builtin-search'].x, floating['builtin-search'].width], [100, 350]);
     // The corrected sizes reach the settings with the save that follows the start.
-    await page.waitForFunction(async () => (await window.__SHELL__.core.invoke('get_settings')).layout.zones.right.size === 411,
-      null, { polling: 100, timeout: 10000 });
+    await waitForBackEnd(page, 'get_settings', {}, ({ layout: stored }) => stored.zones.right.size === 411);
 
     // A stored layout without a top zone or without zones at all, or no object: the Floating preset.
     await storeLayout({ zones: { right: { windows: ['alpha'] } }, floating: [] });
@@ -205,8 +201,9 @@ describe('layout persistence and presets', { timeout: 240000 }, () => {
         { id: 'custom--', name: '!!!', builtin: false },
       ]);
       const stored = (await call(page, 'get_settings')).custom_layouts;
-      assert.deepEqual(Object.keys(stored), ['custom-my-layout-', 'custom--']);
-      assert.deepEqual(Object.keys(stored['custom--']), ['name', 'zones', 'floating', 'hiddenPanels', 'pluginStates']);
+      assert.deepEqual(Object.keys(stored).sort(), ['custom--', 'custom-my-layout-']);
+      assert.deepEqual(Object.keys(stored['custom--']).sort(), ['floating', 'hiddenPanels', 'name', 'pluginStates', 'zones']);
+      assert.deepEqual(stored['custom--'].zones.top.columns[0].windows, [{ pluginId: 'builtin-map', flex: null, collapsed: false }]);
 
       await page.evaluate(() => window.__korvathLoadPreset('custom-my-layout-'));
       assert.deepEqual((await dockedOnScreen(page)).left, [['alpha', 'beta']]);
@@ -220,6 +217,7 @@ describe('layout persistence and presets', { timeout: 240000 }, () => {
     });
 
     test('a layout drop-down in a panel lists the presets and applies the chosen one', async () => {
+      await place('alpha', 'top');
       await page.evaluate(() => {
         const select = document.createElement('select');
         select.id = 'layout-select';
