@@ -2,56 +2,47 @@
 // same layout, every older stored shape and broken parts of a stored layout, the built-in and
 // custom presets, the layout drop-down a panel may bring, and a profile's preset after connecting.
 import assert from 'node:assert/strict';
-import { after, before, beforeEach, describe, test } from 'node:test';
+import { beforeEach, describe, test } from 'node:test';
 import { isDeepStrictEqual } from 'node:util';
 import { call, changeSettings, outputMark, profileRecord, waitForBackEnd, waitForLine } from './connection_session.mjs';
 import {
-  box, dockSel, dockedOnScreen, drag, emptyLayout, floatingSel, layoutCall, layoutState, openLayoutSession, resetLayout,
-  waitForLayout,
+  box, dockSel, dockedOnScreen, drag, emptyLayout, floatingSel, layoutCall, layoutSessionHooks, layoutState, placePanel,
+  resetLayout, waitForLayout,
 } from './layout_session.mjs';
 
 describe('layout persistence and presets', { timeout: 240000 }, () => {
-  let session;
-  let page;
+  const shared = layoutSessionHooks({ width: 1000, height: 700 });
 
-  const place = (id, zone, opts) => page.evaluate(([i, z, o]) => window.__korvathLayout.addPanelToZone(i, z, o), [id, zone, opts]);
-  // Reloads the page and waits for the save that every start makes. The stored layout carries a
-  // mark that no save of the page writes; the save that follows the start removes it. Called
-  // when no save of the page is pending.
+  const place = (id, zone, opts) => placePanel(shared.page, id, zone, opts);
+  // Reloads the shared.page and waits for the save that every start makes. The stored layout carries a
+  // mark that no save of the shared.page writes; the save that follows the start removes it. Called
+  // when no save of the shared.page is pending.
   const restart = async () => {
-    const settings = await call(page, 'get_settings');
+    const settings = await call(shared.page, 'get_settings');
     const { layout } = settings;
     if (layout && typeof layout === 'object' && !Array.isArray(layout)) {
-      await call(page, 'save_settings', { newSettings: { ...settings, layout: { ...layout, testMark: true } } });
+      await call(shared.page, 'save_settings', { newSettings: { ...settings, layout: { ...layout, testMark: true } } });
     }
-    await page.reload({ waitUntil: 'load' });
-    await waitForLayout(page);
-    await waitForBackEnd(page, 'get_settings', {}, ({ layout: stored }) => stored !== null && typeof stored === 'object'
+    await shared.page.reload({ waitUntil: 'load' });
+    await waitForLayout(shared.page);
+    await waitForBackEnd(shared.page, 'get_settings', {}, ({ layout: stored }) => stored !== null && typeof stored === 'object'
       && 'zones' in stored && !('testMark' in stored));
   };
   // Asks for a save and waits until the stored layout is the live one.
   const saveAndWait = async () => {
-    await page.evaluate(() => window.__korvathAutoSaveLayout());
-    const live = await layoutState(page);
-    await waitForBackEnd(page, 'get_settings', {}, ({ layout: stored }) => isDeepStrictEqual(stored, live));
+    await shared.page.evaluate(() => window.__korvathAutoSaveLayout());
+    const live = await layoutState(shared.page);
+    await waitForBackEnd(shared.page, 'get_settings', {}, ({ layout: stored }) => isDeepStrictEqual(stored, live));
     return live;
   };
-  const storeLayout = (layout) => changeSettings(page, { layout });
+  const storeLayout = (layout) => changeSettings(shared.page, { layout });
 
-  before(async () => {
-    session = await openLayoutSession({ width: 1000, height: 700 });
-    page = session.page;
-  });
-  after(async () => {
-    assert.deepEqual(session?.errors ?? [], []);
-    await session?.close();
-  });
 
   test('a burst of changes is saved once, a second after the last; a reload restores the same layout', async () => {
-    await resetLayout(page);
+    await resetLayout(shared.page);
     await saveAndWait();
     // Three changes in one go; the stored layout is read until it changes.
-    const { waited, layout } = await page.evaluate(async () => {
+    const { waited, layout } = await shared.page.evaluate(async () => {
       const read = async () => JSON.stringify((await window.__SHELL__.core.invoke('get_settings')).layout);
       const before = await read();
       const l = window.__korvathLayout;
@@ -70,24 +61,24 @@ describe('layout persistence and presets', { timeout: 240000 }, () => {
     assert.deepEqual(layout.zones.right.columns.map((c) => c.windows.map((w) => w.pluginId)), [['alpha', 'beta'], ['builtin-map']]);
 
     // Splitter proportions, a collapsed docked window, floating, collapsed and closed panels.
-    const splitter = await box(page, '#dock-right .dock-column-splitter');
-    await drag(page, { x: splitter.x + 2, y: 300 }, [{ x: splitter.x - 60, y: 300 }]);
-    await page.click(`${dockSel('beta')} .dock-window-collapse`);
-    await page.evaluate(() => window.__korvathFloatPanel('builtin-chat', { x: 120, y: 140, width: 320, height: 210 }));
-    await page.evaluate(() => window.__korvathFloatPanel('builtin-vitals', { x: 20, y: 300, width: 300, height: 200 }));
-    await page.click(`${floatingSel('builtin-vitals')} .floating-collapse-btn`);
-    await layoutCall(page, 'hidePanel', 'builtin-search');
-    await layoutCall(page, 'hidePanel', 'builtin-timers');
+    const splitter = await box(shared.page, '#dock-right .dock-column-splitter');
+    await drag(shared.page, { x: splitter.x + 2, y: 300 }, [{ x: splitter.x - 60, y: 300 }]);
+    await shared.page.click(`${dockSel('beta')} .dock-window-collapse`);
+    await shared.page.evaluate(() => window.__korvathFloatPanel('builtin-chat', { x: 120, y: 140, width: 320, height: 210 }));
+    await shared.page.evaluate(() => window.__korvathFloatPanel('builtin-vitals', { x: 20, y: 300, width: 300, height: 200 }));
+    await shared.page.click(`${floatingSel('builtin-vitals')} .floating-collapse-btn`);
+    await layoutCall(shared.page, 'hidePanel', 'builtin-search');
+    await layoutCall(shared.page, 'hidePanel', 'builtin-timers');
     const saved = await saveAndWait();
     assert.match(saved.zones.right.columns[0].flex, /^\d+(\.\d+)? 1 0px$/);
 
     await restart();
     // Nothing that was placed is missing, so no panel got a new window.
-    assert.deepEqual(await layoutState(page), saved);
-    assert.equal(await page.$eval(dockSel('beta'), (w) => w.classList.contains('collapsed')), true);
-    assert.equal(await page.$eval(floatingSel('builtin-vitals'), (w) => w.classList.contains('collapsed')), true);
-    assert.equal(await page.$(floatingSel('builtin-search')), null);
-    assert.equal(await page.$eval('#dock-right .dock-column', (c) => c.style.flex), saved.zones.right.columns[0].flex);
+    assert.deepEqual(await layoutState(shared.page), saved);
+    assert.equal(await shared.page.$eval(dockSel('beta'), (w) => w.classList.contains('collapsed')), true);
+    assert.equal(await shared.page.$eval(floatingSel('builtin-vitals'), (w) => w.classList.contains('collapsed')), true);
+    assert.equal(await shared.page.$(floatingSel('builtin-search')), null);
+    assert.equal(await shared.page.$eval('#dock-right .dock-column', (c) => c.style.flex), saved.zones.right.columns[0].flex);
   });
 
   test('older stored shapes and unknown, disabled or broken entries load as far as they are valid', async () => {
@@ -103,12 +94,12 @@ describe('layout persistence and presets', { timeout: 240000 }, () => {
       hiddenPanels: ['builtin-timers', 7],
       pluginStates: { alpha: { zoom: 2 } },
     });
-    await page.evaluate(() => { window.__korvathPlugins.alpha.layoutSnapshot = null; });
+    await shared.page.evaluate(() => { window.__korvathPlugins.alpha.layoutSnapshot = null; });
     await restart();
-    assert.deepEqual(await dockedOnScreen(page), {
+    assert.deepEqual(await dockedOnScreen(shared.page), {
       left: [['alpha']], right: [['beta']], bottom: [['builtin-map', 'builtin-chat']],
     });
-    const state = await layoutState(page);
+    const state = await layoutState(shared.page);
     assert.equal(state.zones.top.size, 200, 'a missing top zone is added at 200');
     assert.equal(state.zones['input-top'].size, 170);
     // Right is capped at 45 % (450), then right and left (260) share 65 % of the width.
@@ -120,22 +111,22 @@ describe('layout persistence and presets', { timeout: 240000 }, () => {
     assert.deepEqual(Object.keys(floating).sort(), ['builtin-search', 'builtin-vitals']);
     assert.deepEqual([floating['builtin-search'].x, floating['builtin-search'].width], [100, 350]);
     // The corrected sizes reach the settings with the save that follows the start.
-    await waitForBackEnd(page, 'get_settings', {}, ({ layout: stored }) => stored.zones.right.size === 411);
+    await waitForBackEnd(shared.page, 'get_settings', {}, ({ layout: stored }) => stored.zones.right.size === 411);
 
     // A stored layout without a top zone or without zones at all, or no object: the Floating preset.
     await storeLayout({ zones: { right: { windows: ['alpha'] } }, floating: [] });
     await restart();
-    assert.deepEqual(await dockedOnScreen(page), { right: [['alpha']] });
+    assert.deepEqual(await dockedOnScreen(shared.page), { right: [['alpha']] });
     for (const broken of ['not a layout', { floating: [] }, [1, 2]]) {
       await storeLayout(broken);
       await restart();
-      const floatingNow = (await layoutState(page)).floating.find((r) => r.pluginId === 'builtin-map');
+      const floatingNow = (await layoutState(shared.page)).floating.find((r) => r.pluginId === 'builtin-map');
       assert.deepEqual(floatingNow, { pluginId: 'builtin-map', x: 50, y: 50, width: 400, height: 400 }, JSON.stringify(broken));
     }
   });
 
   test('plugin snapshot hooks: stored with the layout, given back after the panels are placed; a throwing hook is skipped', async () => {
-    await page.evaluate(() => {
+    await shared.page.evaluate(() => {
       window.applied = [];
       window.__korvathPlugins.alpha.layoutSnapshot = {
         get: () => ({ zoom: 3 }),
@@ -143,109 +134,109 @@ describe('layout persistence and presets', { timeout: 240000 }, () => {
       };
       window.__korvathPlugins.beta.layoutSnapshot = { get: () => { throw new Error('no'); }, apply: () => { throw new Error('no'); } };
     });
-    await resetLayout(page);
+    await resetLayout(shared.page);
     await place('alpha', 'top');
-    const state = await layoutState(page);
+    const state = await layoutState(shared.page);
     assert.deepEqual(state.pluginStates, { alpha: { zoom: 3 } });
-    await layoutCall(page, 'applyLayout', { ...state, pluginStates: { beta: 1, alpha: { zoom: 4 } } });
-    assert.deepEqual(await page.evaluate(() => window.applied), [['alpha', { zoom: 4 }, true]]);
-    await page.evaluate(() => {
+    await layoutCall(shared.page, 'applyLayout', { ...state, pluginStates: { beta: 1, alpha: { zoom: 4 } } });
+    assert.deepEqual(await shared.page.evaluate(() => window.applied), [['alpha', { zoom: 4 }, true]]);
+    await shared.page.evaluate(() => {
       delete window.__korvathPlugins.alpha.layoutSnapshot;
       delete window.__korvathPlugins.beta.layoutSnapshot;
     });
   });
 
   describe('presets', () => {
-    beforeEach(() => resetLayout(page));
+    beforeEach(() => resetLayout(shared.page));
 
     test('the three built-in presets', async () => {
-      assert.deepEqual(await page.evaluate(() => window.__korvathGetPresets().slice(0, 3)), [
+      assert.deepEqual(await shared.page.evaluate(() => window.__korvathGetPresets().slice(0, 3)), [
         { id: 'floating', name: 'Floating', builtin: true },
         { id: 'docked-right', name: 'Docked Right', builtin: true },
         { id: 'combat', name: 'Combat', builtin: true },
       ]);
       await place('builtin-chat', 'input-top');
-      await page.evaluate(() => window.__korvathLoadPreset('docked-right'));
-      assert.deepEqual(await dockedOnScreen(page), { right: [['builtin-map', 'builtin-vitals', 'builtin-chat', 'builtin-search']] });
-      let state = await layoutState(page);
+      await shared.page.evaluate(() => window.__korvathLoadPreset('docked-right'));
+      assert.deepEqual(await dockedOnScreen(shared.page), { right: [['builtin-map', 'builtin-vitals', 'builtin-chat', 'builtin-search']] });
+      let state = await layoutState(shared.page);
       assert.equal(state.zones.right.size, 350);
       assert.equal(state.zones['input-top'].size, 160, 'input-top emptied, its size kept');
       assert.deepEqual(state.floating.map((r) => r.pluginId).sort(), ['alpha', 'beta', 'builtin-timers']);
 
-      await page.evaluate(() => window.__korvathLoadPreset('combat'));
-      assert.deepEqual(await dockedOnScreen(page), { bottom: [['builtin-vitals']], right: [['builtin-chat']] });
-      state = await layoutState(page);
+      await shared.page.evaluate(() => window.__korvathLoadPreset('combat'));
+      assert.deepEqual(await dockedOnScreen(shared.page), { bottom: [['builtin-vitals']], right: [['builtin-chat']] });
+      state = await layoutState(shared.page);
       assert.deepEqual([state.zones.bottom.size, state.zones.right.size], [150, 300]);
       assert.deepEqual(state.floating.find((r) => r.pluginId === 'builtin-map'), { pluginId: 'builtin-map', x: 50, y: 50, width: 400, height: 400 });
 
-      await page.evaluate(() => window.__korvathLoadPreset('floating'));
-      const t = await box(page, `${floatingSel('builtin-map')} .floating-title`);
-      await drag(page, { x: t.x + 60, y: t.y + 5 }, [{ x: t.x + 260, y: t.y + 205 }], { keys: ['Alt'] });
-      await page.evaluate(() => window.__korvathLoadPreset('floating'));
-      assert.deepEqual(await box(page, floatingSel('builtin-map')).then((b) => [b.x, b.y, b.width, b.height]), [50, 50, 400, 400]);
-      assert.equal(await page.$(floatingSel('builtin-timers')), null, 'the Floating preset closes the listed panels');
-      await page.evaluate(() => window.__korvathLoadPreset('no-such-preset'));
-      assert.deepEqual(await box(page, floatingSel('builtin-map')).then((b) => [b.x, b.y]), [50, 50]);
+      await shared.page.evaluate(() => window.__korvathLoadPreset('floating'));
+      const t = await box(shared.page, `${floatingSel('builtin-map')} .floating-title`);
+      await drag(shared.page, { x: t.x + 60, y: t.y + 5 }, [{ x: t.x + 260, y: t.y + 205 }], { keys: ['Alt'] });
+      await shared.page.evaluate(() => window.__korvathLoadPreset('floating'));
+      assert.deepEqual(await box(shared.page, floatingSel('builtin-map')).then((b) => [b.x, b.y, b.width, b.height]), [50, 50, 400, 400]);
+      assert.equal(await shared.page.$(floatingSel('builtin-timers')), null, 'the Floating preset closes the listed panels');
+      await shared.page.evaluate(() => window.__korvathLoadPreset('no-such-preset'));
+      assert.deepEqual(await box(shared.page, floatingSel('builtin-map')).then((b) => [b.x, b.y]), [50, 50]);
     });
 
     test('custom presets: ids from names, replacing, deleting, kept across a restart', async () => {
       await place('alpha', 'left');
-      assert.equal(await page.evaluate(() => window.__korvathSaveCustomPreset('My Layout!')), 'custom-my-layout-');
+      assert.equal(await shared.page.evaluate(() => window.__korvathSaveCustomPreset('My Layout!')), 'custom-my-layout-');
       await place('beta', 'left');
-      assert.equal(await page.evaluate(() => window.__korvathSaveCustomPreset('my layout!')), 'custom-my-layout-');
-      await resetLayout(page);
+      assert.equal(await shared.page.evaluate(() => window.__korvathSaveCustomPreset('my layout!')), 'custom-my-layout-');
+      await resetLayout(shared.page);
       await place('builtin-map', 'top');
-      assert.equal(await page.evaluate(() => window.__korvathSaveCustomPreset('!!!')), 'custom--');
-      assert.deepEqual((await page.evaluate(() => window.__korvathGetPresets())).slice(3), [
+      assert.equal(await shared.page.evaluate(() => window.__korvathSaveCustomPreset('!!!')), 'custom--');
+      assert.deepEqual((await shared.page.evaluate(() => window.__korvathGetPresets())).slice(3), [
         { id: 'custom-my-layout-', name: 'my layout!', builtin: false },
         { id: 'custom--', name: '!!!', builtin: false },
       ]);
-      const stored = (await call(page, 'get_settings')).custom_layouts;
+      const stored = (await call(shared.page, 'get_settings')).custom_layouts;
       assert.deepEqual(Object.keys(stored).sort(), ['custom--', 'custom-my-layout-']);
       assert.deepEqual(Object.keys(stored['custom--']).sort(), ['floating', 'hiddenPanels', 'name', 'pluginStates', 'zones']);
       assert.deepEqual(stored['custom--'].zones.top.columns[0].windows, [{ pluginId: 'builtin-map', flex: null, collapsed: false }]);
 
-      await page.evaluate(() => window.__korvathLoadPreset('custom-my-layout-'));
-      assert.deepEqual((await dockedOnScreen(page)).left, [['alpha', 'beta']]);
-      await page.evaluate(() => window.__korvathDeleteCustomPreset('custom--'));
-      await page.evaluate(() => window.__korvathDeleteCustomPreset('floating'));
-      assert.deepEqual((await page.evaluate(() => window.__korvathGetPresets())).map((p) => p.id),
+      await shared.page.evaluate(() => window.__korvathLoadPreset('custom-my-layout-'));
+      assert.deepEqual((await dockedOnScreen(shared.page)).left, [['alpha', 'beta']]);
+      await shared.page.evaluate(() => window.__korvathDeleteCustomPreset('custom--'));
+      await shared.page.evaluate(() => window.__korvathDeleteCustomPreset('floating'));
+      assert.deepEqual((await shared.page.evaluate(() => window.__korvathGetPresets())).map((p) => p.id),
         ['floating', 'docked-right', 'combat', 'custom-my-layout-']);
       await restart();
-      assert.deepEqual((await page.evaluate(() => window.__korvathGetPresets())).map((p) => p.id),
+      assert.deepEqual((await shared.page.evaluate(() => window.__korvathGetPresets())).map((p) => p.id),
         ['floating', 'docked-right', 'combat', 'custom-my-layout-']);
     });
 
     test('a layout drop-down in a panel lists the presets and applies the chosen one', async () => {
       await place('alpha', 'top');
-      await page.evaluate(() => {
+      await shared.page.evaluate(() => {
         const select = document.createElement('select');
         select.id = 'layout-select';
         document.querySelector('[data-plugin-panel="alpha"]').appendChild(select);
       });
-      await layoutCall(page, 'initLayoutSelector');
-      const options = await page.$$eval('#layout-select option', (list) => list.map((o) => [o.value, o.textContent]));
+      await layoutCall(shared.page, 'initLayoutSelector');
+      const options = await shared.page.$$eval('#layout-select option', (list) => list.map((o) => [o.value, o.textContent]));
       assert.deepEqual(options.slice(0, 4), [['', 'Layout'], ['floating', 'Floating'], ['docked-right', 'Docked Right'], ['combat', 'Combat']]);
-      await page.selectOption('#layout-select', 'combat');
-      assert.deepEqual(await dockedOnScreen(page), { bottom: [['builtin-vitals']], right: [['builtin-chat']] });
-      assert.equal(await page.$eval('#layout-select', (s) => s.value), '');
-      await page.$eval('#layout-select', (s) => s.remove());
+      await shared.page.selectOption('#layout-select', 'combat');
+      assert.deepEqual(await dockedOnScreen(shared.page), { bottom: [['builtin-vitals']], right: [['builtin-chat']] });
+      assert.equal(await shared.page.$eval('#layout-select', (s) => s.value), '');
+      await shared.page.$eval('#layout-select', (s) => s.remove());
     });
   });
 
   test('a profile\'s default preset is applied after connecting', async () => {
-    await resetLayout(page);
+    await resetLayout(shared.page);
     const id = '3c1f6a2e-8b4d-4e7f-9a1c-5d2b8e4f6a1c';
-    await call(page, 'save_profile', { profile: profileRecord({ id, name: 'Layout', port: session.game.port, default_layout_id: 'combat' }) });
-    await call(page, 'load_profile', { id });
+    await call(shared.page, 'save_profile', { profile: profileRecord({ id, name: 'Layout', port: shared.session.game.port, default_layout_id: 'combat' }) });
+    await call(shared.page, 'load_profile', { id });
     await restart();
-    await layoutCall(page, 'applyLayout', emptyLayout());
-    const mark = await outputMark(page);
-    await page.click('#connect-btn');
-    await waitForLine(page, 'Connected.', mark, { exact: true });
-    await page.waitForFunction(() => window.__korvathLayout.getPluginZone('builtin-chat') === 'right');
-    assert.deepEqual(await dockedOnScreen(page), { bottom: [['builtin-vitals']], right: [['builtin-chat']] });
-    await page.click('#disconnect-btn');
-    await waitForLine(page, 'Disconnected.', mark, { exact: true });
+    await layoutCall(shared.page, 'applyLayout', emptyLayout());
+    const mark = await outputMark(shared.page);
+    await shared.page.click('#connect-btn');
+    await waitForLine(shared.page, 'Connected.', mark, { exact: true });
+    await shared.page.waitForFunction(() => window.__korvathLayout.getPluginZone('builtin-chat') === 'right');
+    assert.deepEqual(await dockedOnScreen(shared.page), { bottom: [['builtin-vitals']], right: [['builtin-chat']] });
+    await shared.page.click('#disconnect-btn');
+    await waitForLine(shared.page, 'Disconnected.', mark, { exact: true });
   });
 });

@@ -1,6 +1,8 @@
 // A session for the panel-layout browser tests: the program, a headless page at a fixed viewport
 // and a set of panels registered the way the plugin host registers them (registry entries with a
 // manifest and hidden `plugin-panel-content` elements), plus helpers to read and drive the layout.
+import assert from 'node:assert/strict';
+import { after, before } from 'node:test';
 import { openSession } from './output_session.mjs';
 
 // Runs in the page before its scripts: when the page publishes its plugin registry, the fixture
@@ -56,6 +58,26 @@ export async function openLayoutSession({ width = 1000, height = 700 } = {}) {
   await session.page.setViewportSize({ width, height });
   await waitForLayout(session.page);
   return session;
+}
+
+// Opens a session before the suite's tests and closes it after them, checking that the page
+// threw nothing; the answer's `page` is set once the session is open.
+export function layoutSessionHooks(viewport) {
+  const shared = { session: null, page: null };
+  before(async () => {
+    shared.session = await openLayoutSession(viewport);
+    shared.page = shared.session.page;
+  });
+  after(async () => {
+    assert.deepEqual(shared.session?.errors ?? [], []);
+    await shared.session?.close();
+  });
+  return shared;
+}
+
+// Docks a panel through the layout operations the plugin host uses.
+export function placePanel(page, pluginId, zone, opts) {
+  return page.evaluate(([i, z, o]) => window.__korvathLayout.addPanelToZone(i, z, o), [pluginId, zone, opts]);
 }
 
 // Calls an export of the page's layout module with JSON arguments and answers its result.

@@ -6,8 +6,8 @@
 import { el } from '../core/dom.js';
 import { ZONE_NAMES, capZoneSizes, isVerticalZone } from './model.js';
 import {
-  autoSaveLayout, columnsContainer, dockWindowElement, injectTitlebarButtons, layoutState, panelTitle,
-  placePanelIn, setZoneElementSize, stowPanelFrom, trackDrag, zoneElement, zoneStep, zoneWindowCount,
+  autoSaveLayout, columnsContainer, contains, dockWindowElement, indicatorBar, injectTitlebarButtons, layoutState,
+  panelTitle, placePanelIn, setZoneElementSize, stowPanelFrom, trackDrag, zoneElement, zoneStep, zoneWindowCount,
 } from './live.js';
 
 const COLLAPSE = '\u25BC';
@@ -270,25 +270,7 @@ function startZoneResize(event, zone) {
   });
 }
 
-let reorderIndicator = null;
-
-function showReorderIndicator(left, top, width, height) {
-  if (!reorderIndicator) {
-    reorderIndicator = el('div', { className: 'dock-reorder-indicator' });
-    document.body.appendChild(reorderIndicator);
-  }
-  Object.assign(reorderIndicator.style, {
-    display: 'block', left: `${left}px`, top: `${top}px`, width: `${width}px`, height: `${height}px`,
-  });
-}
-
-function hideReorderIndicator() {
-  if (reorderIndicator) reorderIndicator.style.display = 'none';
-}
-
-function contains(rect, x, y, margin = 0) {
-  return x >= rect.left - margin && x <= rect.right + margin && y >= rect.top - margin && y <= rect.bottom + margin;
-}
+const reorderIndicator = indicatorBar('dock-reorder-indicator');
 
 // Where a dragged window would go in `column`: its insertion position, and the indicator bar.
 function reorderTarget(zone, column, x, y) {
@@ -326,7 +308,7 @@ function startTitlebarDrag(event, win, zone) {
 
   const end = () => {
     ended = true;
-    hideReorderIndicator();
+    reorderIndicator.hide();
     win.classList.remove('reorder-dragging');
   };
   const handOver = (move, opts) => {
@@ -359,7 +341,7 @@ function startTitlebarDrag(event, win, zone) {
     if (!column) return;
     const { position, bar } = reorderTarget(zone, column, move.clientX, move.clientY);
     target = { column: Number(column.dataset.columnIndex), position };
-    showReorderIndicator(...bar);
+    reorderIndicator.show(...bar);
   };
 
   trackDrag({

@@ -8,8 +8,8 @@ import {
   MIN_WINDOW, ZONE_NAMES, clampToViewport, isVerticalZone, magneticMove, snapMove, snapResize,
 } from './model.js';
 import {
-  autoSaveLayout, columnsContainer, floatingWindowElement, injectTitlebarButtons, layoutState, panelTitle,
-  placePanelIn, removeFloatingRecord, stowPanelFrom, trackDrag, zoneElement,
+  autoSaveLayout, columnsContainer, contains, floatingWindowElement, indicatorBar, injectTitlebarButtons, layoutState,
+  panelTitle, placePanelIn, removeFloatingRecord, stowPanelFrom, trackDrag, zoneElement,
 } from './live.js';
 
 const COLLAPSE = '\u25BC';
@@ -131,40 +131,22 @@ function hideDropTargets() {
   for (const indicator of dropIndicators()) indicator.classList.remove('active');
 }
 
-function contains(rect, x, y) {
-  return x >= rect.left && x <= rect.right && y >= rect.top && y <= rect.bottom;
-}
-
 // The first drop band that holds the point, in the overlay's order.
 function dropIndicatorAt(x, y) {
   return dropIndicators().find((indicator) => contains(indicator.getBoundingClientRect(), x, y)) ?? null;
 }
 
-let splitIndicator = null;
+const splitIndicator = indicatorBar('column-split-indicator');
 // {zone, position, columnIndex} and {zone, columnIndex} while a docking drag is over a column.
 let splitTarget = null;
 let dockTarget = null;
 
-function showSplitBar(left, top, width, height) {
-  if (!splitIndicator) {
-    splitIndicator = el('div', { className: 'column-split-indicator' });
-    document.body.appendChild(splitIndicator);
-  }
-  Object.assign(splitIndicator.style, {
-    display: 'block', left: `${left}px`, top: `${top}px`, width: `${width}px`, height: `${height}px`,
-  });
-}
-
 function verticalBar(x, top, height) {
-  showSplitBar(x - 2, top, 4, height);
+  splitIndicator.show(x - 2, top, 4, height);
 }
 
 function horizontalBar(y, left, width) {
-  showSplitBar(left, y - 2, width, 4);
-}
-
-function hideSplitBar() {
-  if (splitIndicator) splitIndicator.style.display = 'none';
+  splitIndicator.show(left, y - 2, width, 4);
 }
 
 function clearColumnTargets() {
@@ -236,17 +218,17 @@ function checkColumnSplit(x, y) {
     if (under) {
       dockTarget = { zone, columnIndex: index(under) };
       under.classList.add('drop-target');
-      hideSplitBar();
+      splitIndicator.hide();
       return;
     }
   }
-  hideSplitBar();
+  splitIndicator.hide();
 }
 
 function endDrag() {
   clearSnapGuides();
   hideDropTargets();
-  hideSplitBar();
+  splitIndicator.hide();
   clearColumnTargets();
 }
 

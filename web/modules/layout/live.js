@@ -2,6 +2,7 @@
 // registry as the layout reads it, panel elements, titlebar buttons of plugins, page-wide mouse
 // drags, and saving the layout one second after the last change. The page's single script thread.
 
+import { el } from '../core/dom.js';
 import { settingsStore } from '../core/settings-store.js';
 import { pluginRegistry } from '../../plugin-loader.js';
 import { DEFAULT_ZONE_SIZES, ZONE_NAMES, emptyColumn, isVerticalZone } from './model.js';
@@ -172,6 +173,28 @@ export function trackDrag({ onMove, onUp, cursor }) {
   };
   document.addEventListener('mousemove', onMove);
   document.addEventListener('mouseup', up);
+}
+
+// Whether the point x, y lies in `rect` grown by `margin` on every side.
+export function contains(rect, x, y, margin = 0) {
+  return x >= rect.left - margin && x <= rect.right + margin && y >= rect.top - margin && y <= rect.bottom + margin;
+}
+
+// A bar of class `className` placed in the viewport during a drag; made on first use, then reused.
+export function indicatorBar(className) {
+  let bar = null;
+  return {
+    show(left, top, width, height) {
+      if (!bar) {
+        bar = el('div', { className });
+        document.body.appendChild(bar);
+      }
+      Object.assign(bar.style, { display: 'block', left: `${left}px`, top: `${top}px`, width: `${width}px`, height: `${height}px` });
+    },
+    hide() {
+      if (bar) bar.style.display = 'none';
+    },
+  };
 }
 
 function px(value, fallback) {
