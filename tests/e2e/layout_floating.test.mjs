@@ -197,6 +197,11 @@ describe('floating windows', { timeout: 180000 }, () => {
       // At 800 x 500: left 232 and right 360 (capped at 45 %) share 65 % of 800; top and bottom 65 % of 500.
       assert.deepEqual([sizes.left.size, sizes.right.size, sizes.top.size, sizes.bottom.size], [203, 316, 162, 162]);
       assert.equal((await record('alpha')).x, 760, 'the record follows at the next read');
+      // "Docked Right" asks for 350 px; with the empty left zone's 250 the pair takes 65 % of 800.
+      await shared.page.evaluate(() => window.__korvathLoadPreset('docked-right'));
+      const docked = (await layoutState(shared.page)).zones;
+      assert.deepEqual([docked.left.size, docked.right.size], [216, 303]);
+      assert.equal((await box(shared.page, '#dock-right')).width, 303);
       await shared.page.setViewportSize({ width: 1000, height: 700 });
     });
   });

@@ -202,9 +202,17 @@ describe('layout persistence and presets', { timeout: 240000 }, () => {
       await shared.page.evaluate(() => window.__korvathDeleteCustomPreset('floating'));
       assert.deepEqual((await shared.page.evaluate(() => window.__korvathGetPresets())).map((p) => p.id),
         ['floating', 'docked-right', 'combat', 'custom-my-layout-']);
+      // Presets stored by hand: one that is no object is not offered, a broken one applies as far as it can.
+      await saveAndWait();
+      const settings = await call(shared.page, 'get_settings');
+      await changeSettings(shared.page, { custom_layouts: { ...settings.custom_layouts, 'custom-x': 'junk',
+        'custom-y': { name: 'Y', zones: 'bad', floating: [{ pluginId: 'alpha', x: 10, y: 20, width: 300, height: 200 }, 5] } } });
       await restart();
       assert.deepEqual((await shared.page.evaluate(() => window.__korvathGetPresets())).map((p) => p.id),
-        ['floating', 'docked-right', 'combat', 'custom-my-layout-']);
+        ['floating', 'docked-right', 'combat', 'custom-my-layout-', 'custom-y']);
+      await shared.page.evaluate(() => window.__korvathLoadPreset('custom-y'));
+      assert.deepEqual(await box(shared.page, floatingSel('alpha')).then((b) => [b.x, b.y, b.width, b.height]), [10, 20, 300, 200]);
+      assert.deepEqual(await dockedOnScreen(shared.page), {});
     });
 
     test('a layout drop-down in a panel lists the presets and applies the chosen one', async () => {
@@ -226,6 +234,7 @@ describe('layout persistence and presets', { timeout: 240000 }, () => {
 
   test('a profile\'s default preset is applied after connecting', async () => {
     await resetLayout(shared.page);
+    await saveAndWait();
     const id = '3c1f6a2e-8b4d-4e7f-9a1c-5d2b8e4f6a1c';
     await call(shared.page, 'save_profile', { profile: profileRecord({ id, name: 'Layout', port: shared.session.game.port, default_layout_id: 'combat' }) });
     await call(shared.page, 'load_profile', { id });
