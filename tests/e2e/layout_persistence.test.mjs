@@ -69,7 +69,10 @@ describe('layout persistence and presets', { timeout: 240000 }, () => {
     await shared.page.click(`${floatingSel('builtin-vitals')} .floating-collapse-btn`);
     await layoutCall(shared.page, 'hidePanel', 'builtin-search');
     await layoutCall(shared.page, 'hidePanel', 'builtin-timers');
+    // A plugin moves its own window and asks for a save: the window's place is what is stored.
+    await shared.page.$eval(floatingSel('builtin-chat'), (win) => { win.style.left = '333px'; });
     const saved = await saveAndWait();
+    assert.equal(saved.floating.find((r) => r.pluginId === 'builtin-chat').x, 333);
     assert.match(saved.zones.right.columns[0].flex, /^\d+(\.\d+)? 1 0px$/);
 
     await restart();
