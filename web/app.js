@@ -9,7 +9,7 @@ import { setAppVersion } from './modules/core/state.js';
 import { initCommandLine } from './modules/command-line.js';
 import { autoConnect, initConnectionBar } from './modules/connection.js';
 import { initEvents } from './modules/events.js';
-import { publishGlobals } from './modules/globals.js';
+import { publishGlobals, publishLayout } from './modules/globals.js';
 import { initLinkActions } from './modules/link-actions.js';
 import { initOutputView } from './modules/output-view.js';
 import { initProfiles, loadProfiles } from './modules/profiles.js';
@@ -18,6 +18,8 @@ import { initSound } from './modules/sound.js';
 import { initSpeedwalkBar } from './modules/speedwalk-bar.js';
 import { initOutputSearch } from './output-search.js';
 import { initTabComplete } from './tab-complete.js';
+import { applyDefaultLayout, initLayout, initLayoutSelector, loadSavedLayout } from './layout-manager.js';
+import { loadAllPlugins } from './plugin-loader.js';
 
 function start() {
   publishGlobals();
@@ -38,10 +40,21 @@ function start() {
     .then(setAppVersion)
     .catch((err) => console.error('get_app_version failed:', err));
 
-  // The connection bar and the session log at start: the log settings, the profile list with the
-  // last used profile, then the automatic connection of a profile that asks for it.
   loadLogSettings();
-  loadProfiles().then(autoConnect);
+  startLayoutAndConnection();
+}
+
+// The layout's set-up, the profile list with the last used profile, the plugins and their
+// panels, the stored layout (the default preset when there is none), then the automatic
+// connection of a profile that asks for it.
+async function startLayoutAndConnection() {
+  await initLayout();
+  publishLayout();
+  await loadProfiles();
+  await loadAllPlugins();
+  if (!(await loadSavedLayout())) applyDefaultLayout();
+  initLayoutSelector();
+  await autoConnect();
 }
 
 start();

@@ -8,6 +8,10 @@ import {
   showAnsiDebug,
 } from './player-settings.js';
 import { getContextActions, pluginRegistry } from '../plugin-loader.js';
+import {
+  autoSaveLayout, deleteCustomPreset, floatPanel, getPresets, layoutOperations, loadPreset, refreshTitlebarButtons,
+  saveCustomPreset,
+} from '../layout-manager.js';
 
 export function publishGlobals() {
   Object.assign(window, {
@@ -25,5 +29,20 @@ export function publishGlobals() {
     __korvathSetShowAnsiDebug: setShowAnsiDebug,
     __korvathCustomTitles: customTitles,
     __korvathSetCustomTitles: setCustomTitles,
+    // Layout presets, saving the layout, floating a panel and refreshing a panel's titlebar
+    // buttons. The layout operations for the plugin host follow once the layout is set up.
+    __korvathGetPresets: getPresets,
+    __korvathLoadPreset: loadPreset,
+    __korvathSaveCustomPreset: saveCustomPreset,
+    __korvathDeleteCustomPreset: deleteCustomPreset,
+    __korvathAutoSaveLayout: autoSaveLayout,
+    __korvathFloatPanel: floatPanel,
+    __korvathRefreshTitlebarButtons: refreshTitlebarButtons,
+    __korvathLayout: null,
   });
+}
+
+// Publishes the layout operations for the plugin host, once initLayout has run.
+export function publishLayout() {
+  window.__korvathLayout = layoutOperations();
 }

@@ -1,0 +1,175 @@
+// Docked panels at a 1000 x 700 viewport: placing panels in every zone and column, the size caps,
+// splitters, zone resizing, reordering, collapsing and closing, driven by real mouse drags.
+import assert from 'node:assert/strict';
+import { beforeEach, describe, test } from 'node:test';
+import {
+  box, dockSel, dockedOnScreen, drag, layoutCall, layoutSessionHooks, layoutState, placePanel, resetLayout,
+} from './layout_session.mjs';
+
+describe('docked panels', { timeout: 180000 }, () => {
+  const shared = layoutSessionHooks({ width: 1000, height: 700 });
+
+  const place = (id, zone, opts) => placePanel(shared.page, id, zone, opts);
+  const zoneSizes = async () => Object.fromEntries(Object.entries((await layoutState(shared.page)).zones).map(([z, s]) => [z, s.size]));
+
+  beforeEach(() => resetLayout(shared.page));
+
+  test('panels dock into every zone and column; the queries find them; refused places change nothing', async () => {
+    await place('alpha', 'top');
+    await place('beta', 'bottom');
+    await place('builtin-map', 'left');
+    await place('builtin-vitals', 'right');
+    await place('builtin-chat', 'input-top');
+    await place('settings-only', 'right');
+    await place('builtin-search', 'middle');
+    assert.deepEqual(await dockedOnScreen(shared.page), {
+      top: [['alpha']], bottom: [['beta']], left: [['builtin-map']], right: [['builtin-vitals']], 'input-top': [['builtin-chat']],
+    });
+    const where = await shared.page.evaluate(() => {
+      const l = window.__korvathLayout;
+      return [l.getPluginZone('builtin-chat'), l.getPanelIndex('beta', 'bottom'), l.getPanelIndex('beta', 'top'),
+        l.getPanelIndex('beta', 'middle'), l.getPluginZone('builtin-search'), l.isFloating('alpha')];
+    });
+    assert.deepEqual(where, ['input-top', 0, -1, -1, null, false]);
+    // The panel element moves into the window, shown; titles are text, never markup.
+    const beta = await shared.page.$eval(dockSel('beta'), (win) => ({
+      title: win.querySelector('.dock-window-title').textContent,
+      bold: win.querySelector('.dock-window-title b') !== null,
+      panelShown: getComputedStyle(win.querySelector('.plugin-panel-content')).display !== 'none',
+      buttons: [...win.querySelectorAll('button')].map((b) => [b.className, b.textContent, b.title]),
+    }));
+    assert.deepEqual(beta, {
+      title: '<b>Beta</b>', bold: false, panelShown: true,
+      buttons: [['dock-window-collapse', '\u25BC', 'Collapse'], ['dock-window-undock', '\u21F1', 'Undock']],
+    });
+    assert.equal(await shared.page.$eval(dockSel('builtin-search'), () => true).catch(() => false), false);
+
+    // Moving a panel to another zone takes it out of the first, which hides again.
+    await place('alpha', 'right', { index: 0 });
+    await place('beta', 'right', { index: 9 });
+    await place('builtin-map', 'right', { index: 1 });
+    assert.deepEqual((await dockedOnScreen(shared.page)).right, [['alpha', 'builtin-map', 'builtin-vitals', 'beta']]);
+    assert.equal(await shared.page.$eval('#dock-top', (z) => z.classList.contains('hidden')), true);
+  });
+
+  test('a new column grows the zone within the caps; undocking its last window removes it and shrinks the zone', async () => {
+    await place('builtin-vitals', 'right');
+    await place('alpha', 'right', { columnIndex: 0, newColumn: 'after' });
+    // 300 + 250 is capped at 45 % (450), then the pair with the empty left zone (250) at 65 %.
+    assert.deepEqual(await zoneSizes(shared.page), { top: 200, bottom: 200, left: 232, right: 417, 'input-top': 160 });
+    assert.equal((await box(shared.page, '#dock-right')).width, 417);
+    await place('beta', 'right', { columnIndex: 0, newColumn: 'before' });
+    assert.deepEqual((await dockedOnScreen(shared.page)).right, [['beta'], ['builtin-vitals'], ['alpha']]);
+    // 417 + 250, at most 60 % (600); then 45 % again and the pair cap.
+    assert.deepEqual(await zoneSizes(shared.page), { top: 200, bottom: 200, left: 221, right: 428, 'input-top': 160 });
+    assert.equal((await box(shared.page, '#dock-right')).width, 428);
+
+    await shared.page.click(`${dockSel('alpha')} .dock-window-undock`);
+    assert.deepEqual((await dockedOnScreen(shared.page)).right, [['beta'], ['builtin-vitals']]);
+    assert.equal((await zoneSizes(shared.page)).right, 200, 'shrunk by 250, not below 200');
+    assert.equal(await shared.page.evaluate(() => window.__korvathLayout.isFloating('alpha')), true);
+  });
+
+  test('window and column splitters, zone resize handles: within their limits, stored in the record', async () => {
+    await place('alpha', 'right');
+    await place('beta', 'right');
+    await place('builtin-map', 'right', { columnIndex: 0, newColumn: 'after' });
+    const splitter = await box(shared.page, '#dock-right .dock-splitter');
+    const cx = splitter.x + splitter.width / 2;
+    const cy = splitter.y + splitter.height / 2;
+    await drag(shared.page, { x: cx, y: cy }, [{ x: cx, y: 0 }]);
+    // The window above stops at 40 px (the window's own minimum height then shows 60); the one
+    // below takes the rest.
+    const flexes = await shared.page.$$eval('#dock-right .dock-column[data-column-index="0"] .dock-window', (w) => w.map((x) => x.style.flex));
+    assert.equal(flexes[0], '0 0 40px');
+    assert.ok(parseFloat(flexes[1].split(' ')[2]) > 500, flexes[1]);
+
+    const columnSplitter = await box(shared.page, '#dock-right .dock-column-splitter');
+    const sx = columnSplitter.x + 2;
+    await drag(shared.page, { x: sx, y: 300 }, [{ x: 0, y: 300 }]);
+    assert.ok(Math.abs((await box(shared.page, '#dock-right .dock-column[data-column-index="0"]')).width - 60) < 1);
+    const columns = (await layoutState(shared.page)).zones.right.columns;
+    assert.match(columns[0].flex, /^60 1 0px$/);
+    assert.match(columns[1].flex, /^\d+(\.\d+)? 1 0px$/);
+
+    // The right zone's handle sits on its left edge: dragging left grows it, up to 60 % of the width.
+    const handle = await box(shared.page, '#dock-right > .dock-resize');
+    await drag(shared.page, { x: handle.x + 3, y: 300 }, [{ x: 5, y: 300 }]);
+    assert.equal((await box(shared.page, '#dock-right')).width, 600);
+    assert.equal((await zoneSizes(shared.page)).right, 600);
+    const grown = await shared.page.$$eval('#dock-right .dock-column', (c) => c.map((x) => x.style.flex));
+    assert.equal(grown.length, 2);
+    await drag(shared.page, { x: 400 + 3, y: 300 }, [{ x: 995, y: 300 }]);
+    assert.equal((await box(shared.page, '#dock-right')).width, 150);
+
+    // A horizontal zone: the bottom zone's handle on its top edge, at least 80 px high.
+    await place('builtin-chat', 'bottom');
+    const bottom = await box(shared.page, '#dock-bottom > .dock-resize');
+    await drag(shared.page, { x: 300, y: bottom.y + 3 }, [{ x: 300, y: 695 }]);
+    assert.equal((await box(shared.page, '#dock-bottom')).height, 80);
+  });
+
+  test('dragging a titlebar reorders within the zone; small moves and drops in place change nothing', async () => {
+    await place('alpha', 'left');
+    await place('beta', 'left');
+    await place('builtin-map', 'left');
+    const title = async (id) => box(shared.page, `${dockSel(id)} .dock-window-title`);
+    const order = async () => (await dockedOnScreen(shared.page)).left;
+
+    let t = await title('alpha');
+    await drag(shared.page, { x: t.x + 10, y: t.y + 5 }, [{ x: t.x + 17, y: t.y + 13 }]);
+    assert.deepEqual(await order(), [['alpha', 'beta', 'builtin-map']], 'under 16 px nothing happens');
+    const beta = await box(shared.page, dockSel('beta'));
+    await drag(shared.page, { x: t.x + 10, y: t.y + 5 }, [{ x: t.x + 10, y: beta.y + beta.height * 0.25 }]);
+    assert.deepEqual(await order(), [['alpha', 'beta', 'builtin-map']], 'dropped right after itself');
+
+    const map = await box(shared.page, dockSel('builtin-map'));
+    await drag(shared.page, { x: t.x + 10, y: t.y + 5 }, [{ x: t.x + 10, y: map.y + map.height * 0.75 }]);
+    assert.deepEqual(await order(), [['beta', 'builtin-map', 'alpha']]);
+    t = await title('builtin-map');
+    const zone = await box(shared.page, '#dock-left');
+    await drag(shared.page, { x: t.x + 10, y: t.y + 5 }, [{ x: t.x + 10, y: zone.y + 40 }, { x: t.x + 10, y: zone.y - 15 }]);
+    assert.deepEqual(await order(), [['builtin-map', 'beta', 'alpha']]);
+    assert.equal(await shared.page.$('.dock-window.reorder-dragging'), null);
+  });
+
+  test('collapse keeps the flex to restore; close lists the panel once; unhide only unlists it', async () => {
+    await place('alpha', 'right', { flex: '0 0 120px' });
+    await place('beta', 'right');
+    await shared.page.click(`${dockSel('alpha')} .dock-window-collapse`);
+    const collapsed = await shared.page.$eval(dockSel('alpha'), (w) => [w.classList.contains('collapsed'), w.style.flex,
+      w.querySelector('.dock-window-collapse').textContent, w.querySelector('.dock-window-collapse').title]);
+    assert.deepEqual(collapsed, [true, '0 0 auto', '\u25B6', 'Expand']);
+    assert.deepEqual((await layoutState(shared.page)).zones.right.columns[0].windows[0], { pluginId: 'alpha', flex: '0 0 120px', collapsed: true });
+    await shared.page.click(`${dockSel('alpha')} .dock-window-collapse`);
+    assert.equal(await shared.page.$eval(dockSel('alpha'), (w) => w.style.flex), '0 0 120px');
+
+    await layoutCall(shared.page, 'hidePanel', 'alpha');
+    await layoutCall(shared.page, 'hidePanel', 'alpha');
+    assert.deepEqual((await layoutState(shared.page)).hiddenPanels, ['alpha']);
+    assert.equal(await shared.page.$(dockSel('alpha')), null);
+    assert.equal(await shared.page.$eval('[data-plugin-panel="alpha"]', (p) => [p.parentElement === document.body, p.style.display].join()), 'true,none');
+    await layoutCall(shared.page, 'unhidePanel', 'beta');
+    await layoutCall(shared.page, 'unhidePanel', 'alpha');
+    const state = await layoutState(shared.page);
+    assert.deepEqual([state.hiddenPanels, state.floating], [[], []], 'unhide places nothing');
+  });
+
+  test('plugin titlebar buttons stand left of the built-in ones, the latest leftmost', async () => {
+    await place('alpha', 'top');
+    await shared.page.evaluate(() => {
+      const entry = window.__korvathPlugins.alpha;
+      window.clicked = [];
+      entry.titlebarButtons.push({ id: 'one', icon: '1', title: 'First', className: 'mine', onClick: () => window.clicked.push('one') });
+      window.__korvathRefreshTitlebarButtons('alpha');
+      entry.titlebarButtons.push({ id: 'two', icon: '<i>2</i>', title: 'Second', className: '', onClick: null });
+      window.__korvathRefreshTitlebarButtons('alpha');
+    });
+    const buttons = await shared.page.$$eval(`${dockSel('alpha')} .dock-window-titlebar button`,
+      (list) => list.map((b) => b.getAttribute('data-titlebar-btn') ?? b.className));
+    assert.deepEqual(buttons, ['alpha::two', 'alpha::one', 'dock-window-collapse', 'dock-window-undock']);
+    await shared.page.click('[data-titlebar-btn="alpha::one"]');
+    assert.deepEqual(await shared.page.evaluate(() => window.clicked), ['one']);
+    assert.deepEqual(await dockedOnScreen(shared.page), { top: [['alpha']] }, 'a button click starts no drag');
+  });
+});

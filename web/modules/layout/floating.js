@@ -1,0 +1,426 @@
+// Floating windows: making and removing them, moving them by their titlebar (docking, free and
+// snap-only drags), resizing, collapsing, keeping them on screen, snap guides, and the drop
+// targets a docking drag offers. Docking and closing are handed to the functions given to
+// initFloating. The page's single script thread.
+
+import { el } from '../core/dom.js';
+import {
+  MIN_WINDOW, ZONE_NAMES, clampToViewport, isVerticalZone, magneticMove, snapMove, snapResize,
+} from './model.js';
+import {
+  autoSaveLayout, columnsContainer, contains, floatingWindowElement, indicatorBar, injectTitlebarButtons, layoutState,
+  panelTitle, placePanelIn, removeFloatingRecord, stowPanelFrom, trackDrag, zoneElement,
+} from './live.js';
+
+const COLLAPSE = '\u25BC';
+const EXPAND = '\u25B6';
+const DOCK = '\u25A3';
+const CLOSE = '\u00D7';
+const INPUT_TOP_BAND = 36;
+const SPLIT_DISTANCE = 20;
+// Floating windows stack from here; they are renumbered before reaching the drop targets' layer.
+const STACK_BASE = 1000;
+const STACK_LIMIT = 9000;
+
+let stackCounter = STACK_BASE;
+// The layout's moves: addPanelToZone(pluginId, zone, opts), dockPanel(pluginId, zone), hidePanel(pluginId).
+let moves = { addPanelToZone: () => {}, dockPanel: () => {}, hidePanel: () => {} };
+
+function nextStackValue() {
+  if (stackCounter >= STACK_LIMIT) {
+    const windows = [...document.querySelectorAll('.floating-window')]
+      .sort((a, b) => Number(a.style.zIndex) - Number(b.style.zIndex));
+    stackCounter = STACK_BASE;
+    for (const win of windows) {
+      stackCounter += 1;
+      win.style.zIndex = String(stackCounter);
+    }
+  }
+  stackCounter += 1;
+  return stackCounter;
+}
+
+function viewport() {
+  return { width: window.innerWidth, height: window.innerHeight };
+}
+
+function clampWindow(x, y, width) {
+  const { width: vw, height: vh } = viewport();
+  return clampToViewport(x, y, width, vw, vh);
+}
+
+function placeWindow(win, x, y) {
+  win.style.left = `${x}px`;
+  win.style.top = `${y}px`;
+}
+
+// Removes the plugin's floating window; its panel goes back into the page, hidden. The record stays.
+export function removeFloatingWindow(pluginId) {
+  const win = floatingWindowElement(pluginId);
+  if (!win) return;
+  stowPanelFrom(win);
+  win.remove();
+}
+
+// Snap guides: vertical lines at x, horizontal at y; `bold` for magnetic snapping.
+export function showSnapGuides(x, y, bold = false) {
+  clearSnapGuides();
+  const guide = (axis, at) => {
+    const line = el('div', { className: `snap-guide snap-guide-${axis}${bold ? ' bold' : ''}` });
+    line.style[axis === 'x' ? 'left' : 'top'] = `${at}px`;
+    document.body.appendChild(line);
+  };
+  if (x !== null && x !== undefined) guide('x', x);
+  if (y !== null && y !== undefined) guide('y', y);
+}
+
+export function clearSnapGuides() {
+  for (const guide of document.querySelectorAll('.snap-guide')) guide.remove();
+}
+
+function pushRect(edges, rect) {
+  edges.x.push(rect.left, rect.right);
+  edges.y.push(rect.top, rect.bottom);
+}
+
+// Every edge a moved window may snap to, leaving out the window itself.
+function getSnapEdges(exclude) {
+  const { width, height } = viewport();
+  const edges = { x: [0, width], y: [0, height] };
+  for (const zone of ZONE_NAMES) {
+    const element = zoneElement(zone);
+    if (!element || element.classList.contains('hidden')) continue;
+    const rect = element.getBoundingClientRect();
+    if (rect.width === 0) continue;
+    pushRect(edges, rect);
+    for (const part of element.querySelectorAll('.dock-column, .dock-window')) pushRect(edges, part.getBoundingClientRect());
+  }
+  const gameArea = document.getElementById('game-area');
+  if (gameArea) pushRect(edges, gameArea.getBoundingClientRect());
+  for (const win of document.querySelectorAll('.floating-window')) {
+    if (win !== exclude) pushRect(edges, win.getBoundingClientRect());
+  }
+  return edges;
+}
+
+function dropOverlay() {
+  return document.getElementById('drop-zones');
+}
+
+function dropIndicators() {
+  return [...(dropOverlay()?.querySelectorAll('.drop-indicator') ?? [])];
+}
+
+function showDropTargets() {
+  const overlay = dropOverlay();
+  if (!overlay) return;
+  const band = overlay.querySelector('.drop-input-top');
+  const gameArea = document.getElementById('game-area')?.getBoundingClientRect();
+  const inputBar = document.getElementById('input-bar')?.getBoundingClientRect();
+  if (band && gameArea && inputBar) {
+    Object.assign(band.style, {
+      left: `${gameArea.left}px`, width: `${gameArea.width}px`, top: `${inputBar.top - INPUT_TOP_BAND}px`,
+      height: `${INPUT_TOP_BAND}px`,
+    });
+  }
+  overlay.classList.remove('hidden');
+}
+
+function hideDropTargets() {
+  dropOverlay()?.classList.add('hidden');
+  for (const indicator of dropIndicators()) indicator.classList.remove('active');
+}
+
+// The first drop band that holds the point, in the overlay's order.
+function dropIndicatorAt(x, y) {
+  return dropIndicators().find((indicator) => contains(indicator.getBoundingClientRect(), x, y)) ?? null;
+}
+
+const splitIndicator = indicatorBar('column-split-indicator');
+// {zone, position, columnIndex} and {zone, columnIndex} while a docking drag is over a column.
+let splitTarget = null;
+let dockTarget = null;
+
+function verticalBar(x, top, height) {
+  splitIndicator.show(x - 2, top, 4, height);
+}
+
+function horizontalBar(y, left, width) {
+  splitIndicator.show(left, y - 2, width, 4);
+}
+
+function clearColumnTargets() {
+  splitTarget = null;
+  dockTarget = null;
+  for (const column of document.querySelectorAll('.dock-column.drop-target')) column.classList.remove('drop-target');
+}
+
+const SPLIT_ZONE_ORDER = ['left', 'right', 'top', 'bottom', 'input-top'];
+
+function zoneHoldsWindow(zone) {
+  return layoutState.zones[zone].columns.some((column) => column.windows.length > 0);
+}
+
+// The column split or column dock target for the cursor at x, y (first zone that gives one).
+function checkColumnSplit(x, y) {
+  clearColumnTargets();
+  for (const zone of SPLIT_ZONE_ORDER) {
+    const element = zoneElement(zone);
+    if (!element || element.classList.contains('hidden') || !zoneHoldsWindow(zone)) continue;
+    if (!contains(element.getBoundingClientRect(), x, y)) continue;
+    const columns = [...(columnsContainer(zone)?.querySelectorAll(':scope > .dock-column') ?? [])];
+    if (columns.length === 0) continue;
+    const index = (column) => Number(column.dataset.columnIndex);
+    const first = columns[0].getBoundingClientRect();
+    const last = columns.at(-1).getBoundingClientRect();
+    const split = (position, column) => {
+      splitTarget = { zone, position, columnIndex: index(column) };
+    };
+    if (zone === 'right' && x < first.left + SPLIT_DISTANCE) {
+      split('before', columns[0]);
+      verticalBar(first.left, first.top, first.height);
+      return;
+    }
+    if (zone === 'left' && x > last.right - SPLIT_DISTANCE) {
+      split('after', columns.at(-1));
+      verticalBar(last.right, last.top, last.height);
+      return;
+    }
+    if (isVerticalZone(zone)) {
+      const splitters = [...columnsContainer(zone).querySelectorAll(':scope > .dock-column-splitter')];
+      for (const [i, splitter] of splitters.entries()) {
+        const rect = splitter.getBoundingClientRect();
+        const centre = rect.left + rect.width / 2;
+        if (Math.abs(x - centre) < SPLIT_DISTANCE) {
+          splitTarget = { zone, position: 'after', columnIndex: i };
+          verticalBar(centre, rect.top, rect.height);
+          return;
+        }
+      }
+    } else if (zone === 'top' && y > last.bottom - SPLIT_DISTANCE) {
+      split('after', columns.at(-1));
+      horizontalBar(last.bottom, last.left, last.width);
+      return;
+    } else if (zone === 'bottom' && y < first.top + SPLIT_DISTANCE) {
+      split('before', columns[0]);
+      horizontalBar(first.top, first.left, first.width);
+      return;
+    } else if (zone === 'input-top' && x > last.right - SPLIT_DISTANCE) {
+      split('after', columns.at(-1));
+      verticalBar(last.right, last.top, last.height);
+      return;
+    }
+    const vertical = isVerticalZone(zone);
+    const under = columns.find((column) => {
+      const rect = column.getBoundingClientRect();
+      return vertical ? x >= rect.left && x <= rect.right : y >= rect.top && y <= rect.bottom;
+    });
+    if (under) {
+      dockTarget = { zone, columnIndex: index(under) };
+      under.classList.add('drop-target');
+      splitIndicator.hide();
+      return;
+    }
+  }
+  splitIndicator.hide();
+}
+
+function endDrag() {
+  clearSnapGuides();
+  hideDropTargets();
+  splitIndicator.hide();
+  clearColumnTargets();
+}
+
+// Moves the window by its titlebar from the press at startMouse, the window then at startPos.
+// `mode` is 'dock', 'free' or 'snap' at the start; modifier keys choose it again at every move.
+function runMoveDrag(win, record, start) {
+  const stuck = { x: null, y: null };
+  let lastMode = start.mode;
+
+  const modeOf = (event) => (event.altKey ? 'free' : event.shiftKey ? 'snap' : 'dock');
+  const move = (event, mode) => {
+    lastMode = mode;
+    const x = start.left + event.clientX - start.mouseX;
+    const y = start.top + event.clientY - start.mouseY;
+    if (mode === 'free') {
+      placeWindow(win, x, y);
+      clearSnapGuides();
+      hideDropTargets();
+      return;
+    }
+    const rect = win.getBoundingClientRect();
+    const edges = getSnapEdges(win);
+    if (mode === 'snap') {
+      const sx = magneticMove(x, rect.width, edges.x, stuck.x);
+      const sy = magneticMove(y, rect.height, edges.y, stuck.y);
+      stuck.x = sx.stuck;
+      stuck.y = sy.stuck;
+      placeWindow(win, sx.position, sy.position);
+      showSnapGuides(sx.guide, sy.guide, true);
+      hideDropTargets();
+      return;
+    }
+    const sx = snapMove(x, rect.width, edges.x);
+    const sy = snapMove(y, rect.height, edges.y);
+    placeWindow(win, sx.position, sy.position);
+    showSnapGuides(sx.guide, sy.guide);
+    showDropTargets();
+    for (const indicator of dropIndicators()) {
+      indicator.classList.toggle('active', contains(indicator.getBoundingClientRect(), event.clientX, event.clientY));
+    }
+    checkColumnSplit(event.clientX, event.clientY);
+  };
+
+  const keepFloating = () => {
+    const clamped = clampWindow(parseFloat(win.style.left), parseFloat(win.style.top), win.getBoundingClientRect().width);
+    placeWindow(win, clamped.x, clamped.y);
+    record.x = clamped.x;
+    record.y = clamped.y;
+    endDrag();
+    autoSaveLayout();
+  };
+
+  const release = (event) => {
+    const pluginId = record.pluginId;
+    if (event.altKey || lastMode === 'free' || event.shiftKey || lastMode === 'snap') {
+      keepFloating();
+      return;
+    }
+    const split = splitTarget;
+    const dock = dockTarget;
+    const band = dropIndicatorAt(event.clientX, event.clientY);
+    const undock = () => {
+      endDrag();
+      removeFloatingWindow(pluginId);
+      removeFloatingRecord(pluginId);
+    };
+    if (split) {
+      undock();
+      moves.addPanelToZone(pluginId, split.zone, { columnIndex: split.columnIndex, newColumn: split.position });
+    } else if (dock) {
+      undock();
+      moves.addPanelToZone(pluginId, dock.zone, { columnIndex: dock.columnIndex });
+    } else if (band && dropOverlay()?.classList.contains('hidden') === false) {
+      endDrag();
+      moves.dockPanel(pluginId, band.dataset.zone);
+    } else {
+      keepFloating();
+    }
+  };
+
+  if (start.mode !== 'free') showDropTargets();
+  if (start.current) move(start.current, start.mode);
+  trackDrag({ onMove: (event) => move(event, modeOf(event)), onUp: release });
+}
+
+function startResize(event, win, record) {
+  event.preventDefault();
+  event.stopPropagation();
+  const startX = event.clientX;
+  const startY = event.clientY;
+  const rect = win.getBoundingClientRect();
+  trackDrag({
+    cursor: 'se-resize',
+    onMove: (move) => {
+      const edges = getSnapEdges(win);
+      const sx = snapResize(rect.left, rect.width + move.clientX - startX, edges.x);
+      const sy = snapResize(rect.top, rect.height + move.clientY - startY, edges.y);
+      win.style.width = `${Math.max(MIN_WINDOW.width, sx.size)}px`;
+      win.style.height = `${Math.max(MIN_WINDOW.height, sy.size)}px`;
+      showSnapGuides(sx.guide, sy.guide);
+    },
+    onUp: () => {
+      record.width = win.offsetWidth;
+      record.height = win.offsetHeight;
+      clearSnapGuides();
+      autoSaveLayout();
+    },
+  });
+}
+
+function setCollapsedLook(win, button, collapsed) {
+  win.classList.toggle('collapsed', collapsed);
+  button.textContent = collapsed ? EXPAND : COLLAPSE;
+  button.title = collapsed ? 'Expand' : 'Collapse';
+}
+
+// Makes the window of a floating record. `handOver` continues a drag that began on a docked
+// window: {startMouseX, startMouseY, currentMouseX, currentMouseY, noDock, snapOnly}.
+export function createFloatingWindow(record, handOver = null) {
+  const pluginId = record.pluginId;
+  const collapse = el('button', { className: 'floating-collapse-btn', title: 'Collapse' }, COLLAPSE);
+  const dock = el('button', { className: 'floating-dock-btn', title: 'Dock to sidebar' }, DOCK);
+  const close = el('button', { className: 'floating-close-btn', title: 'Close' }, CLOSE);
+  const titlebar = el('div', { className: 'floating-titlebar' },
+    el('span', { className: 'floating-title' }, panelTitle(pluginId)), collapse, dock, close);
+  const body = el('div', { className: 'floating-body' });
+  const resize = el('div', { className: 'floating-resize-handle' });
+  const win = el('div', { className: 'floating-window', dataset: { floating: pluginId } }, titlebar, body, resize);
+  const at = clampWindow(record.x, record.y, record.width);
+  placeWindow(win, at.x, at.y);
+  win.style.width = `${record.width}px`;
+  win.style.height = `${record.height}px`;
+  win.style.zIndex = String(nextStackValue());
+  placePanelIn(body, pluginId);
+
+  win.addEventListener('mousedown', () => {
+    win.style.zIndex = String(nextStackValue());
+  });
+  injectTitlebarButtons(pluginId, titlebar);
+  titlebar.addEventListener('mousedown', (event) => {
+    if (event.button !== 0 || event.target.closest('button')) return;
+    event.preventDefault();
+    const mode = event.altKey ? 'free' : event.shiftKey ? 'snap' : 'dock';
+    runMoveDrag(win, record, {
+      mouseX: event.clientX, mouseY: event.clientY, left: parseFloat(win.style.left), top: parseFloat(win.style.top), mode,
+    });
+  });
+  resize.addEventListener('mousedown', (event) => {
+    if (event.button === 0) startResize(event, win, record);
+  });
+  dock.addEventListener('click', () => moves.dockPanel(pluginId, 'right'));
+  close.addEventListener('click', () => moves.hidePanel(pluginId));
+  collapse.addEventListener('click', () => {
+    if (win.classList.contains('collapsed')) {
+      win.style.height = win.dataset.expandedHeight || '200px';
+      delete win.dataset.expandedHeight;
+      setCollapsedLook(win, collapse, false);
+      record.collapsed = false;
+    } else {
+      win.dataset.expandedHeight = win.style.height || `${win.offsetHeight}px`;
+      win.style.height = 'auto';
+      setCollapsedLook(win, collapse, true);
+      record.collapsed = true;
+    }
+    autoSaveLayout();
+  });
+  if (record.collapsed) {
+    win.dataset.expandedHeight = `${record.height}px`;
+    win.style.height = 'auto';
+    setCollapsedLook(win, collapse, true);
+  }
+  document.body.appendChild(win);
+
+  if (handOver) {
+    const mode = handOver.noDock ? 'free' : handOver.snapOnly ? 'snap' : 'dock';
+    const current = { clientX: handOver.currentMouseX, clientY: handOver.currentMouseY, altKey: false, shiftKey: false };
+    runMoveDrag(win, record, {
+      mouseX: handOver.startMouseX, mouseY: handOver.startMouseY, left: at.x, top: at.y, mode, current,
+    });
+  }
+  return win;
+}
+
+// Keeps every floating window reachable after the viewport changed size.
+function reclampAll() {
+  for (const win of document.querySelectorAll('.floating-window')) {
+    const at = clampWindow(parseFloat(win.style.left), parseFloat(win.style.top), win.getBoundingClientRect().width);
+    placeWindow(win, at.x, at.y);
+  }
+}
+
+export function initFloating(layoutMoves) {
+  moves = layoutMoves;
+  window.addEventListener('resize', reclampAll);
+}
