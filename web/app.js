@@ -3,6 +3,7 @@
 // runs synchronously up to the first wait, so every event listener is in place before the shell
 // hands over the events that arrived while the page loaded.
 
+import { checkPluginUpdates, initCommunitySection } from './community.js';
 import { initModals } from './modules/core/modals.js';
 import { invoke } from './modules/core/shell.js';
 import { setAppVersion } from './modules/core/state.js';
@@ -33,15 +34,19 @@ function start() {
   initSound();
   initEvents();
   initModals();
+  initCommunitySection();
 
   invoke('get_app_version')
     .then(setAppVersion)
     .catch((err) => console.error('get_app_version failed:', err));
 
-  // The connection bar and the session log at start: the log settings, the profile list with the
-  // last used profile, then the automatic connection of a profile that asks for it.
+  // The connection bar and the session log at start: the log settings, then, once the plugin
+  // update check is done, the profile list with the last used profile and the automatic
+  // connection of a profile that asks for it.
   loadLogSettings();
-  loadProfiles().then(autoConnect);
+  checkPluginUpdates()
+    .then(() => loadProfiles())
+    .then(autoConnect);
 }
 
 start();

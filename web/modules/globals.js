@@ -8,12 +8,14 @@ import {
   showAnsiDebug,
 } from './player-settings.js';
 import { getContextActions, pluginRegistry } from '../plugin-loader.js';
+import { compareSemver } from './semver.js';
 
 export function publishGlobals() {
   Object.assign(window, {
     // The plugin registry and the plugin host's functions.
     __korvathPlugins: pluginRegistry,
     __korvathGetContextActions: getContextActions,
+    __korvathCompareSemver: compareSemver,
     // A plugin's echo: a system message at the end of the output.
     __korvathEcho: appendSystemMessage,
     // The settings behind player links and the ANSI debug markers.
