@@ -37,6 +37,8 @@ let db = null;
 let auth = null;
 let storage = null;
 let started = false;
+// The grid is drawn only once the catalogue has been read (until then it says it is loading).
+let catalogueRead = false;
 // The account creation under way: the sign-in handler waits for its display name.
 let signUpStep = null;
 // Each sign-in state bumps it; a handler whose state was replaced meanwhile stops.
@@ -475,6 +477,7 @@ async function loadPlugins() {
   try {
     const snap = await db.collection('plugins').get();
     allPlugins = snap.docs.map((doc) => ({ ...doc.data(), _id: doc.id }));
+    catalogueRead = true;
     return true;
   } catch (err) {
     console.error('[Community] Failed to load plugins:', err);
@@ -526,7 +529,7 @@ function pluginCard(p) {
 }
 
 function renderBrowseView() {
-  if (!db) return;
+  if (!db || !catalogueRead) return;
   const list = visiblePlugins();
   if (list.length === 0) {
     gridMessage(allPlugins.length === 0 ? 'No plugins published yet. Be the first!' : 'No plugins match your search.');
@@ -1021,11 +1024,12 @@ async function loadAdminUsers() {
 function userActions(uid, u, role) {
   if (uid === currentUser?.uid) return el('span', { className: 'community-muted' }, 'You');
   if (role === 'superadmin') return el('span', { className: 'community-muted' }, 'Super Admin');
+  // Below superadmin "Admin" is not offered; an administrator's row still shows its role.
+  const option = (value, label, disabled = false) => el('option', { value, disabled, selected: value === role }, label);
   const select = el('select', { className: 'community-role-select' },
-    el('option', { value: 'user' }, 'User'),
-    el('option', { value: 'moderator' }, 'Moderator'),
-    isSuperAdmin() ? el('option', { value: 'admin' }, 'Admin') : null);
-  select.value = role;
+    option('user', 'User'),
+    option('moderator', 'Moderator'),
+    isSuperAdmin() || role === 'admin' ? option('admin', 'Admin', !isSuperAdmin()) : null);
   select.dataset.stored = role;
   select.addEventListener('change', () => changeRole(uid, select));
   const banned = u.banned === true;
@@ -1034,18 +1038,23 @@ function userActions(uid, u, role) {
   return el('span', { className: 'community-user-actions' }, select, ban);
 }
 
+// By index: an administrator's disabled "Admin" option must show again too.
+function restoreRole(select, role) {
+  select.selectedIndex = [...select.options].findIndex((o) => o.value === role);
+}
+
 async function changeRole(uid, select) {
   const old = select.dataset.stored;
   const role = select.value;
   if (role === old) return;
   if (!isSuperAdmin() && (role === 'admin' || old === 'admin')) {
-    select.value = old;
+    restoreRole(select, old);
     return;
   }
   try {
     await db.collection('users').doc(uid).update({ role });
   } catch (err) {
-    select.value = old;
+    restoreRole(select, old);
     console.error('[Community] Role update error:', err);
     return;
   }

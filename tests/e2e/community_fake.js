@@ -45,7 +45,7 @@
   const failures = [...(seed.failures || [])];
   const delays = [...(seed.delays || [])];
   const violations = [];
-  const batchSizes = [];
+  const batchSizes = []; // of batched writes, in commit order
   const calls = [];
   let autoId = 0;
   let uidCounter = 0;
@@ -178,9 +178,9 @@
     return out;
   }
 
-  // Applies writes [{kind, path, data}] at once, or none of them.
-  async function commit(writes) {
-    batchSizes.push(writes.length);
+  // Applies writes [{kind, path, data}] at once, or none of them. Batches record their size.
+  async function commit(writes, { batch = false } = {}) {
+    if (batch) batchSizes.push(writes.length);
     if (writes.length > MAX_BATCH) {
       const err = new Error(`maximum ${MAX_BATCH} writes allowed per request`);
       err.code = 'invalid-argument';
@@ -285,7 +285,7 @@
 
     delete(ref) { this.writes.push({ kind: 'delete', path: ref.path }); return this; }
 
-    commit() { return commit(this.writes); }
+    commit() { return commit(this.writes, { batch: true }); }
   }
 
   const firestoreInstance = { collection: (name) => new Query(name), batch: () => new Batch() };
