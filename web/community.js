@@ -455,7 +455,8 @@ function setupSubnav() {
     onClickNoNav(link, () => openExternal(link.dataset.url));
   }
   onClickNoNav($('guidelines-full-policy-link'), () => {
-    const box = el('div', { className: 'community-policy-text' }, 'Loading policy...');
+    if ($('community-guidelines-policy')) return;
+    const box = el('div', { id: 'community-guidelines-policy', className: 'community-policy-text' }, 'Loading policy...');
     $('community-guidelines').appendChild(box);
     loadPolicyText(box);
   });

@@ -198,6 +198,29 @@ describe('with a configured catalogue', () => {
     assert.deepEqual(await cardIds(page), ['one']);
   });
 
+  test('deleting an account archives its plugins, removes its user document and signs it out', async () => {
+    const plugins = { mine: plugin('mine', { authorUid: 'ava' }), theirs: plugin('theirs', { authorUid: 'bram' }) };
+    const page = await openPage(seedOf({ accounts: [PLAYER, OTHER], signedIn: 'ava', plugins,
+      failures: [{ op: 'deleteUser', code: 'auth/requires-recent-login', message: 'Log in again first.', once: true }] }));
+    await page.click('#community-delete-account-btn');
+    await page.fill('#delete-account-confirm', 'delete');
+    assert.equal(await page.isDisabled('#delete-account-confirm-btn'), true);
+    await page.fill('#delete-account-confirm', 'DELETE ');
+    await page.click('#delete-account-confirm-btn');
+    // The hosted service refuses the first time: the steps before stay done.
+    await waitForText(page, '#delete-account-status', 'Error: Log in again first.');
+    assert.equal(await page.isDisabled('#delete-account-confirm-btn'), false);
+    const mine = await fakeDoc(page, 'plugins/mine');
+    assert.deepEqual([mine.archived, mine.archivedBy, mine.archiveReason], [true, 'ava', 'account_deleted']);
+    assert.equal((await fakeDoc(page, 'plugins/theirs')).archived, false);
+    assert.equal(await fakeDoc(page, 'users/ava'), null);
+
+    await page.click('#delete-account-confirm-btn');
+    await page.waitForSelector('#community-delete-account-modal.hidden', { state: 'attached' });
+    await page.waitForSelector('#community-auth-logged-out:not(.hidden)');
+    assert.deepEqual(await page.evaluate(() => window.__fake.accounts.map((a) => a.uid)), ['bram']);
+  });
+
   test('browse: featured first under every order, archived only for moderators, search over four fields', async () => {
     const plugins = {
       alpha: plugin('alpha', { name: 'Alpha', likes: 1, publishedAt: { ts: 300 } }),
@@ -524,15 +547,22 @@ describe('with a configured catalogue', () => {
     assert.deepEqual([bad.archived, bad.archiveReason, bad.archivedBy], [true, 'report_actioned', 'mod']);
     await waitForText(page, '#admin-report-count', '1');
 
+    page.dialogAnswers.push('Duplicate');
+    await page.click('[data-report-id="r2"] >> text=Dismiss');
+    await waitForText(page, '[data-report-id="r2"]', 'Handled by mod: Duplicate');
+    assert.equal((await fakeDoc(page, 'reports/r2')).status, 'dismissed');
+    assert.equal(await visible(page, '#admin-report-count'), false);
+
     await page.click('#community-admin-back');
     await page.click('#community-admin-btn');
     await page.click('[data-admin-tab="modlog"]');
-    await page.waitForFunction(() => document.querySelectorAll('#admin-modlog-list .community-modlog-entry').length === 4);
+    await page.waitForFunction(() => document.querySelectorAll('#admin-modlog-list .community-modlog-entry').length === 5);
     const entries = await page.$$eval('#admin-modlog-list .community-modlog-entry', (e) => e.map((x) => x.textContent));
-    assert.match(entries[0], /mod Removed plugin Bad Via report: Spam\nand more$/);
-    assert.match(entries[1], /mod Banned user$/);
-    assert.match(entries[2], /mod Changed role Changed role from user to moderator$/);
-    assert.match(entries[3], /ghost mystery_action$/);
+    assert.match(entries[0], /mod Dismissed report Bad Duplicate$/);
+    assert.match(entries[1], /mod Removed plugin Bad Via report: Spam\nand more$/);
+    assert.match(entries[2], /mod Banned user$/);
+    assert.match(entries[3], /mod Changed role Changed role from user to moderator$/);
+    assert.match(entries[4], /ghost mystery_action$/);
   });
 
   test('refreshing author names writes 850 changes in batches of 400, 400 and 50', async () => {

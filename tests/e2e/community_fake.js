@@ -101,7 +101,8 @@
     return false;
   }
 
-  // One write of a batch, seen with the state before the batch and after all of it.
+  // One write of a batch, seen with the state before the batch and after all of it; a
+  // deletion has no `after` (and, of a missing document, no `before` either).
   function writeAllowed(path, before, after, stateAfter) {
     if (!signedIn()) return false;
     const me = uid();
@@ -109,11 +110,11 @@
     const [col, id] = parts;
     const changed = changedKeys(before, after);
     if (col === 'plugins' && parts.length === 2) {
+      if (!after) return isSuper(me);
       if (!before) {
         return after.authorUid === me && after.pluginId === id && after.likes === 0
           && after.archived === false && after.featured === false;
       }
-      if (!after) return isSuper(me);
       const voteBefore = docs.has(`${path}/votes/${me}`);
       const voteAfter = stateAfter.has(`${path}/votes/${me}`);
       if (only(changed, ['likes'])) {
@@ -138,8 +139,8 @@
       return false;
     }
     if (col === 'users') {
-      if (!before) return id === me && after.role === 'user' && after.banned === false;
       if (!after) return id === me;
+      if (!before) return id === me && after.role === 'user' && after.banned === false;
       if (id === me) return only(changed, ['displayName']);
       if (!isMod(me) || !only(changed, MODERATION) || before.role === 'superadmin') return false;
       if (changed.includes('role')) {
@@ -149,11 +150,11 @@
       return true;
     }
     if (col === 'reports') {
-      if (!before) return after.reporterUid === me && after.status === 'pending' && after.reason?.trim() !== '';
       if (!after) return isSuper(me);
+      if (!before) return after.reporterUid === me && after.status === 'pending' && after.reason?.trim() !== '';
       return isMod(me) && only(changed, HANDLING) && after.handledBy === me;
     }
-    if (col === 'modlog') return !before && isMod(me) && after.performedBy === me;
+    if (col === 'modlog') return !before && Boolean(after) && isMod(me) && after.performedBy === me;
     return false;
   }
 
