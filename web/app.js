@@ -3,6 +3,7 @@
 // runs synchronously up to the first wait, so every event listener is in place before the shell
 // hands over the events that arrived while the page loaded.
 
+import { checkPluginUpdates, initCommunitySection } from './community.js';
 import { initModals } from './modules/core/modals.js';
 import { invoke } from './modules/core/shell.js';
 import { setAppVersion } from './modules/core/state.js';
@@ -35,6 +36,7 @@ function start() {
   initSound();
   initEvents();
   initModals();
+  initCommunitySection();
 
   invoke('get_app_version')
     .then(setAppVersion)
@@ -44,10 +46,11 @@ function start() {
   startLayoutAndConnection();
 }
 
-// The layout's set-up, the profile list with the last used profile, the plugins and their
-// panels, the stored layout (the default preset when there is none), then the automatic
-// connection of a profile that asks for it.
+// The community plugin-update check, the layout's set-up, the profile list with the last used
+// profile, the plugins and their panels, the stored layout (the default preset when there is
+// none), then the automatic connection of a profile that asks for it.
 async function startLayoutAndConnection() {
+  await checkPluginUpdates();
   await initLayout();
   publishLayout();
   await loadProfiles();

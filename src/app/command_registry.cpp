@@ -3,6 +3,7 @@
 #include "app/automation_commands.h"
 #include "app/aux_commands.h"
 #include "app/commands.h"
+#include "app/community_config.h"
 #include "app/connection_commands.h"
 #include "app/credential_commands.h"
 #include "app/data_transfer.h"
@@ -28,6 +29,7 @@ CommandRegistry build_command_registry() {
   add_session_log_commands(registry);
   add_aux_commands(registry);
   add_map_commands(registry);
+  add_community_commands(registry);
   return registry;
 }
 

@@ -108,9 +108,11 @@ Result<std::string> download_plugin_zip(const std::string& url, const CommunityI
 }
 
 // Downloads and unpacks without the lock, then installs under it; the unpacking
-// folder goes when `unpacked` does.
+// folder goes when `unpacked` does. With `pluginId` (the catalogue entry's id) the
+// zip's manifest must carry that id.
 awaitable<Reply> install_community_plugin(CommandEnv env, Args args, CommunityInstallOptions options) {
   KORVATH_CO_TRY(std::string url, args.text("url"));
+  KORVATH_CO_TRY(std::optional<std::string> expected_id, args.optional_text("pluginId"));
   std::function<Result<UnpackedPlugin>()> work = [url = std::move(url), options]() -> Result<UnpackedPlugin> {
     KORVATH_TRY(std::string bytes, download_plugin_zip(url, options));
     std::error_code ec;
@@ -121,7 +123,7 @@ awaitable<Reply> install_community_plugin(CommandEnv env, Args args, CommunityIn
   };
   KORVATH_CO_TRY(UnpackedPlugin unpacked, co_await run_blocking(std::move(work)));
   StateLock state = co_await env.state->lock();
-  KORVATH_CO_TRY(PluginManifest manifest, install_plugin_from_dir(state->data_dir, unpacked.plugin_dir()));
+  KORVATH_CO_TRY(PluginManifest manifest, install_plugin_from_dir(state->data_dir, unpacked.plugin_dir(), expected_id.value_or("")));
   co_return manifest_json(manifest);
 }
 

@@ -105,7 +105,7 @@ Status swap_into_place(const fs::path& stage, const fs::path& plugin_dir, const 
 }  // namespace
 
 Result<PluginManifest> install_plugin_from_dir(const fs::path& data_dir, const fs::path& source_dir,
-                                               const PluginFileOps& ops) {
+                                               std::string_view expected_id, const PluginFileOps& ops) {
   std::error_code ec;
   if (has_control_char(source_dir.native()) || !fs::is_directory(source_dir, ec)) {
     return make_error("Source is not a directory");
@@ -117,6 +117,10 @@ Result<PluginManifest> install_plugin_from_dir(const fs::path& data_dir, const f
   Result<PluginManifest> parsed = parse_manifest(*text);
   if (!parsed.ok()) return make_error("Invalid manifest.json: " + parsed.error());
   PluginManifest manifest = std::move(parsed).value();
+  if (!expected_id.empty() && manifest.id != expected_id) {
+    return make_error("Plugin id mismatch: the zip holds \"" + manifest.id + "\", expected \"" +
+                      std::string(expected_id) + "\"");
+  }
   if (manifest.builtin) return make_error("Cannot install a plugin marked as builtin");
   if (!is_valid_plugin_id(manifest.id)) return make_error("Invalid plugin ID");
 

@@ -18,9 +18,12 @@ namespace korvath {
 // Copies the files lying directly in `source_dir` (subfolders never) into the
 // plugin folder named by the source manifest's id. A "storage.json" of the source
 // is taken only when the plugin has none; files the source lacks stay. Answers
-// the source's manifest.
+// the source's manifest. With `expected_id` set, a source manifest of another id is
+// refused ("Plugin id mismatch: ...") before anything is written, so a downloaded
+// zip cannot install itself under another plugin's id.
 Result<PluginManifest> install_plugin_from_dir(const std::filesystem::path& data_dir,
                                                const std::filesystem::path& source_dir,
+                                               std::string_view expected_id = {},
                                                const PluginFileOps& ops = real_plugin_file_ops());
 
 // Tidies what an install interrupted by the end of its process left beside the

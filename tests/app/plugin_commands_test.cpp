@@ -193,11 +193,13 @@ class CommunityInstallTest : public ::testing::Test {
     return {404, "text/plain", "not here", {}};
   }
 
-  Answer install(const std::string& url) {
+  // With `plugin_id`, the call names the catalogue entry's id the zip must carry.
+  Answer install(const std::string& url, const std::string& plugin_id = "") {
     CommandRegistry registry;
     add_plugin_commands(registry, options_);
     CommandHarness harness(std::move(registry), state());
-    return harness.call("install_community_plugin", "{\"url\":" + json::quote(url) + "}");
+    const std::string id_arg = plugin_id.empty() ? "" : ",\"pluginId\":" + json::quote(plugin_id);
+    return harness.call("install_community_plugin", "{\"url\":" + json::quote(url) + id_arg + "}");
   }
 
   AppState state() {
@@ -229,6 +231,23 @@ TEST_F(CommunityInstallTest, InstallsTheUploadZipOfAPluginAndLeavesNoTemporaryFo
   Answer from_folder = install(server_.url("/zip/folder"));
   ASSERT_TRUE(from_folder.ok) << from_folder.json;
   EXPECT_EQ(file_text(data_ / "plugins" / "chat" / "index.js"), "chat");
+}
+
+TEST_F(CommunityInstallTest, AZipCarryingAnotherIdThanTheCatalogueEntryIsRefused) {
+  put_plugin(data_ / "plugins" / "chat", "chat");
+  zips_["chat"] = plugin_zip("chat");
+  zips_["map"] = plugin_zip("map");
+
+  Answer impostor = install(server_.url("/zip/chat"), "map");
+  EXPECT_FALSE(impostor.ok);
+  EXPECT_EQ(impostor.json, R"("Plugin id mismatch: the zip holds \"chat\", expected \"map\"")");
+  EXPECT_EQ(file_text(data_ / "plugins" / "chat" / "index.js"), "// chat 1.0.0\n");
+  EXPECT_FALSE(fs::exists(data_ / "plugins" / "map"));
+  EXPECT_THAT(names_in(temp_.path()), IsEmpty());
+
+  Answer matching = install(server_.url("/zip/map"), "map");
+  ASSERT_TRUE(matching.ok) << matching.json;
+  EXPECT_EQ(file_text(data_ / "plugins" / "map" / "panel.html"), "<p>map</p>");
 }
 
 TEST_F(CommunityInstallTest, FollowsTenRedirectsButNotEleven) {

@@ -31,6 +31,9 @@ export async function startVersionEndpoint(reply = UPDATE_REPLY) {
   };
 }
 
+// The program's folder inside an XDG base folder.
+export const APP_IDENTIFIER = 'com.zirovirevivi.korvath';
+
 // Fresh XDG and home folders; remove() deletes them.
 export function tempFolders() {
   const root = mkdtempSync(path.join(tmpdir(), 'korvath-e2e-'));
@@ -66,8 +69,9 @@ function withTimeout(promise, ms, what) {
 }
 
 // Starts `korvath --browser --port 0`; resolves once it printed its address. With
-// `maxFiles` the program runs under that open-file limit. `freshAddress()` asks the
-// program for another one-time address (SIGUSR1) and resolves with it.
+// `maxFiles` the program runs under that open-file limit. `dataDir` is its data folder;
+// `freshAddress()` asks the program for another one-time address (SIGUSR1) and resolves
+// with it.
 export async function startBrowserMode(versionUrl, { maxFiles } = {}) {
   if (!existsSync(korvathBin)) throw new Error(`${korvathBin} is missing: build the program first`);
   const folders = tempFolders();
@@ -89,6 +93,7 @@ export async function startBrowserMode(versionUrl, { maxFiles } = {}) {
   return {
     address: first,
     origin: address.origin,
+    dataDir: path.join(folders.env.XDG_DATA_HOME, APP_IDENTIFIER),
     port: Number(address.port),
     pid: proc.pid,
     stderr: () => stderr,

@@ -29,7 +29,7 @@ using ::testing::IsEmpty;
 class PluginInstallTest : public ::testing::Test {
  protected:
   Result<PluginManifest> install(const fs::path& source, const PluginFileOps& ops = real_plugin_file_ops()) {
-    return install_plugin_from_dir(data_.path(), source, ops);
+    return install_plugin_from_dir(data_.path(), source, {}, ops);
   }
   fs::path installed(const std::string& id) const { return data_ / "plugins" / id; }
 

@@ -1,7 +1,9 @@
 // Build tool: writes the C++ source of the embedded page file table. Each page file is
 // Brotli-compressed (quality 11) and stored under "/" + its path inside ROOT (folders
 // joined by "/") with its original size; the 32x32 RGBA window icon is stored raw.
-// Usage: embed_page OUT.cpp ICON32.rgba ROOT FILE...
+// "--mount PREFIX DIR" among the files makes the files after it go under PREFIX +
+// "/" + their path inside DIR (third-party page scripts kept outside ROOT).
+// Usage: embed_page OUT.cpp ICON32.rgba ROOT FILE... [--mount PREFIX DIR FILE...]...
 #include <brotli/encode.h>
 
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -78,7 +81,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path out_path = argv[1];
-  const std::filesystem::path root = argv[3];
+  std::filesystem::path root = argv[3];
+  std::string prefix;
   auto icon = read_file(argv[2]);
   if (!icon || icon->size() != kIconBytes) {
     std::cerr << "embed_page: " << argv[2] << " must be a file of exactly " << kIconBytes
@@ -91,8 +95,18 @@ int main(int argc, char** argv) {
       << "#include \"shell/page_table.h\"\n\n"
       << "namespace korvath::shell {\nnamespace {\n\n";
   std::ostringstream entries;
-  std::size_t total = 0, packed = 0;
+  std::size_t total = 0, packed = 0, files = 0;
   for (int i = 4; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--mount") {
+      if (i + 2 >= argc) {
+        std::cerr << "embed_page: --mount needs PREFIX and DIR\n";
+        return 2;
+      }
+      prefix = argv[i + 1];
+      root = argv[i + 2];
+      i += 2;
+      continue;
+    }
     const std::filesystem::path path = argv[i];
     auto key = table_key(root, path);
     if (!key) {
@@ -109,6 +123,8 @@ int main(int argc, char** argv) {
       std::cerr << "embed_page: compression failed for " << path << "\n";
       return 1;
     }
+    *key = prefix + *key;
+    files += 1;
     total += data->size();
     packed += compressed->size();
     src << "constexpr char kFile" << i << "[] =\n    " << literal(*compressed) << ";\n\n";
@@ -134,7 +150,7 @@ int main(int argc, char** argv) {
     }
   }
   std::filesystem::rename(tmp, out_path);
-  std::cout << "embed_page: " << (argc - 4) << " files, " << total << " bytes -> " << packed
+  std::cout << "embed_page: " << files << " files, " << total << " bytes -> " << packed
             << " bytes\n";
   return 0;
 }

@@ -12,12 +12,14 @@ import {
   autoSaveLayout, deleteCustomPreset, floatPanel, getPresets, layoutOperations, loadPreset, refreshTitlebarButtons,
   saveCustomPreset,
 } from '../layout-manager.js';
+import { compareSemver } from './semver.js';
 
 export function publishGlobals() {
   Object.assign(window, {
     // The plugin registry and the plugin host's functions.
     __korvathPlugins: pluginRegistry,
     __korvathGetContextActions: getContextActions,
+    __korvathCompareSemver: compareSemver,
     // A plugin's echo: a system message at the end of the output.
     __korvathEcho: appendSystemMessage,
     // The settings behind player links and the ANSI debug markers.
