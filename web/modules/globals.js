@@ -8,12 +8,26 @@ import {
   showAnsiDebug,
 } from './player-settings.js';
 import { getContextActions, pluginRegistry } from '../plugin-loader.js';
+import { registerCommand } from '../keyboard-manager.js';
+
+// A plugin's command: registered under "plugin:{pluginId}:{id or name}", in "Plugins" unless it
+// names a category, with the default key it brings (a stored override of the player's wins).
+function registerPluginCommand(pluginId, opts = {}) {
+  registerCommand({
+    id: `plugin:${pluginId}:${opts.id ?? opts.name}`,
+    name: opts.name,
+    category: opts.category || 'Plugins',
+    action: opts.action,
+    defaultShortcut: opts.defaultShortcut || opts.shortcut || null,
+  });
+}
 
 export function publishGlobals() {
   Object.assign(window, {
     // The plugin registry and the plugin host's functions.
     __korvathPlugins: pluginRegistry,
     __korvathGetContextActions: getContextActions,
+    __korvathRegisterCommand: registerPluginCommand,
     // A plugin's echo: a system message at the end of the output.
     __korvathEcho: appendSystemMessage,
     // The settings behind player links and the ANSI debug markers.
