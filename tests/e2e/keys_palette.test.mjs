@@ -57,7 +57,9 @@ describe('keys and command palette', { timeout: 180000 }, () => {
     await page.keyboard.press('Control+B');
     await page.keyboard.press('Control+L');
     assert.equal(await dockRightHidden(), true);
-    assert.deepEqual(await page.evaluate(() => window.keyLog.map((k) => k.prevented)), [false, false]);
+    assert.deepEqual(await page.evaluate(() => window.keyLog.filter((k) => k.key !== 'Control')), [
+      { key: 'B', prevented: false }, { key: 'L', prevented: false },
+    ]);
 
     await page.keyboard.press('Control+Shift+P');
     assert.equal(await paletteOpen(), true);

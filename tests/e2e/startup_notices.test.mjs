@@ -162,6 +162,8 @@ describe('start-up and notices', { timeout: 240000 }, () => {
     // No panel is open, so the tip about moving one is left out; "Got it" stays on the fourth.
     assert.deepEqual(await page.$$eval('.coaching-mark', (marks) => marks.map((m) => m.dataset.tip)), ['1', '3', '4']);
     assert.deepEqual(await page.$$eval('.coaching-got-it', (b) => b.map((x) => x.closest('.coaching-mark').dataset.tip)), ['4']);
+    // Measured once the bubbles have faded in (they rise 4 px while they do).
+    await page.waitForFunction(() => document.getAnimations().length === 0);
     const outside = () => page.$$eval('.coaching-mark', (marks) => marks.filter((m) => {
       const r = m.getBoundingClientRect();
       return r.left < 8 || r.top < 8 || r.right > window.innerWidth - 8 || r.bottom > window.innerHeight - 8;
@@ -230,10 +232,14 @@ describe('start-up and notices', { timeout: 240000 }, () => {
       await emit('play-sound', '');
       await emit('play-sound', 'notes.txt');
       await emit('speak-text', 'first');
+    }, [wav]);
+    await page.waitForFunction(() => window.played.length === 1 && window.spoken.length === 2);
+    await page.evaluate(async () => {
+      const { emit } = window.__SHELL__.event;
       await emit('speak-text', '');
       await emit('speak-text', 'second');
-    }, [wav]);
-    await page.waitForFunction(() => window.played.length === 1 && window.spoken.length === 4);
+    });
+    await page.waitForFunction(() => window.spoken.length === 4);
     assert.deepEqual(await page.evaluate(() => window.played), [`data:audio/wav;base64,${bytes.toString('base64')}`]);
     assert.deepEqual(await page.evaluate(() => window.spoken),
       ['cancel', 'speak first en-US 1 1', 'cancel', 'speak second en-US 1 1']);
@@ -261,7 +267,9 @@ describe('start-up and notices', { timeout: 240000 }, () => {
     await page.evaluate((p) => window.__SHELL__.event.emit('speedwalk-progress', p), step(1, 5));
     assert.deepEqual(await bar(), { shown: true, label: 'Speedwalk: 1/5', fill: '20%' });
 
-    await page.clock.install();
+    // The page's clock stands still from here; only runFor moves it.
+    await page.clock.install({ time: new Date('2026-01-01T00:00:00Z') });
+    await page.clock.pauseAt(new Date('2026-01-01T00:00:10Z'));
     const report = (p) => page.evaluate(async (progress) => {
       (await import('/modules/speedwalk-bar.js')).showSpeedwalkProgress(progress);
     }, p);
