@@ -145,7 +145,7 @@ export async function loadKeybindings() {
   } catch {
     return;
   }
-  if (stored === null || stored === undefined || typeof stored !== 'object') return;
+  if (stored === null || typeof stored !== 'object' || Array.isArray(stored)) return;
   userMap = userMapFrom(stored);
   for (const entry of registry.values()) {
     const combo = userMap.get(entry.id) ?? getDefaultBinding(entry.id);
