@@ -4,7 +4,7 @@
 
 import { el } from './modules/core/dom.js';
 
-export const COACHING_SHOWN_KEY = 'coachingMarksShown';
+const COACHING_SHOWN_KEY = 'coachingMarksShown';
 
 const SHOW_DELAY_MS = 250;
 const GAP = 12;
@@ -30,7 +30,7 @@ function firstPanelTitlebar() {
     ?? document.querySelector('.floating-window');
 }
 
-export const TIPS = [
+const TIPS = [
   {
     n: 1,
     title: 'Settings',

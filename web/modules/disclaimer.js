@@ -4,7 +4,7 @@
 import { hideModal, showModal } from './core/modals.js';
 import { invoke } from './core/shell.js';
 
-export const DISCLAIMER_ACCEPTED_KEY = 'korvath-disclaimer-accepted';
+const DISCLAIMER_ACCEPTED_KEY = 'korvath-disclaimer-accepted';
 
 export function disclaimerAccepted() {
   try {
