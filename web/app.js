@@ -1,26 +1,26 @@
 // The page's entry module: it imports every area of the page and starts them once the document
-// is parsed (module scripts run then). Nothing else in the page runs at import time. Start-up
-// runs synchronously up to the first wait, so every event listener is in place before the shell
-// hands over the events that arrived while the page loaded.
+// is parsed (module scripts run then). Nothing else in the page runs at import time. Every event
+// listener and window global is in place before the start-up sequence (`init`) begins, and
+// before the shell hands over the events that arrived while the page loaded.
 
-import { checkPluginUpdates, initCommunitySection } from './community.js';
+import { initCommunitySection } from './community.js';
 import { initModals } from './modules/core/modals.js';
 import { invoke } from './modules/core/shell.js';
 import { setAppVersion } from './modules/core/state.js';
 import { initCommandLine } from './modules/command-line.js';
-import { autoConnect, initConnectionBar } from './modules/connection.js';
+import { initConnectionBar } from './modules/connection.js';
 import { initEvents } from './modules/events.js';
-import { publishGlobals, publishLayout } from './modules/globals.js';
+import { publishGlobals } from './modules/globals.js';
 import { initLinkActions } from './modules/link-actions.js';
 import { initOutputView } from './modules/output-view.js';
-import { initProfiles, loadProfiles } from './modules/profiles.js';
-import { initSessionLog, loadLogSettings } from './modules/session-log.js';
+import { initProfiles } from './modules/profiles.js';
+import { initSessionLog } from './modules/session-log.js';
 import { initSound } from './modules/sound.js';
 import { initSpeedwalkBar } from './modules/speedwalk-bar.js';
+import { init } from './modules/startup.js';
+import { initKeyboard } from './keyboard-manager.js';
 import { initOutputSearch } from './output-search.js';
 import { initTabComplete } from './tab-complete.js';
-import { applyDefaultLayout, initLayout, initLayoutSelector, loadSavedLayout } from './layout-manager.js';
-import { loadAllPlugins } from './plugin-loader.js';
 
 function start() {
   publishGlobals();
@@ -37,27 +37,13 @@ function start() {
   initEvents();
   initModals();
   initCommunitySection();
+  initKeyboard();
 
   invoke('get_app_version')
     .then(setAppVersion)
     .catch((err) => console.error('get_app_version failed:', err));
 
-  loadLogSettings();
-  startLayoutAndConnection();
-}
-
-// The community plugin-update check, the layout's set-up, the profile list with the last used
-// profile, the plugins and their panels, the stored layout (the default preset when there is
-// none), then the automatic connection of a profile that asks for it.
-async function startLayoutAndConnection() {
-  await checkPluginUpdates();
-  await initLayout();
-  publishLayout();
-  await loadProfiles();
-  await loadAllPlugins();
-  if (!(await loadSavedLayout())) applyDefaultLayout();
-  initLayoutSelector();
-  await autoConnect();
+  init().catch((err) => console.error('Start-up failed:', err));
 }
 
 start();

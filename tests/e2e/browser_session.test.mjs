@@ -6,15 +6,10 @@ import { execFileSync } from 'node:child_process';
 import { readdirSync } from 'node:fs';
 import net from 'node:net';
 import { after, before, describe, test } from 'node:test';
-import { launchChromium, startBrowserMode, startVersionEndpoint, withTimeout } from './support.mjs';
+import { NO_NOTICES, launchChromium, startBrowserMode, startVersionEndpoint, withTimeout } from './support.mjs';
 import {
   connect, connectAndLogin, outputTexts, startSampleGame, typeCommand, waitForOutput, waitForSent,
 } from './output_session.mjs';
-
-const NO_NOTICES = () => {
-  localStorage.setItem('korvath-disclaimer-accepted', '1');
-  localStorage.setItem('coachingMarksShown', '1');
-};
 
 async function openTab(browser, address) {
   const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });

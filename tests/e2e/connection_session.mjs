@@ -6,13 +6,7 @@ import net from 'node:net';
 import { GAME_NAME_PROMPT, openSession, waitForOutput } from './output_session.mjs';
 
 export function openConnectionSession({ record } = {}) {
-  return openSession({
-    record,
-    initScript: () => {
-      localStorage.setItem('korvath-disclaimer-accepted', '1');
-      localStorage.setItem('coachingMarksShown', '1');
-    },
-  });
+  return openSession({ record });
 }
 
 // Calls a back-end command from the page; a rejection becomes { error }.

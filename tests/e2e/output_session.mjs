@@ -7,7 +7,7 @@ import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import {
-  korvathBin, launchChromium, lineReader, startBrowserMode, startVersionEndpoint, withTimeout,
+  NO_NOTICES, korvathBin, launchChromium, lineReader, startBrowserMode, startVersionEndpoint, withTimeout,
 } from './support.mjs';
 
 // The sample game's name prompt, as the page shows it.
@@ -59,15 +59,16 @@ export function fakeUrlOpener() {
   };
 }
 
-// The game, the program and one page on it. `errors` collects uncaught page errors;
-// `initScript`, when given, runs in the page before any of its own scripts; `record` goes to
-// startSampleGame.
+// The game, the program and one page on it, with the first-launch notices dismissed. `errors`
+// collects uncaught page errors; `initScript`, when given, runs in the page before any of its own
+// scripts; `record` goes to startSampleGame.
 export async function openSession({ initScript, record } = {}) {
   const game = await startSampleGame({ record });
   const endpoint = await startVersionEndpoint({ valid: true, update_available: false });
   const korvath = await startBrowserMode(endpoint.url);
   const browser = await launchChromium();
   const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+  await context.addInitScript(NO_NOTICES);
   if (initScript) await context.addInitScript(initScript);
   const page = await context.newPage();
   const errors = [];

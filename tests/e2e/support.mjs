@@ -110,6 +110,13 @@ export async function startBrowserMode(versionUrl, { maxFiles } = {}) {
   };
 }
 
+// An init script for a page whose first-launch notices (disclaimer, onboarding tips) were
+// already dismissed.
+export const NO_NOTICES = () => {
+  localStorage.setItem('korvath-disclaimer-accepted', '1');
+  localStorage.setItem('coachingMarksShown', '1');
+};
+
 export function launchChromium() {
   return chromium.launch({
     executablePath: '/usr/bin/chromium',

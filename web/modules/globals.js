@@ -13,6 +13,19 @@ import {
   saveCustomPreset,
 } from '../layout-manager.js';
 import { compareSemver } from './semver.js';
+import { registerCommand } from '../keyboard-manager.js';
+
+// A plugin's command: registered under "plugin:{pluginId}:{id or name}", in "Plugins" unless it
+// names a category, with the default key it brings (a stored override of the player's wins).
+function registerPluginCommand(pluginId, opts = {}) {
+  registerCommand({
+    id: `plugin:${pluginId}:${opts.id ?? opts.name}`,
+    name: opts.name,
+    category: opts.category || 'Plugins',
+    action: opts.action,
+    defaultShortcut: opts.defaultShortcut || opts.shortcut || null,
+  });
+}
 
 export function publishGlobals() {
   Object.assign(window, {
@@ -20,6 +33,7 @@ export function publishGlobals() {
     __korvathPlugins: pluginRegistry,
     __korvathGetContextActions: getContextActions,
     __korvathCompareSemver: compareSemver,
+    __korvathRegisterCommand: registerPluginCommand,
     // A plugin's echo: a system message at the end of the output.
     __korvathEcho: appendSystemMessage,
     // The settings behind player links and the ANSI debug markers.

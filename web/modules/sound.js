@@ -79,14 +79,19 @@ export async function speakText(text) {
     return;
   }
   await wakeBluetooth();
-  window.speechSynthesis.cancel();
-  if (window.speechSynthesis.getVoices().length === 0) await voicesReady();
-  const utterance = new SpeechSynthesisUtterance(text);
-  utterance.lang = 'en-US';
-  utterance.rate = 1.0;
-  utterance.volume = 1.0;
-  utterance.onerror = (e) => console.error('SpeakText error:', e.error);
-  window.speechSynthesis.speak(utterance);
+  try {
+    // A stuck utterance would hold back the new one, so whatever is queued goes first.
+    window.speechSynthesis.cancel();
+    if (window.speechSynthesis.getVoices().length === 0) await voicesReady();
+    const utterance = new SpeechSynthesisUtterance(text);
+    utterance.lang = 'en-US';
+    utterance.rate = 1.0;
+    utterance.volume = 1.0;
+    utterance.onerror = (e) => console.error('SpeakText error:', e.error);
+    window.speechSynthesis.speak(utterance);
+  } catch (err) {
+    console.error('SpeakText failed:', err);
+  }
 }
 
 function unlockAudio() {
