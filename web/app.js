@@ -3,6 +3,7 @@
 // runs synchronously up to the first wait, so every event listener is in place before the shell
 // hands over the events that arrived while the page loaded.
 
+import { initHelpersWindow } from './modules/automation/helpers-window.js';
 import { initModals } from './modules/core/modals.js';
 import { invoke } from './modules/core/shell.js';
 import { setAppVersion } from './modules/core/state.js';
@@ -31,6 +32,7 @@ function start() {
   initSessionLog();
   initSpeedwalkBar();
   initSound();
+  initHelpersWindow();
   initEvents();
   initModals();
 
