@@ -282,33 +282,56 @@ describe('Helpers window and rule editors', { timeout: 300000 }, () => {
     await showTab('triggers');
   });
 
-  test('action rows: colours normalised, a missing background and the italic kept, type changes start afresh', async () => {
+  test('action rows: colours normalised, unset colours and the italic kept, type changes start afresh', async () => {
     const highlight = (fields) => ({ type: 'Highlight', fg: null, bg: null, bold: false, italic: false, highlight_entire_line: false, ...fields });
     const actions = [
       highlight({ fg: 'black', bg: 'yellow', bold: true }),
       highlight({ fg: '#1E90FF', bg: null, italic: true, highlight_entire_line: true }),
       highlight({ fg: 'not a colour', bg: 'DodgerBlue' }),
+      highlight({ fg: null, bg: '#ABCDEF' }),
       { type: 'SendCommand', command: 'typed' },
       { type: 'RunScript', function_name: 'gone' },
     ];
     await useRules({ triggers: [triggerRecord({ id: 'd4d4d4d4-0000-4000-8000-000000000001', name: 'hl', pattern: 'x', actions })] });
     await page.click('#triggers-list .item-row');
     const pickers = await page.$$eval('#trig-actions-list .action-row', (rs) => rs.map((r) => [...r.querySelectorAll('input[type=color]')].map((c) => c.value)));
-    assert.deepEqual(pickers, [['#000000', '#ffff00'], ['#1e90ff', '#000000'], ['#000000', '#1e90ff'], [], []]);
+    assert.deepEqual(pickers, [['#000000', '#ffff00'], ['#1e90ff', '#000000'], ['#000000', '#1e90ff'], ['#ffff00', '#abcdef'], [], []]);
     assert.equal(await page.isChecked(`${actionRow('trig-actions-list', 2)} .action-line`), true);
     // Away from Send Command and back: the typed text is gone.
-    await page.selectOption(`${actionRow('trig-actions-list', 4)} .action-type`, 'LocalMessage');
-    await page.selectOption(`${actionRow('trig-actions-list', 4)} .action-type`, 'SendCommand');
-    assert.equal(await page.inputValue(`${actionRow('trig-actions-list', 4)} .action-text`), '');
-    await page.click(`${actionRow('trig-actions-list', 5)} .action-remove`);
+    await page.selectOption(`${actionRow('trig-actions-list', 5)} .action-type`, 'LocalMessage');
+    await page.selectOption(`${actionRow('trig-actions-list', 5)} .action-type`, 'SendCommand');
+    assert.equal(await page.inputValue(`${actionRow('trig-actions-list', 5)} .action-text`), '');
+    await page.click(`${actionRow('trig-actions-list', 6)} .action-remove`);
+
+    // Play Sound: Browse takes the picked path and a cancelled pick changes nothing; Test reports
+    // a file that cannot be played.
     await page.click('#trig-add-action-btn');
+    const sound = actionRow('trig-actions-list', 6);
+    await page.selectOption(`${sound} .action-type`, 'PlaySound');
+    await page.click(`${sound} .action-browse`);
+    await page.waitForSelector('#shell-open-modal');
+    assert.equal(await page.textContent('#shell-open-title'), 'Select Sound File');
+    assert.equal(await page.textContent('#shell-open-filters'), 'Audio: *.wav, *.mp3, *.ogg, *.flac, *.aac, *.m4a');
+    await page.fill('#shell-open-path', '/sounds/picked.wav');
+    await page.click('#shell-open-ok');
+    await page.waitForFunction((row) => document.querySelector(`${row} .action-text`).value === '/sounds/picked.wav', sound);
+    await page.click(`${sound} .action-browse`);
+    await page.click('#shell-open-cancel');
+    await page.waitForSelector('#shell-open-modal', { state: 'detached' });
+    assert.equal(await page.inputValue(`${sound} .action-text`), '/sounds/picked.wav');
+    await page.fill(`${sound} .action-text`, ' /no/such/sound.wav ');
+    const mark = await outputMark(page);
+    await page.click(`${sound} .action-test`);
+    await waitForLine(page, 'Sound error: ', mark);
+
     const sent = (await saveEditor('trig', 'trigger-editor-modal')).triggers[0].actions;
     assert.deepEqual(sent, [
       highlight({ fg: '#000000', bg: '#ffff00', bold: true }),
       highlight({ fg: '#1e90ff', bg: null, italic: true, highlight_entire_line: true }),
       highlight({ fg: '#000000', bg: '#1e90ff' }),
+      highlight({ fg: null, bg: '#abcdef' }),
       { type: 'SendCommand', command: '' },
-      { type: 'SendCommand', command: '' },
+      { type: 'PlaySound', path: ' /no/such/sound.wav ' },
     ]);
 
     // A background the player picks is written.

@@ -41,8 +41,10 @@ function checkbox(className, label, checked) {
   return el('label', { className: 'action-check' }, el('input', { type: 'checkbox', className, checked: Boolean(checked) }), label);
 }
 
-function textField(className, placeholder, value) {
-  return el('input', { type: 'text', className, placeholder, value: typeof value === 'string' ? value : '' });
+// The text field of a row, inside a label so it looks like the editor's other fields.
+function textField(placeholder, value) {
+  const input = el('input', { type: 'text', className: 'action-text', placeholder, value: typeof value === 'string' ? value : '' });
+  return { input, wrapped: el('label', { className: 'action-field' }, input) };
 }
 
 async function browseSound(field) {
@@ -83,14 +85,14 @@ function buildControls(type, stored) {
   }
   const { field } = typeInfo(type);
   if (type === 'PlaySound') {
-    const path = textField('action-text', 'path to sound file', from.path);
+    const path = textField('path to sound file', from.path);
     const browse = el('button', { type: 'button', className: 'btn-secondary btn-small action-browse' }, 'Browse');
     const test = el('button', { type: 'button', className: 'btn-secondary btn-small action-test' }, '\u25B6 Test');
-    browse.addEventListener('click', () => browseSound(path));
-    test.addEventListener('click', () => testSound(path));
-    return [path, browse, test];
+    browse.addEventListener('click', () => browseSound(path.input));
+    test.addEventListener('click', () => testSound(path.input));
+    return [path.wrapped, browse, test];
   }
-  return [textField('action-text', field, from[field])];
+  return [textField(field, from[field]).wrapped];
 }
 
 // A row's stored action: what the controls were started from, until its type changes.
