@@ -1,0 +1,173 @@
+// What the four rule lists of the Helpers window share: a list of rows drawn from the loaded
+// profile, an editor modal that saves, deletes or cancels, the row's enable box, and Delete All.
+// A kind module describes its own records (list key, ids, row texts, how its editor is filled and
+// read); this module does the rest. The page's single script thread.
+
+import { el } from '../core/dom.js';
+import { hideModal, showModal } from '../core/modals.js';
+import { activeProfile } from '../core/state.js';
+import { appendSystemMessage } from '../output-view.js';
+import { addActionRow } from './action-editor.js';
+import { readNumberField } from './numbers.js';
+import { saveActiveProfile } from './profile-save.js';
+
+export function field(id) {
+  return document.getElementById(id);
+}
+
+// A number field of an editor: {value} or {error}. A number input answers "" for a text it cannot
+// read; that text is refused, never taken for an empty field.
+export function readNumber(id, spec) {
+  const input = field(id);
+  return readNumberField(input.validity.badInput ? 'unreadable' : input.value, spec);
+}
+
+// Asks through the shell's native dialog; when that cannot be shown, through the page's own box.
+async function confirmWarning(message, title) {
+  try {
+    return Boolean(await window.__SHELL__.dialog.ask(message, { title, kind: 'warning' }));
+  } catch {
+    return window.confirm(message);
+  }
+}
+
+// `spec` describes one kind:
+//   listKey      the profile's list ("triggers")
+//   prefix       the id prefix of its editor's controls ("trig")
+//   modalId, listId, addButtonId, deleteAllButtonId
+//   title        "Trigger": the editor's title is "New Trigger" or "Edit Trigger"
+//   plural       "Triggers": Delete All's title and (lowered) its texts; "No triggers configured"
+//   actionLists  {add button id: action list id} of its editor
+//   rowTexts(record)  {name, detail, group}
+//   fill(record)      fills the editor from a record, or for a new one from null
+//   build(record)     the record the editor holds, {record} or {error}; `record` is the edited one
+export function createRuleKind(spec) {
+  const noun = spec.plural.toLowerCase();
+  const ids = {
+    title: `${spec.prefix}-editor-title`,
+    error: `${spec.prefix}-error`,
+    save: `${spec.prefix}-save-btn`,
+    cancel: `${spec.prefix}-cancel-btn`,
+    remove: `${spec.prefix}-delete-btn`,
+  };
+  let editing = null;
+  let busy = false;
+
+  function records() {
+    return activeProfile()?.[spec.listKey] ?? [];
+  }
+
+  function showError(text) {
+    const line = field(ids.error);
+    line.textContent = text;
+    line.classList.toggle('hidden', text === '');
+  }
+
+  function setBusy(value) {
+    busy = value;
+    field(ids.save).disabled = value;
+    field(ids.remove).disabled = value;
+  }
+
+  async function toggle(record, enabled) {
+    await saveActiveProfile((profile) => {
+      const list = profile[spec.listKey];
+      const target = list.includes(record) ? record : list.find((r) => r.id === record.id);
+      if (target) target.enabled = enabled;
+    });
+    render();
+  }
+
+  function row(record) {
+    const { name, detail, group } = spec.rowTexts(record);
+    const box = el('input', { type: 'checkbox', className: 'item-toggle', checked: record.enabled !== false });
+    box.addEventListener('click', (e) => e.stopPropagation());
+    box.addEventListener('change', () => toggle(record, box.checked));
+    const item = el('div', { className: record.enabled === false ? 'item-row disabled' : 'item-row' },
+      box,
+      el('span', { className: 'item-name' }, name ?? ''),
+      el('span', { className: 'item-detail' }, detail ?? ''),
+      group ? el('span', { className: 'item-group' }, group) : null);
+    item.addEventListener('click', () => openEditor(record));
+    return item;
+  }
+
+  function render() {
+    const list = field(spec.listId);
+    const shown = records();
+    if (shown.length === 0) list.replaceChildren(el('div', { className: 'item-empty' }, `No ${noun} configured`));
+    else list.replaceChildren(...shown.map(row));
+  }
+
+  function openEditor(record) {
+    editing = record ?? null;
+    field(ids.title).textContent = `${editing ? 'Edit' : 'New'} ${spec.title}`;
+    field(ids.remove).classList.toggle('hidden', !editing);
+    showError('');
+    spec.fill(editing);
+    showModal(spec.modalId);
+  }
+
+  // Runs a change of the list; the editor closes once it is stored and stays open with the error
+  // when it is not.
+  async function commit(change) {
+    setBusy(true);
+    const result = await saveActiveProfile(change);
+    setBusy(false);
+    render();
+    showError(result.ok ? '' : `Failed to save profile: ${result.error}`);
+    if (result.ok) hideModal(spec.modalId);
+  }
+
+  function save() {
+    if (busy) return;
+    const built = spec.build(editing);
+    if (built.error) {
+      showError(built.error);
+      return;
+    }
+    const edited = editing;
+    commit((profile) => {
+      const list = profile[spec.listKey];
+      if (!edited) {
+        list.push(built.record);
+        return;
+      }
+      const at = list.findIndex((r) => r.id === edited.id);
+      if (at >= 0) list[at] = built.record;
+    });
+  }
+
+  function deleteEdited() {
+    if (busy || !editing) return;
+    const { id } = editing;
+    commit((profile) => {
+      profile[spec.listKey] = profile[spec.listKey].filter((r) => r.id !== id);
+    });
+  }
+
+  async function deleteAll() {
+    const count = records().length;
+    if (count === 0) return;
+    const confirmed = await confirmWarning(`Delete all ${count} ${noun}? This cannot be undone.`, `Delete All ${spec.plural}`);
+    if (!confirmed) return;
+    const result = await saveActiveProfile((profile) => {
+      profile[spec.listKey] = [];
+    });
+    render();
+    if (result.ok) appendSystemMessage(`Deleted all ${count} ${noun}.`);
+  }
+
+  function init() {
+    field(spec.addButtonId).addEventListener('click', () => openEditor(null));
+    field(spec.deleteAllButtonId).addEventListener('click', deleteAll);
+    field(ids.save).addEventListener('click', save);
+    field(ids.cancel).addEventListener('click', () => hideModal(spec.modalId));
+    field(ids.remove).addEventListener('click', deleteEdited);
+    for (const [buttonId, listId] of Object.entries(spec.actionLists ?? {})) {
+      field(buttonId).addEventListener('click', () => addActionRow(listId));
+    }
+  }
+
+  return { render, openEditor, init };
+}
