@@ -18,6 +18,8 @@ import { initSound } from './modules/sound.js';
 import { initSpeedwalkBar } from './modules/speedwalk-bar.js';
 import { initOutputSearch } from './output-search.js';
 import { initTabComplete } from './tab-complete.js';
+import { initLineTriggerButton } from './modules/wizards/line-trigger-button.js';
+import { initTriggerWizard } from './modules/wizards/trigger-wizard.js';
 
 function start() {
   publishGlobals();
@@ -33,6 +35,8 @@ function start() {
   initSound();
   initEvents();
   initModals();
+  initTriggerWizard();
+  initLineTriggerButton();
 
   invoke('get_app_version')
     .then(setAppVersion)

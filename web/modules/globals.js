@@ -8,6 +8,7 @@ import {
   showAnsiDebug,
 } from './player-settings.js';
 import { getContextActions, pluginRegistry } from '../plugin-loader.js';
+import { openTriggerWizardFromLine } from './wizards/trigger-wizard.js';
 
 export function publishGlobals() {
   Object.assign(window, {
@@ -25,5 +26,7 @@ export function publishGlobals() {
     __korvathSetShowAnsiDebug: setShowAnsiDebug,
     __korvathCustomTitles: customTitles,
     __korvathSetCustomTitles: setCustomTitles,
+    // The trigger wizard seeded from a line's segments (the output's "＋ trigger" button).
+    openTriggerWizardFromLine,
   });
 }
