@@ -19,6 +19,7 @@ import { initSpeedwalkBar } from './modules/speedwalk-bar.js';
 import { initOutputSearch } from './output-search.js';
 import { initTabComplete } from './tab-complete.js';
 import { initLineTriggerButton } from './modules/wizards/line-trigger-button.js';
+import { initAliasWizard } from './modules/wizards/alias-wizard.js';
 import { initTriggerWizard } from './modules/wizards/trigger-wizard.js';
 
 function start() {
@@ -36,6 +37,7 @@ function start() {
   initEvents();
   initModals();
   initTriggerWizard();
+  initAliasWizard();
   initLineTriggerButton();
 
   invoke('get_app_version')
