@@ -9,7 +9,7 @@ import { activeProfile } from '../core/state.js';
 import { uuidv4 } from '../core/uuid.js';
 import { appendSystemMessage } from '../output-view.js';
 import { buildExpansion, nonEmptyCommands, paramWarning, suggestSample } from './alias-build.js';
-import { saveProfileChange } from './profile-save.js';
+import { saveFromWindow } from './profile-save.js';
 
 const MODAL_ID = 'alias-wizard-modal';
 const PREVIEW_DELAY_MS = 150;
@@ -52,7 +52,7 @@ function showTypeHint() {
 
 export function awizAddCmdRow(value = '') {
   const field = el('input', { type: 'text', placeholder: 'e.g. give $1 to $2', value, autocomplete: 'off', spellcheck: false });
-  const row = el('div', { className: 'awiz-cmd-row' }, field,
+  const row = el('label', { className: 'awiz-cmd-row' }, field,
     el('button', { className: 'btn-secondary btn-small', title: 'Remove this command' }, '\u00d7'));
   field.addEventListener('focus', () => {
     activeRow = field;
@@ -148,11 +148,6 @@ export function awizGoToStep(n) {
   ui.sample.setSelectionRange(ui.sample.value.length, ui.sample.value.length);
 }
 
-function showError(text) {
-  ui.error.textContent = text;
-  ui.error.classList.toggle('hidden', text === '');
-}
-
 async function createAlias() {
   if (!activeProfile()) {
     appendSystemMessage('Select a profile first.');
@@ -160,13 +155,8 @@ async function createAlias() {
   }
   const alias = awizBuildAlias();
   if (alias.name === '') alias.name = alias.pattern;
-  ui.next.disabled = true;
-  const error = await saveProfileChange((profile) => profile.aliases.push(alias));
-  ui.next.disabled = false;
-  if (error !== null) {
-    showError(`Failed to save profile: ${error}`);
-    return;
-  }
+  const stored = await saveFromWindow((profile) => profile.aliases.push(alias), { button: ui.next, errorLine: ui.error });
+  if (!stored) return;
   hideModal(MODAL_ID);
   appendSystemMessage(`Created alias "${alias.name}".`);
 }
@@ -193,7 +183,7 @@ export function openAliasWizard() {
   for (const field of [ui.keyword, ui.name, ui.group, ui.sample]) field.value = '';
   document.querySelector('input[name="awiz-type"][value="simple"]').checked = true;
   showOutput(HINT_EMPTY_SAMPLE);
-  showError('');
+  ui.error.classList.add('hidden');
   ui.rows.replaceChildren();
   awizAddCmdRow();
   showTypeHint();

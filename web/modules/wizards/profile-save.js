@@ -25,3 +25,14 @@ export async function saveProfileChange(change) {
     return String(err);
   }
 }
+
+// The same from a window: its button is disabled while the save runs, and a refusal is shown in
+// the window's error line. Answers whether the profile was stored.
+export async function saveFromWindow(change, { button, errorLine }) {
+  button.disabled = true;
+  const error = await saveProfileChange(change);
+  button.disabled = false;
+  errorLine.textContent = error === null ? '' : `Failed to save profile: ${error}`;
+  errorLine.classList.toggle('hidden', error === null);
+  return error === null;
+}

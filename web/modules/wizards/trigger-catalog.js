@@ -8,7 +8,7 @@ import { activeProfile } from '../core/state.js';
 import { uuidv4 } from '../core/uuid.js';
 import { appendSystemMessage } from '../output-view.js';
 import { patternToExample } from './pattern-example.js';
-import { saveProfileChange } from './profile-save.js';
+import { saveFromWindow } from './profile-save.js';
 
 const MODAL_ID = 'trigger-packs-modal';
 const CATALOG_URL = new URL('../../data/trigger-catalog.json', import.meta.url);
@@ -130,8 +130,7 @@ function catalogTrigger(category, entry) {
 export async function installSelected() {
   if (!activeProfile() || selection.size === 0) return;
   let count = 0;
-  installButton.disabled = true;
-  const error = await saveProfileChange((profile) => {
+  const stored = await saveFromWindow((profile) => {
     const patterns = new Set(profile.triggers.map((trigger) => trigger.pattern));
     for (const key of selection) {
       const [categoryIndex, entryIndex] = key.split(':').map(Number);
@@ -142,13 +141,8 @@ export async function installSelected() {
       profile.triggers.push(catalogTrigger(category, entry));
       count += 1;
     }
-  });
-  if (error !== null) {
-    errorLine.textContent = `Failed to save profile: ${error}`;
-    errorLine.classList.remove('hidden');
-    updateInstallButton();
-    return;
-  }
+  }, { button: installButton, errorLine });
+  if (!stored) return;
   selection.clear();
   appendSystemMessage(`Installed ${count} trigger${count === 1 ? '' : 's'} from the catalog.`);
   renderTriggerPacks();

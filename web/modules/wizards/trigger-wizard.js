@@ -7,7 +7,7 @@ import { hideModal, showModal } from '../core/modals.js';
 import { activeProfile } from '../core/state.js';
 import { uuidv4 } from '../core/uuid.js';
 import { appendSystemMessage } from '../output-view.js';
-import { saveProfileChange } from './profile-save.js';
+import { saveFromWindow } from './profile-save.js';
 import { buildPattern, describeMatch, suggestedTriggerName } from './trigger-patterns.js';
 
 const MODAL_ID = 'trigger-wizard-modal';
@@ -194,11 +194,6 @@ function nextStep() {
   }
 }
 
-function showError(text) {
-  ui.error.textContent = text;
-  ui.error.classList.toggle('hidden', text === '');
-}
-
 async function createWizardTrigger() {
   if (!activeProfile()) {
     appendSystemMessage('Select a profile first.');
@@ -221,13 +216,8 @@ async function createWizardTrigger() {
     response_delay_max_ms: 0,
     color_match: ui.colorEnable.checked ? { fg: ui.colorFg.value, bg: null } : null,
   };
-  ui.next.disabled = true;
-  const error = await saveProfileChange((profile) => profile.triggers.push(trigger));
-  ui.next.disabled = false;
-  if (error !== null) {
-    showError(`Failed to save profile: ${error}`);
-    return;
-  }
+  const stored = await saveFromWindow((profile) => profile.triggers.push(trigger), { button: ui.next, errorLine: ui.error });
+  if (!stored) return;
   hideModal(MODAL_ID);
   appendSystemMessage(`Trigger created: ${name}`);
 }
