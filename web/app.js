@@ -22,6 +22,9 @@ import { init } from './modules/startup.js';
 import { initKeyboard } from './keyboard-manager.js';
 import { initOutputSearch } from './output-search.js';
 import { initTabComplete } from './tab-complete.js';
+import { initLineTriggerButton } from './modules/wizards/line-trigger-button.js';
+import { initAliasWizard } from './modules/wizards/alias-wizard.js';
+import { initTriggerWizard } from './modules/wizards/trigger-wizard.js';
 
 function start() {
   publishGlobals();
@@ -40,6 +43,9 @@ function start() {
   initModals();
   initCommunitySection();
   initKeyboard();
+  initTriggerWizard();
+  initAliasWizard();
+  initLineTriggerButton();
 
   invoke('get_app_version')
     .then(setAppVersion)

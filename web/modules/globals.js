@@ -14,6 +14,7 @@ import {
 } from '../layout-manager.js';
 import { compareSemver } from './semver.js';
 import { registerCommand } from '../keyboard-manager.js';
+import { openTriggerWizardFromLine } from './wizards/trigger-wizard.js';
 
 // A plugin's command: registered under "plugin:{pluginId}:{id or name}", in "Plugins" unless it
 // names a category, with the default key it brings (a stored override of the player's wins).
@@ -55,6 +56,8 @@ export function publishGlobals() {
     __korvathFloatPanel: floatPanel,
     __korvathRefreshTitlebarButtons: refreshTitlebarButtons,
     __korvathLayout: null,
+    // The trigger wizard seeded from a line's segments (the output's "＋ trigger" button).
+    openTriggerWizardFromLine,
   });
 }
 
