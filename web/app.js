@@ -18,6 +18,7 @@ import { initSound } from './modules/sound.js';
 import { initSpeedwalkBar } from './modules/speedwalk-bar.js';
 import { initOutputSearch } from './output-search.js';
 import { initTabComplete } from './tab-complete.js';
+import { initPluginHost, loadAllPlugins } from './plugin-loader.js';
 
 function start() {
   publishGlobals();
@@ -33,6 +34,7 @@ function start() {
   initSound();
   initEvents();
   initModals();
+  initPluginHost();
 
   invoke('get_app_version')
     .then(setAppVersion)
@@ -42,6 +44,7 @@ function start() {
   // last used profile, then the automatic connection of a profile that asks for it.
   loadLogSettings();
   loadProfiles().then(autoConnect);
+  loadAllPlugins();
 }
 
 start();

@@ -7,13 +7,16 @@ import {
   customTitles, isPlayerSegment, playerColors, playerNameOf, setCustomTitles, setPlayerColors, setShowAnsiDebug,
   showAnsiDebug,
 } from './player-settings.js';
-import { getContextActions, pluginRegistry } from '../plugin-loader.js';
+import { getContextActions, pluginRegistry, registerPanel } from '../plugin-loader.js';
+import { compareSemver } from './plugin-support.js';
 
 export function publishGlobals() {
   Object.assign(window, {
     // The plugin registry and the plugin host's functions.
     __korvathPlugins: pluginRegistry,
     __korvathGetContextActions: getContextActions,
+    __korvathRegisterPanel: registerPanel,
+    __korvathCompareSemver: compareSemver,
     // A plugin's echo: a system message at the end of the output.
     __korvathEcho: appendSystemMessage,
     // The settings behind player links and the ANSI debug markers.
