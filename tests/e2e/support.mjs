@@ -31,11 +31,15 @@ export async function startVersionEndpoint(reply = UPDATE_REPLY) {
   };
 }
 
-// Fresh XDG and home folders; remove() deletes them.
+export const APP_IDENTIFIER = 'com.zirovirevivi.korvath';
+
+// Fresh XDG and home folders; `dataDir` is the program's data folder in them; remove() deletes
+// them.
 export function tempFolders() {
   const root = mkdtempSync(path.join(tmpdir(), 'korvath-e2e-'));
   return {
     root,
+    dataDir: path.join(root, 'data', APP_IDENTIFIER),
     env: {
       HOME: root,
       XDG_DATA_HOME: path.join(root, 'data'),
@@ -66,11 +70,13 @@ function withTimeout(promise, ms, what) {
 }
 
 // Starts `korvath --browser --port 0`; resolves once it printed its address. With
-// `maxFiles` the program runs under that open-file limit. `freshAddress()` asks the
-// program for another one-time address (SIGUSR1) and resolves with it.
-export async function startBrowserMode(versionUrl, { maxFiles } = {}) {
+// `maxFiles` the program runs under that open-file limit; `seed(folders)` runs before the
+// program starts, to put files in its folders. `freshAddress()` asks the program for another
+// one-time address (SIGUSR1) and resolves with it.
+export async function startBrowserMode(versionUrl, { maxFiles, seed } = {}) {
   if (!existsSync(korvathBin)) throw new Error(`${korvathBin} is missing: build the program first`);
   const folders = tempFolders();
+  if (seed) await seed(folders);
   const args = ['--browser', '--port', '0'];
   const [command, argv] = maxFiles
     ? ['/bin/sh', ['-c', `ulimit -n ${Number(maxFiles)} && exec "$0" "$@"`, korvathBin, ...args]]
@@ -91,6 +97,7 @@ export async function startBrowserMode(versionUrl, { maxFiles } = {}) {
     origin: address.origin,
     port: Number(address.port),
     pid: proc.pid,
+    dataDir: folders.dataDir,
     stderr: () => stderr,
     running: () => proc.exitCode === null && proc.signalCode === null,
     freshAddress() {
