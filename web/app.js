@@ -12,6 +12,7 @@ import { initEvents } from './modules/events.js';
 import { publishGlobals } from './modules/globals.js';
 import { initLinkActions } from './modules/link-actions.js';
 import { initOutputView } from './modules/output-view.js';
+import { initPluginManager } from './modules/plugin-manager.js';
 import { initProfiles, loadProfiles } from './modules/profiles.js';
 import { initSessionLog, loadLogSettings } from './modules/session-log.js';
 import { initSound } from './modules/sound.js';
@@ -35,6 +36,7 @@ function start() {
   initEvents();
   initModals();
   initPluginHost();
+  initPluginManager();
 
   invoke('get_app_version')
     .then(setAppVersion)
