@@ -128,16 +128,16 @@ async function showRoom(roomId) {
   await drawArea(shownRoom.map_id);
 }
 
+// The map's exits of the room you entered, else the names the game's message gives.
 async function enterRoom(data) {
-  const exitNames = data.exits && typeof data.exits === 'object' ? Object.keys(data.exits) : [];
+  const fromGame = data.exits && typeof data.exits === 'object' ? Object.keys(data.exits) : [];
   const id = typeof data.identifier === 'string' ? data.identifier : null;
   currentRoomId = id;
-  window.__korvathCurrentExits = exitNames;
-  if (!id) return;
-  const known = await client.invoke('vorl_get_exits', { roomId: id }).catch(() => []);
+  window.__korvathCurrentExits = [];
+  const known = id ? await client.invoke('vorl_get_exits', { roomId: id }).catch(() => []) : [];
   if (currentRoomId !== id) return;
-  if (Array.isArray(known) && known.length > 0) window.__korvathCurrentExits = known.map((e) => e.exit);
-  await showRoom(id);
+  window.__korvathCurrentExits = Array.isArray(known) && known.length > 0 ? known.map((e) => e.exit) : fromGame;
+  if (id) await showRoom(id);
 }
 
 if (root) {
