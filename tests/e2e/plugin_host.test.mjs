@@ -328,7 +328,11 @@ describe('plugin host', { timeout: 240000 }, () => {
     assert.deepEqual(state, {
       disabled: true, marked: true, client: null, ran: false, panels: 0, seen: ['room.info'], oddRoom: { short: 'Well' },
     });
-    assert.deepEqual(await registryIds(page), LISTED);
+    // The rewritten manifests of c-first and 42 have no load_order any more: the listing moved them.
+    const listing = await page.evaluate(async () => (await window.__SHELL__.core.invoke('get_plugins'))
+      .filter((m) => !m.builtin).map((m) => m.id));
+    assert.deepEqual(listing, ['42', 'c-first', 'b-second', 'a-syntax', 'odd"id]', 'needs-newer']);
+    assert.deepEqual(await registryIds(page), listing);
     const before = consoleLog.messages.length;
     writePluginFile(session.korvath.dataDir, 'c-first', 'index.js', "(window.pluginLog ??= []).push('c-first v3');\n");
     writePluginFile(session.korvath.dataDir, 'odd"id]', 'index.js', "(window.pluginLog ??= []).push('odd v3');\n");
