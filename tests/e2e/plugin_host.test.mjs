@@ -247,6 +247,19 @@ describe('plugin host', { timeout: 240000 }, () => {
     await page.evaluate(() => { window.__korvathPlugins['42'].interceptors.outgoing.length = 0; });
   });
 
+  test('overlapping reloads of one plugin run one after the other', async () => {
+    const result = await host(async (h) => {
+      const runs = window.pluginLog.filter((p) => p === '42').length;
+      await Promise.all([h.reloadPlugin('42'), h.reloadPlugin('42')]);
+      return {
+        runs: window.pluginLog.filter((p) => p === '42').length - runs,
+        handlers: window.__korvathPlugins['42'].eventHandlers.line.length,
+        scripts: document.querySelectorAll('script[data-plugin="42"]').length,
+      };
+    });
+    assert.deepEqual(result, { runs: 2, handlers: 1, scripts: 1 });
+  });
+
   test('hot reload restores the panel\'s place; a failing reload tears the plugin down until a good one', async () => {
     await page.evaluate(() => {
       window.layoutCalls = [];
