@@ -47,3 +47,12 @@ export function consoleWatcher(page) {
     },
   };
 }
+
+// Waits until every id is in the registry and settled: its script injected, or refused for its
+// version, or disabled.
+export function waitForPlugins(page, ids) {
+  return page.waitForFunction((wanted) => wanted.every((id) => {
+    const entry = window.__korvathPlugins[id];
+    return entry && (entry.scriptEl || entry.manifest._versionBlocked || entry._disabled);
+  }), ids);
+}

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { connectAndLogin, openSession, typeCommand, waitForOutput } from './output_session.mjs';
 import {
-  consoleWatcher, installFixtures, registryIds, writePluginFile,
+  consoleWatcher, installFixtures, registryIds, waitForPlugins, writePluginFile,
 } from './plugin_fixtures.mjs';
 
 const FIXTURES = ['c-first', 'b-second', 'a-syntax', '42', 'odd-id', 'needs-newer'];
@@ -26,7 +26,7 @@ describe('plugin host', { timeout: 240000 }, () => {
     session = await openSession({ seed: (folders) => installFixtures(folders.dataDir, FIXTURES) });
     page = session.page;
     consoleLog = consoleWatcher(page);
-    await page.waitForFunction(() => (window.pluginLog ?? []).includes('odd"id]'));
+    await waitForPlugins(page, LISTED);
   });
 
   after(async () => {
@@ -322,7 +322,7 @@ describe('plugin host', { timeout: 240000 }, () => {
       await window.__SHELL__.core.invoke('save_settings', { newSettings: settings });
     });
     await page.reload({ waitUntil: 'load' });
-    await page.waitForFunction(() => (window.pluginLog ?? []).includes('odd v2'));
+    await waitForPlugins(page, LISTED);
     const state = await host((h) => {
       const entry = window.__korvathPlugins['c-first'];
       const seen = [];

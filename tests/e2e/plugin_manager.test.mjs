@@ -2,12 +2,13 @@
 // blocked and disabled plugins, the enable switch, Reload, Show, Remove and "+ Install" with
 // their messages, and the developer guide.
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
+import { existsSync, mkdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { openSession, waitForOutput } from './output_session.mjs';
+import { withTimeout } from './support.mjs';
 import {
-  fixturesDir, installFixtures, pluginDir, writePluginFile,
+  fixturesDir, installFixtures, pluginDir, waitForPlugins, writePluginFile,
 } from './plugin_fixtures.mjs';
 
 describe('plugin manager', { timeout: 240000 }, () => {
@@ -37,13 +38,15 @@ describe('plugin manager', { timeout: 240000 }, () => {
   const card = async (name) => (await cards()).find((c) => c.name === name);
   const storedDisabled = () => page.evaluate(async () => (await window.__SHELL__.core.invoke('get_settings')).disabled_plugins);
   // Answers the next confirmation box; resolves with its text.
-  const answerConfirm = (accept) => new Promise((resolve) => {
+  const answerConfirm = (accept) => withTimeout(new Promise((resolve) => {
     page.once('dialog', async (dialog) => {
       const message = dialog.message();
       await (accept ? dialog.accept() : dialog.dismiss());
       resolve(message);
     });
-  });
+  }), 15000, 'a confirmation box');
+  const waitForOutputCount = (text, count) => page.waitForFunction(([t, n]) => [...document.querySelectorAll('#game-output .game-line')]
+    .filter((line) => line.textContent.includes(t)).length >= n, [text, count]);
   const pressOn = (attribute, id) => page.$eval(`[${attribute}="${id}"]`, (b) => b.click());
   const flip = (id) => page.$eval(`[data-plugin-toggle="${id}"]`, (input) => input.click());
 
@@ -52,7 +55,7 @@ describe('plugin manager', { timeout: 240000 }, () => {
       seed: (folders) => installFixtures(folders.dataDir, ['c-first', 'needs-newer', 'nameless', 'markup-name']),
     });
     page = session.page;
-    await page.waitForFunction(() => (window.pluginLog ?? []).includes('markup-name'));
+    await waitForPlugins(page, ['c-first', 'needs-newer', 'nameless', 'markup-name', 'builtin-map']);
     await render();
   });
 
@@ -109,8 +112,8 @@ describe('plugin manager', { timeout: 240000 }, () => {
     const asked = answerConfirm(true);
     await flip('c-first');
     assert.equal(await asked, 'Are you sure you want to disable "C First"?');
-    await page.waitForFunction(() => window.__korvathPlugins['c-first']._disabled === true);
-    await page.waitForFunction(() => document.querySelector('[data-plugin-toggle="c-first"]')?.checked === false);
+    await page.waitForFunction(() => document.querySelector('[data-plugin-toggle="c-first"]')
+      ?.closest('.plugin-card').classList.contains('plugin-card-off'));
     assert.deepEqual(await storedDisabled(), ['c-first']);
     const off = await card('C First');
     assert.deepEqual([off.on, off.off, off.switchTitle, off.buttons], [false, true, 'Enable plugin', ['Reload:Reload', 'Remove:Remove']]);
@@ -121,7 +124,7 @@ describe('plugin manager', { timeout: 240000 }, () => {
 
     await flip('c-first');
     await page.waitForFunction(() => window.__korvathPlugins['c-first'].client !== null
-      && document.querySelector('[data-plugin-toggle="c-first"]')?.checked === true);
+      && !document.querySelector('[data-plugin-toggle="c-first"]')?.closest('.plugin-card').classList.contains('plugin-card-off'));
     assert.deepEqual(await storedDisabled(), []);
     assert.equal(await page.$$eval('[data-plugin-panel="c-first"]', (p) => p.length), 1);
 
@@ -131,6 +134,21 @@ describe('plugin manager', { timeout: 240000 }, () => {
     assert.equal(await page.$eval('[data-plugin-toggle="builtin-vitals"]', (i) => i.checked), true);
     assert.deepEqual(await storedDisabled(), []);
     assert.equal(await page.evaluate(() => Boolean(window.__korvathPlugins['builtin-vitals'].client)), true);
+  });
+
+  test('a toggle that cannot store the setting says so and puts the switch back', async () => {
+    // A folder in the place of the settings file: the back end cannot write the settings.
+    const settingsFile = path.join(session.korvath.dataDir, 'settings.json');
+    rmSync(settingsFile, { force: true });
+    mkdirSync(settingsFile);
+    const asked = answerConfirm(true);
+    await flip('c-first');
+    await asked;
+    await waitForOutput(page, 'Plugin toggle failed: Failed to ');
+    rmSync(settingsFile, { recursive: true });
+    assert.equal(await page.$eval('[data-plugin-toggle="c-first"]', (i) => i.checked), true);
+    assert.equal(await page.evaluate(() => Boolean(window.__korvathPlugins['c-first'].client)), true);
+    assert.deepEqual(await storedDisabled(), []);
   });
 
   test('Reload and Show report what they did', async () => {
@@ -196,7 +214,7 @@ describe('plugin manager', { timeout: 240000 }, () => {
     const asked = answerConfirm(true);
     await pressOn('data-plugin-remove', 'installable');
     await asked;
-    await waitForOutput(page, 'Removed: Installable');
+    await waitForOutputCount('Removed: Installable', 2);
     assert.deepEqual(await storedDisabled(), []);
 
     await installFrom(path.join(fixturesDir, 'no-such-folder'));
