@@ -25,17 +25,26 @@ function sizeText(bytes) {
 function closeViewer() {
   find('.history-viewer').hidden = true;
   find('.history-text').textContent = '';
-  find('.history-html').removeAttribute('srcdoc');
+  find('.history-html')?.remove();
+}
+
+// An HTML log in a frame of its own that runs no script and reaches nothing of the page; made
+// only while a log is shown.
+function showHtml(text) {
+  const frame = document.createElement('iframe');
+  frame.className = 'history-html';
+  frame.setAttribute('sandbox', '');
+  frame.title = 'Session log';
+  frame.srcdoc = text;
+  find('.history-viewer').appendChild(frame);
 }
 
 async function read(entry) {
   try {
     const text = await client.invoke('read_log_file', { path: entry.path });
+    closeViewer();
     find('.history-viewer-name').textContent = entry.name;
-    const isHtml = entry.format === 'html';
-    find('.history-text').hidden = isHtml;
-    find('.history-html').hidden = !isHtml;
-    if (isHtml) find('.history-html').srcdoc = text;
+    if (entry.format === 'html') showHtml(text);
     else find('.history-text').textContent = text.replace(ANSI_ESCAPE, '');
     find('.history-viewer').hidden = false;
   } catch (error) {
