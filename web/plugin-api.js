@@ -3,6 +3,7 @@
 // dispatches from and what a reload or an unload empties. The page's single script thread.
 
 import { invoke } from './modules/core/shell.js';
+import { pluginRegistry } from './modules/plugin-registry.js';
 import { listUnder, ownValue } from './modules/plugin-support.js';
 
 // Up to 8 base-36 digits of a random number: the ids of triggers, timers and context actions.
@@ -69,9 +70,8 @@ function makeBus(pluginId, entry) {
   return {
     // Every subscriber of the topic, over all plugins in registry order, the publisher too.
     publish(topic, data) {
-      const registry = window.__korvathPlugins;
-      for (const subscriberId of Object.keys(registry)) {
-        const handlers = ownValue(registry[subscriberId]?.busSubscriptions, topic);
+      for (const subscriberId of Object.keys(pluginRegistry)) {
+        const handlers = ownValue(pluginRegistry[subscriberId]?.busSubscriptions, topic);
         if (!Array.isArray(handlers)) continue;
         for (const handler of [...handlers]) {
           guarded(subscriberId, `bus handler error on "${topic}":`, handler, data, pluginId);

@@ -9,12 +9,10 @@ import { invoke, listen } from './modules/core/shell.js';
 import {
   attrSelector, compareSemver, orderedMap, ownValue, scopeCss, wrapPluginScript,
 } from './modules/plugin-support.js';
+import { pluginRegistry } from './modules/plugin-registry.js';
 import { createClientApi } from './plugin-api.js';
 
 const DOCK_ZONES = new Set(['top', 'bottom', 'left', 'right', 'input-top']);
-
-// Plugin id -> registry entry, in the order ids were first added.
-export const pluginRegistry = orderedMap();
 
 // Per plugin id, the end of its chain of loads and reloads.
 const pluginChains = orderedMap();
@@ -478,3 +476,5 @@ export function initPluginHost() {
     if (typeof payload?.function_name === 'string') dispatchRunScript(payload.function_name);
   });
 }
+
+export { pluginRegistry };
