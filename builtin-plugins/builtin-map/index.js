@@ -134,6 +134,8 @@ async function enterRoom(data) {
   const id = typeof data.identifier === 'string' ? data.identifier : null;
   currentRoomId = id;
   window.__korvathCurrentExits = [];
+  const gameName = data.short ?? data.name;
+  if (root && typeof gameName === 'string') find('.map-room-name').textContent = gameName;
   const known = id ? await client.invoke('vorl_get_exits', { roomId: id }).catch(() => []) : [];
   if (currentRoomId !== id) return;
   window.__korvathCurrentExits = Array.isArray(known) && known.length > 0 ? known.map((e) => e.exit) : fromGame;
