@@ -125,8 +125,14 @@ describe('built-in plugins', { timeout: 240000 }, () => {
     await page.waitForFunction((r) => document.querySelector(`${r} .history-html`).srcdoc.includes('An html log'), root);
     assert.equal(await page.evaluate(() => window.pwned), undefined);
 
-    page.once('dialog', (dialog) => dialog.accept());
+    await page.evaluate(() => {
+      window.confirm = (message) => {
+        window.confirmAsked = message;
+        return true;
+      };
+    });
     await page.$$eval(`${root} .history-delete`, (buttons) => buttons[1].click());
+    assert.equal(await page.evaluate(() => window.confirmAsked), `Delete the log "${path.basename(older)}"?`);
     await page.waitForFunction((r) => document.querySelectorAll(`${r} .history-entry`).length === 1, root);
     await waitUntil(() => !existsSync(older), 'the deleted log to go');
     assert.ok(existsSync(newer));

@@ -6,7 +6,6 @@ import { existsSync, mkdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { openSession, waitForOutput } from './output_session.mjs';
-import { withTimeout } from './support.mjs';
 import {
   fixturesDir, installFixtures, pluginDir, waitForPlugins, writePluginFile,
 } from './plugin_fixtures.mjs';
@@ -37,14 +36,16 @@ describe('plugin manager', { timeout: 240000 }, () => {
   })));
   const card = async (name) => (await cards()).find((c) => c.name === name);
   const storedDisabled = () => page.evaluate(async () => (await window.__SHELL__.core.invoke('get_settings')).disabled_plugins);
-  // Answers the next confirmation box; resolves with its text.
-  const answerConfirm = (accept) => withTimeout(new Promise((resolve) => {
-    page.once('dialog', async (dialog) => {
-      const message = dialog.message();
-      await (accept ? dialog.accept() : dialog.dismiss());
-      resolve(message);
-    });
-  }), 15000, 'a confirmation box');
+  // The page's confirmation box answers `accept` from now on; lastConfirm() is the text it showed
+  // last.
+  const answerConfirm = (accept) => page.evaluate((answer) => {
+    window.confirmAsked = [];
+    window.confirm = (message) => {
+      window.confirmAsked.push(message);
+      return answer;
+    };
+  }, accept);
+  const lastConfirm = () => page.evaluate(() => window.confirmAsked.at(-1));
   const waitForOutputCount = (text, count) => page.waitForFunction(([t, n]) => [...document.querySelectorAll('#game-output .game-line')]
     .filter((line) => line.textContent.includes(t)).length >= n, [text, count]);
   const pressOn = (attribute, id) => page.$eval(`[${attribute}="${id}"]`, (b) => b.click());
@@ -109,9 +110,9 @@ describe('plugin manager', { timeout: 240000 }, () => {
   });
 
   test('disabling and enabling a plugin, and refusing to disable a built-in one', async () => {
-    const asked = answerConfirm(true);
+    await answerConfirm(true);
     await flip('c-first');
-    assert.equal(await asked, 'Are you sure you want to disable "C First"?');
+    assert.equal(await lastConfirm(), 'Are you sure you want to disable "C First"?');
     await page.waitForFunction(() => document.querySelector('[data-plugin-toggle="c-first"]')
       ?.closest('.plugin-card').classList.contains('plugin-card-off'));
     assert.deepEqual(await storedDisabled(), ['c-first']);
@@ -128,9 +129,9 @@ describe('plugin manager', { timeout: 240000 }, () => {
     assert.deepEqual(await storedDisabled(), []);
     assert.equal(await page.$$eval('[data-plugin-panel="c-first"]', (p) => p.length), 1);
 
-    const refused = answerConfirm(false);
+    await answerConfirm(false);
     await flip('builtin-vitals');
-    assert.match(await refused, /^"Vitals" is a core built-in plugin\. Disabling it may prevent GMCP data/);
+    assert.match(await lastConfirm(), /^"Vitals" is a core built-in plugin\. Disabling it may prevent GMCP data/);
     assert.equal(await page.$eval('[data-plugin-toggle="builtin-vitals"]', (i) => i.checked), true);
     assert.deepEqual(await storedDisabled(), []);
     assert.equal(await page.evaluate(() => Boolean(window.__korvathPlugins['builtin-vitals'].client)), true);
@@ -141,9 +142,8 @@ describe('plugin manager', { timeout: 240000 }, () => {
     const settingsFile = path.join(session.korvath.dataDir, 'settings.json');
     rmSync(settingsFile, { force: true });
     mkdirSync(settingsFile);
-    const asked = answerConfirm(true);
+    await answerConfirm(true);
     await flip('c-first');
-    await asked;
     await waitForOutput(page, 'Plugin toggle failed: Failed to ');
     rmSync(settingsFile, { recursive: true });
     assert.equal(await page.$eval('[data-plugin-toggle="c-first"]', (i) => i.checked), true);
@@ -192,9 +192,9 @@ describe('plugin manager', { timeout: 240000 }, () => {
     writePluginFile(session.korvath.dataDir, 'installable', 'index.js', "(window.pluginLog ??= []).push('installable v2');\n");
     await page.waitForFunction(() => window.pluginLog.includes('installable v2'));
 
-    const asked = answerConfirm(true);
+    await answerConfirm(true);
     await pressOn('data-plugin-remove', 'installable');
-    assert.equal(await asked, 'Remove plugin "Installable"?');
+    assert.equal(await lastConfirm(), 'Remove plugin "Installable"?');
     await waitForOutput(page, 'Removed: Installable');
     assert.equal(await card('Installable'), undefined);
     assert.equal(await page.evaluate(() => 'installable' in window.__korvathPlugins), false);
@@ -211,9 +211,8 @@ describe('plugin manager', { timeout: 240000 }, () => {
     assert.equal((await card('Installable')).on, false);
     assert.equal(await page.evaluate(() => window.__korvathPlugins.installable.client), null);
 
-    const asked = answerConfirm(true);
+    await answerConfirm(true);
     await pressOn('data-plugin-remove', 'installable');
-    await asked;
     await waitForOutputCount('Removed: Installable', 2);
     assert.deepEqual(await storedDisabled(), []);
 
