@@ -16,6 +16,7 @@ import { initLinkActions } from './modules/link-actions.js';
 import { initOutputView } from './modules/output-view.js';
 import { initProfiles } from './modules/profiles.js';
 import { initSessionLog } from './modules/session-log.js';
+import { initPluginManager } from './modules/plugin-manager.js';
 import { initSound } from './modules/sound.js';
 import { initSpeedwalkBar } from './modules/speedwalk-bar.js';
 import { init } from './modules/startup.js';
@@ -25,6 +26,7 @@ import { initTabComplete } from './tab-complete.js';
 import { initLineTriggerButton } from './modules/wizards/line-trigger-button.js';
 import { initAliasWizard } from './modules/wizards/alias-wizard.js';
 import { initTriggerWizard } from './modules/wizards/trigger-wizard.js';
+import { initPluginHost } from './plugin-loader.js';
 
 function start() {
   publishGlobals();
@@ -46,6 +48,8 @@ function start() {
   initTriggerWizard();
   initAliasWizard();
   initLineTriggerButton();
+  initPluginHost();
+  initPluginManager();
 
   invoke('get_app_version')
     .then(setAppVersion)

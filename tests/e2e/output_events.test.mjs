@@ -114,6 +114,7 @@ describe('back-end events', { timeout: 180000 }, () => {
     // Merged into what the game's own room.info said: its other fields stay.
     assert.deepEqual(seen.room, {
       num: 7, name: 'Hall', area: 'Korvath Village', environment: 'town', exits: { n: 2, e: 3, s: 4, u: 5 },
+      identifier: 'f699020f874c49acd8123c6eaf2678bbfbe2b38f',
     });
   });
 

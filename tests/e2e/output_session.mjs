@@ -61,11 +61,11 @@ export function fakeUrlOpener() {
 
 // The game, the program and one page on it, with the first-launch notices dismissed. `errors`
 // collects uncaught page errors; `initScript`, when given, runs in the page before any of its own
-// scripts; `record` goes to startSampleGame.
-export async function openSession({ initScript, record } = {}) {
+// scripts; `record` goes to startSampleGame and `seed` to startBrowserMode.
+export async function openSession({ initScript, record, seed } = {}) {
   const game = await startSampleGame({ record });
   const endpoint = await startVersionEndpoint({ valid: true, update_available: false });
-  const korvath = await startBrowserMode(endpoint.url);
+  const korvath = await startBrowserMode(endpoint.url, { seed });
   const browser = await launchChromium();
   const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
   await context.addInitScript(NO_NOTICES);

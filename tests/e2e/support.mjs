@@ -34,11 +34,13 @@ export async function startVersionEndpoint(reply = UPDATE_REPLY) {
 // The program's folder inside an XDG base folder.
 export const APP_IDENTIFIER = 'com.zirovirevivi.korvath';
 
-// Fresh XDG and home folders; remove() deletes them.
+// Fresh XDG and home folders; `dataDir` is the program's data folder in them; remove() deletes
+// them.
 export function tempFolders() {
   const root = mkdtempSync(path.join(tmpdir(), 'korvath-e2e-'));
   return {
     root,
+    dataDir: path.join(root, 'data', APP_IDENTIFIER),
     env: {
       HOME: root,
       XDG_DATA_HOME: path.join(root, 'data'),
@@ -69,12 +71,14 @@ function withTimeout(promise, ms, what) {
 }
 
 // Starts `korvath --browser --port 0`; resolves once it printed its address. With
-// `maxFiles` the program runs under that open-file limit. `dataDir` is its data folder;
+// `maxFiles` the program runs under that open-file limit; `seed(folders)` runs before the
+// program starts, to put files in its folders. `dataDir` is its data folder;
 // `freshAddress()` asks the program for another one-time address (SIGUSR1) and resolves
 // with it.
-export async function startBrowserMode(versionUrl, { maxFiles } = {}) {
+export async function startBrowserMode(versionUrl, { maxFiles, seed } = {}) {
   if (!existsSync(korvathBin)) throw new Error(`${korvathBin} is missing: build the program first`);
   const folders = tempFolders();
+  if (seed) await seed(folders);
   const args = ['--browser', '--port', '0'];
   const [command, argv] = maxFiles
     ? ['/bin/sh', ['-c', `ulimit -n ${Number(maxFiles)} && exec "$0" "$@"`, korvathBin, ...args]]
@@ -93,9 +97,9 @@ export async function startBrowserMode(versionUrl, { maxFiles } = {}) {
   return {
     address: first,
     origin: address.origin,
-    dataDir: path.join(folders.env.XDG_DATA_HOME, APP_IDENTIFIER),
     port: Number(address.port),
     pid: proc.pid,
+    dataDir: folders.dataDir,
     stderr: () => stderr,
     running: () => proc.exitCode === null && proc.signalCode === null,
     freshAddress() {

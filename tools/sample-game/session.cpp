@@ -315,7 +315,8 @@ void Session::send_room_info() {
                                {"name", room.name},
                                {"area", room.area},
                                {"environment", room.environment},
-                               {"exits", exits}}));
+                               {"exits", exits},
+                               {"identifier", room_identifier(room.id)}}));
 }
 
 std::string Session::definitions_once() {

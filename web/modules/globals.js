@@ -7,7 +7,7 @@ import {
   customTitles, isPlayerSegment, playerColors, playerNameOf, setCustomTitles, setPlayerColors, setShowAnsiDebug,
   showAnsiDebug,
 } from './player-settings.js';
-import { getContextActions, pluginRegistry } from '../plugin-loader.js';
+import { getContextActions, pluginRegistry, registerPanel } from '../plugin-loader.js';
 import {
   autoSaveLayout, deleteCustomPreset, floatPanel, getPresets, layoutOperations, loadPreset, refreshTitlebarButtons,
   saveCustomPreset,
@@ -33,6 +33,7 @@ export function publishGlobals() {
     // The plugin registry and the plugin host's functions.
     __korvathPlugins: pluginRegistry,
     __korvathGetContextActions: getContextActions,
+    __korvathRegisterPanel: registerPanel,
     __korvathCompareSemver: compareSemver,
     __korvathRegisterCommand: registerPluginCommand,
     // A plugin's echo: a system message at the end of the output.

@@ -11,3 +11,8 @@ export function invoke(cmd, args) {
 export function listen(name, handler) {
   return window.__SHELL__.event.listen(name, handler);
 }
+
+// The shell's native file or folder picker; answers the chosen path, or null when cancelled.
+export function openDialog(options) {
+  return window.__SHELL__.dialog.open(options);
+}

@@ -1,0 +1,110 @@
+// Session History: the session logs of the log folder chosen in the settings, newest first,
+// to read again or delete. Plain and ANSI logs show as text (escape codes removed); an HTML log
+// shows in a frame that runs no script, since a log file is outside data.
+const root = window.__korvathPlugins['builtin-session-history'].panelEl;
+const find = (selector) => root?.querySelector(selector);
+const ANSI_ESCAPE = /\x1b\[[0-9;?]*[A-Za-z]/g;
+
+function el(tag, className, text) {
+  const node = document.createElement(tag);
+  node.className = className;
+  if (text !== undefined) node.textContent = String(text);
+  return node;
+}
+
+function setStatus(text) {
+  find('.history-status').textContent = text;
+}
+
+function sizeText(bytes) {
+  if (bytes < 1024) return `${bytes} B`;
+  if (bytes < 1024 * 1024) return `${(bytes / 1024).toFixed(1)} KB`;
+  return `${(bytes / (1024 * 1024)).toFixed(1)} MB`;
+}
+
+function closeViewer() {
+  find('.history-viewer').hidden = true;
+  find('.history-text').textContent = '';
+  find('.history-html')?.remove();
+}
+
+// An HTML log in a frame of its own that runs no script and reaches nothing of the page; made
+// only while a log is shown.
+function showHtml(text) {
+  const frame = document.createElement('iframe');
+  frame.className = 'history-html';
+  frame.setAttribute('sandbox', '');
+  frame.title = 'Session log';
+  frame.srcdoc = text;
+  find('.history-viewer').appendChild(frame);
+}
+
+async function read(entry) {
+  try {
+    const text = await client.invoke('read_log_file', { path: entry.path });
+    closeViewer();
+    find('.history-viewer-name').textContent = entry.name;
+    if (entry.format === 'html') showHtml(text);
+    else find('.history-text').textContent = text.replace(ANSI_ESCAPE, '');
+    find('.history-viewer').hidden = false;
+  } catch (error) {
+    setStatus(`Could not read ${entry.name}: ${error}`);
+  }
+}
+
+async function remove(entry) {
+  if (!window.confirm(`Delete the log "${entry.name}"?`)) return;
+  try {
+    await client.invoke('delete_log_file', { path: entry.path });
+    if (find('.history-viewer-name').textContent === entry.name) closeViewer();
+    await refresh();
+  } catch (error) {
+    setStatus(`Could not delete ${entry.name}: ${error}`);
+  }
+}
+
+function entryRow(entry) {
+  const row = el('li', 'history-entry');
+  const meta = [entry.character, entry.modified, entry.format, sizeText(entry.size)].filter(Boolean).join(' · ');
+  const readButton = el('button', 'history-read', 'Read');
+  readButton.type = 'button';
+  readButton.addEventListener('click', () => read(entry));
+  const deleteButton = el('button', 'history-delete', 'Delete');
+  deleteButton.type = 'button';
+  deleteButton.addEventListener('click', () => remove(entry));
+  row.append(el('span', 'history-name', entry.name), el('span', 'history-meta', meta), readButton, deleteButton);
+  return row;
+}
+
+async function refresh() {
+  const list = find('.history-list');
+  list.replaceChildren();
+  let folder;
+  try {
+    folder = (await client.invoke('get_settings')).log_folder;
+  } catch (error) {
+    setStatus(`Could not read the settings: ${error}`);
+    return;
+  }
+  if (!folder) {
+    setStatus('No log folder is chosen yet: pick one under Logging.');
+    return;
+  }
+  try {
+    const entries = await client.invoke('list_log_files', { folder });
+    setStatus(entries.length === 0 ? 'No session logs yet.' : `${entries.length} log${entries.length === 1 ? '' : 's'}, newest first.`);
+    list.append(...entries.map(entryRow));
+  } catch (error) {
+    setStatus(`Could not list the logs: ${error}`);
+  }
+}
+
+if (root) {
+  find('.history-refresh').addEventListener('click', refresh);
+  find('.history-close').addEventListener('click', closeViewer);
+  // The list is read afresh whenever the panel comes into view.
+  new IntersectionObserver((seen) => {
+    if (seen.some((e) => e.isIntersecting)) refresh();
+  }).observe(root);
+  refresh();
+}

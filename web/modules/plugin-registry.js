@@ -1,0 +1,8 @@
+// The plugin registry: plugin id -> registry entry, in the order ids were first added (an
+// ordered map, so no id is special). Filled and emptied by the plugin host; read by the plugin
+// clients, the plugin manager and, as window.__korvathPlugins, the rest of the page and the
+// plugins. The page's single script thread.
+
+import { orderedMap } from './plugin-support.js';
+
+export const pluginRegistry = orderedMap();
