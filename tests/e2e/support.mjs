@@ -67,7 +67,8 @@ function withTimeout(promise, ms, what) {
 
 // Starts `korvath --browser --port 0`; resolves once it printed its address. With
 // `maxFiles` the program runs under that open-file limit. `freshAddress()` asks the
-// program for another one-time address (SIGUSR1) and resolves with it.
+// program for another one-time address (SIGUSR1) and resolves with it; `nextAddress()`
+// resolves with the next address it prints of itself (after a restart).
 export async function startBrowserMode(versionUrl, { maxFiles } = {}) {
   if (!existsSync(korvathBin)) throw new Error(`${korvathBin} is missing: build the program first`);
   const folders = tempFolders();
@@ -96,6 +97,9 @@ export async function startBrowserMode(versionUrl, { maxFiles } = {}) {
     freshAddress() {
       proc.kill('SIGUSR1');
       return withTimeout(Promise.race([nextLine(), endedEarly()]), 15000, 'a fresh address');
+    },
+    nextAddress() {
+      return withTimeout(Promise.race([nextLine(), endedEarly()]), 30000, 'the next address');
     },
     async stop() {
       if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
