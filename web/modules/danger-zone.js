@@ -23,7 +23,6 @@ export function initWipeLocalData() {
   });
   document.getElementById('wipe-confirm-cancel').addEventListener('click', () => hideModal('wipe-confirm-modal'));
   submit.addEventListener('click', async () => {
-    if (input.value.trim() !== CONFIRM_WORD) return;
     submit.disabled = true;
     status.textContent = 'Wiping local data and restarting\u2026';
     try {
