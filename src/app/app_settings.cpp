@@ -47,6 +47,8 @@ const json::RecordCodec<AppSettings>& settings_table() {
       optional_member("command_echo", &S::command_echo),
       optional_member("command_echo_color", &S::command_echo_color),
       optional_member("panel_shadows", &S::panel_shadows),
+      optional_member("game_site_url", &S::game_site_url),
+      optional_member("maker_site_url", &S::maker_site_url),
   });
   return table;
 }

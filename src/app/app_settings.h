@@ -21,7 +21,9 @@
 namespace korvath {
 
 // Field order is the key order of every JSON form. The six free-form values are
-// the page's own: stored and handed back without being looked at.
+// the page's own: stored and handed back without being looked at. The two site
+// addresses ("https://host", no path) are where the page's help, product and
+// feedback links lead; null leaves the page's default.
 struct AppSettings {
   std::optional<Uuid> last_profile_id;
   uint64_t inter_command_delay_ms = 0;
@@ -51,6 +53,8 @@ struct AppSettings {
   std::optional<bool> command_echo;
   std::optional<std::string> command_echo_color;
   std::optional<bool> panel_shadows;
+  std::optional<std::string> game_site_url;
+  std::optional<std::string> maker_site_url;
 
   friend bool operator==(const AppSettings&, const AppSettings&) = default;
 };
@@ -60,7 +64,7 @@ struct AppSettings {
 Result<AppSettings> parse_settings_json(std::string_view text);
 Result<AppSettings> settings_from_json_value(const json::Node& value);
 
-// All 28 keys in field order; the writer's mode decides pretty or compact.
+// All 30 keys in field order; the writer's mode decides pretty or compact.
 void write_settings(json::Writer& out, const AppSettings& settings);
 std::string settings_to_compact_json(const AppSettings& settings);
 

@@ -56,7 +56,9 @@ constexpr std::string_view kSampleFile =
     "  \"keep_last_command\": null,\n"
     "  \"command_echo\": true,\n"
     "  \"command_echo_color\": \"\\\"q\\\"\\n\",\n"
-    "  \"panel_shadows\": null\n"
+    "  \"panel_shadows\": null,\n"
+    "  \"game_site_url\": \"http://127.0.0.1:8080\",\n"
+    "  \"maker_site_url\": null\n"
     "}";
 
 constexpr std::string_view kDefaultCompact =
@@ -66,7 +68,8 @@ constexpr std::string_view kDefaultCompact =
     R"("custom_titles":null,"disabled_plugins":[],"log_enabled":null,"log_auto_start":null,)"
     R"("log_format":null,"log_timestamps":null,"log_sent_commands":null,"log_folder":null,)"
     R"("game_font_family":null,"ui_font_family":null,"chat_font_family":null,)"
-    R"("keep_last_command":null,"command_echo":null,"command_echo_color":null,"panel_shadows":null})";
+    R"("keep_last_command":null,"command_echo":null,"command_echo_color":null,"panel_shadows":null,)"
+    R"("game_site_url":null,"maker_site_url":null})";
 
 AppSettings sample_record() {
   AppSettings s;
@@ -81,6 +84,7 @@ AppSettings sample_record() {
   s.log_format = "plain";
   s.command_echo = true;
   s.command_echo_color = "\"q\"\n";
+  s.game_site_url = "http://127.0.0.1:8080";
   return s;
 }
 
@@ -128,9 +132,11 @@ TEST(AppSettingsTest, ReadingRules) {
        "invalid type: integer `5`, expected a formatted UUID string"},
       {R"({"inter_command_delay_ms":0,"speedwalk_delay_ms":1,"line_height":{"deep":[1,2]}})", nullptr},
       {R"([null,0,150])", nullptr},
-      {R"([null,0])", "invalid length 2, expected struct AppSettings with 28 elements"},
-      {R"([null,0,150,null,null,null,null,null,null,null,null,null,null,null,[],null,null,null,null,null,null,null,null,null,null,null,null,null,null])",
-       "invalid length 29, expected fewer elements in array"},
+      {R"({"inter_command_delay_ms":0,"speedwalk_delay_ms":1,"maker_site_url":5})",
+       "invalid type: integer `5`, expected a string"},
+      {R"([null,0])", "invalid length 2, expected struct AppSettings with 30 elements"},
+      {R"([null,0,150,null,null,null,null,null,null,null,null,null,null,null,[],null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null])",
+       "invalid length 31, expected fewer elements in array"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);

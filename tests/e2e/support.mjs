@@ -74,7 +74,8 @@ function withTimeout(promise, ms, what) {
 // `maxFiles` the program runs under that open-file limit; `seed(folders)` runs before the
 // program starts, to put files in its folders. `dataDir` is its data folder;
 // `freshAddress()` asks the program for another one-time address (SIGUSR1) and resolves
-// with it.
+// with it; `nextAddress()` resolves with the next address it prints of itself (after a
+// restart).
 export async function startBrowserMode(versionUrl, { maxFiles, seed } = {}) {
   if (!existsSync(korvathBin)) throw new Error(`${korvathBin} is missing: build the program first`);
   const folders = tempFolders();
@@ -105,6 +106,9 @@ export async function startBrowserMode(versionUrl, { maxFiles, seed } = {}) {
     freshAddress() {
       proc.kill('SIGUSR1');
       return withTimeout(Promise.race([nextLine(), endedEarly()]), 15000, 'a fresh address');
+    },
+    nextAddress() {
+      return withTimeout(Promise.race([nextLine(), endedEarly()]), 30000, 'the next address');
     },
     async stop() {
       if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');

@@ -1,0 +1,152 @@
+// The settings window: a sidebar of entries, each showing one section. The sidebar is built
+// again at every opening (and when the plugin manager changes the set of plugins), so plugins
+// whose panel lives here rather than in a dock get an entry and a section of their own. The
+// build also fills the version, re-reads the change log and binds the links to outside pages.
+// The page's single script thread.
+
+import { el } from './core/dom.js';
+import { showModal } from './core/modals.js';
+import { invoke } from './core/shell.js';
+import { renderChangelogMarkdown } from './changelog.js';
+import { wireGameSetup } from './game-setup.js';
+import { loadLogSettings } from './session-log.js';
+import { bindSiteLink, openSitePage } from './site-pages.js';
+
+let sidebar = null;
+let main = null;
+let footer = null;
+
+function navEntry(label, sectionId, extraClass = '') {
+  return el('button', {
+    type: 'button',
+    className: `settings-nav-item settings-nav-dynamic ${extraClass}`.trim(),
+    dataset: { settingsSection: sectionId },
+  }, label);
+}
+
+function separator() {
+  return el('div', { className: 'settings-nav-sep settings-nav-dynamic' });
+}
+
+// Marks one entry and the section it names as the shown ones.
+function activate(entry) {
+  for (const node of sidebar.querySelectorAll('.settings-nav-item.active')) node.classList.remove('active');
+  for (const node of main.querySelectorAll('.settings-section-content.active')) node.classList.remove('active');
+  entry.classList.add('active');
+  document.getElementById(entry.dataset.settingsSection)?.classList.add('active');
+}
+
+// Plugin panels shown in the window go back to the end of the page, hidden, before their
+// sections are removed, so the panels live on.
+function returnPluginPanels() {
+  for (const panel of main.querySelectorAll('.settings-section-dynamic .plugin-panel-content')) {
+    document.body.appendChild(panel);
+    panel.style.display = 'none';
+    panel.style.height = '';
+    panel.style.overflow = '';
+    panel.classList.remove('active');
+  }
+}
+
+// Registry entries, in registry order, of the enabled plugins whose panel asks not to be docked.
+function settingsPlugins() {
+  const registry = window.__korvathPlugins;
+  if (!registry) return [];
+  return Object.entries(registry).filter(([, entry]) => entry?.manifest?.panel?.no_dock === true
+    && !entry._disabled && !entry.manifest._disabled);
+}
+
+function pluginPanel(pluginId) {
+  return [...document.querySelectorAll('.plugin-panel-content[data-plugin-panel]')]
+    .find((panel) => panel.dataset.pluginPanel === pluginId);
+}
+
+function addPluginSection(pluginId, manifest) {
+  const sectionId = `plugin-section-${pluginId}`;
+  sidebar.appendChild(navEntry(manifest.panel.title || manifest.name || pluginId, sectionId));
+  const section = el('div', { id: sectionId, className: 'settings-section-content settings-section-dynamic' });
+  main.appendChild(section);
+  const panel = pluginPanel(pluginId);
+  if (!panel) return;
+  section.appendChild(panel);
+  panel.style.display = 'block';
+  panel.style.height = 'auto';
+  panel.style.overflow = 'visible';
+  panel.classList.add('active');
+}
+
+function showVersion() {
+  const version = invoke('get_app_version');
+  if (!footer) {
+    footer = el('div', { id: 'settings-sidebar-footer', className: 'settings-sidebar-footer' });
+    version.then((v) => { footer.textContent = `Korvath v${v}`; }, () => { footer.textContent = 'Korvath'; });
+  }
+  sidebar.appendChild(footer);
+  version.then((v) => { document.getElementById('about-version').textContent = `Version ${v}`; }, () => {});
+}
+
+function bindSiteLinks() {
+  bindSiteLink(document.getElementById('automation-rules-link'), 'automation');
+  bindSiteLink(document.getElementById('website-link'), 'product');
+  for (const link of document.querySelectorAll('[id^="feedback-link-"]')) bindSiteLink(link, 'feedback');
+}
+
+// The change log file is read afresh each time, so an edited file shows at the next opening.
+function loadChangelog() {
+  const target = document.getElementById('about-changelog-content');
+  invoke('get_changelog').then(
+    (text) => target.replaceChildren(renderChangelogMarkdown(text)),
+    () => target.replaceChildren('Changelog not available.'),
+  );
+}
+
+export function buildSettingsSidebar() {
+  returnPluginPanels();
+  for (const node of sidebar.querySelectorAll('.settings-nav-dynamic')) node.remove();
+  for (const node of main.querySelectorAll('.settings-section-dynamic')) node.remove();
+
+  sidebar.append(navEntry('Community', 'community-section'), navEntry('Logging', 'logging-section'),
+    navEntry('Game Setup', 'game-setup-section'));
+  wireGameSetup();
+
+  const plugins = settingsPlugins();
+  if (plugins.length > 0) sidebar.appendChild(separator());
+  for (const [pluginId, entry] of plugins) addPluginSection(pluginId, entry.manifest);
+
+  const feedback = el('button', { type: 'button', className: 'settings-nav-item settings-nav-dynamic settings-nav-feedback' },
+    'Feedback');
+  sidebar.append(separator(), navEntry('Help', 'help-section'), navEntry('About', 'about-section'),
+    navEntry('Danger Zone', 'danger-zone-section', 'settings-nav-danger'), feedback);
+
+  showVersion();
+  bindSiteLinks();
+  loadChangelog();
+}
+
+// Each opening starts on the first entry, whatever was shown when the window closed.
+function openSettingsWindow() {
+  buildSettingsSidebar();
+  loadLogSettings();
+  activate(sidebar.querySelector('.settings-nav-item'));
+  showModal('settings-modal');
+}
+
+function onSidebarClick(event) {
+  const entry = event.target.closest('.settings-nav-item');
+  if (!entry) return;
+  if (entry.classList.contains('settings-nav-feedback')) {
+    openSitePage('feedback');
+    return;
+  }
+  activate(entry);
+  if (entry.dataset.settingsSection === 'community-section' && typeof window.__communityRefresh === 'function') {
+    window.__communityRefresh();
+  }
+}
+
+export function initSettingsWindow() {
+  sidebar = document.getElementById('settings-sidebar');
+  main = document.getElementById('settings-main');
+  document.getElementById('settings-btn').addEventListener('click', openSettingsWindow);
+  sidebar.addEventListener('click', onSidebarClick);
+}
