@@ -14,6 +14,7 @@ import {
 import { el } from './modules/core/dom.js';
 import { hideModal, showModal } from './modules/core/modals.js';
 import { invoke } from './modules/core/shell.js';
+import { renderDeveloperGuide } from './modules/developer-guide.js';
 import { hasUpdate } from './modules/semver.js';
 import { loadAllPlugins } from './plugin-loader.js';
 
@@ -1252,6 +1253,7 @@ function communityRefresh() {
 // Wires the Community section: the refresh and publish hooks the settings window and the
 // update banner call, and the policy gate (which starts the catalogue once accepted).
 export function initCommunitySection() {
+  renderDeveloperGuide($('community-developers'));
   window.__communityRefresh = communityRefresh;
   window.__communityShowPublish = () => {
     if (db) showPublishView();

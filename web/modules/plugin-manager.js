@@ -6,7 +6,9 @@
 import { el } from './core/dom.js';
 import { invoke, openDialog } from './core/shell.js';
 import { settingsStore } from './core/settings-store.js';
+import { unhidePanel } from '../layout-manager.js';
 import { appendSystemMessage } from './output-view.js';
+import { buildSettingsSidebar } from './settings-window.js';
 import {
   enablePlugin, loadAllPlugins, pluginRegistry, reloadPlugin, unloadPlugin,
 } from '../plugin-loader.js';
@@ -72,6 +74,7 @@ async function toggle(input, id, entry) {
     if (enabling) await enablePlugin(id);
     else unloadPlugin(id);
     await renderPluginManager();
+    buildSettingsSidebar();
   } catch (error) {
     input.checked = !enabling;
     appendSystemMessage(`Plugin toggle failed: ${error}`);
@@ -87,6 +90,7 @@ async function reload(id) {
   }
   try {
     await reloadPlugin(id);
+    buildSettingsSidebar();
     appendSystemMessage(`Reloaded: ${shownName(pluginRegistry[id]?.manifest, id)}`);
   } catch (error) {
     appendSystemMessage(`Reload failed: ${error}`);
@@ -106,7 +110,7 @@ function show(id, entry) {
     appendSystemMessage(`${name} cannot be shown: the panel layout is not ready.`);
     return;
   }
-  layoutOp('unhidePanel')?.(id);
+  unhidePanel(id);
   float(id);
   appendSystemMessage(`Showing: ${name}`);
 }
@@ -122,6 +126,7 @@ async function remove(id, entry) {
     // A removed plugin installed again later starts enabled.
     await storeDisabled(id, false);
     await renderPluginManager();
+    buildSettingsSidebar();
     appendSystemMessage(`Removed: ${name}`);
   } catch (error) {
     appendSystemMessage(`Remove failed: ${error}`);

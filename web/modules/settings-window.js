@@ -9,6 +9,7 @@ import { showModal } from './core/modals.js';
 import { invoke } from './core/shell.js';
 import { renderChangelogMarkdown } from './changelog.js';
 import { wireGameSetup } from './game-setup.js';
+import { renderPluginManager } from './plugin-manager.js';
 import { loadLogSettings } from './session-log.js';
 import { bindSiteLink, openSitePage } from './site-pages.js';
 
@@ -126,6 +127,7 @@ export function buildSettingsSidebar() {
 // Each opening starts on the first entry, whatever was shown when the window closed.
 function openSettingsWindow() {
   buildSettingsSidebar();
+  renderPluginManager();
   loadLogSettings();
   activate(sidebar.querySelector('.settings-nav-item'));
   showModal('settings-modal');

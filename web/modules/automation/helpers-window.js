@@ -5,6 +5,11 @@
 import { showModal } from '../core/modals.js';
 import { activeProfile } from '../core/state.js';
 import { appendSystemMessage } from '../output-view.js';
+import { renderAliasCookbook } from '../wizards/alias-cookbook.js';
+import { openAliasWizard } from '../wizards/alias-wizard.js';
+import { renderGuideTab } from '../wizards/automation-guide.js';
+import { openTriggerCatalog } from '../wizards/trigger-catalog.js';
+import { openTriggerWizard } from '../wizards/trigger-wizard.js';
 import { aliases } from './alias-rules.js';
 import { timers } from './timer-rules.js';
 import { triggers } from './trigger-rules.js';
@@ -14,6 +19,7 @@ const KINDS = [triggers, aliases, timers, vitals];
 
 export function renderAllLists() {
   for (const kind of KINDS) kind.render();
+  renderAliasCookbook();
 }
 
 function showTab(tab) {
@@ -39,4 +45,8 @@ export function initHelpersWindow() {
     tab.addEventListener('click', () => showTab(tab));
   }
   document.getElementById('automation-btn').addEventListener('click', openHelpers);
+  document.getElementById('trigger-wizard-btn').addEventListener('click', openTriggerWizard);
+  document.getElementById('trigger-packs-btn').addEventListener('click', openTriggerCatalog);
+  document.getElementById('alias-wizard-btn').addEventListener('click', openAliasWizard);
+  renderGuideTab(document.getElementById('guide-tab'));
 }

@@ -38,3 +38,14 @@ export function saveActiveProfile(change) {
   queue = result;
   return result;
 }
+
+// The same from a window: its button is disabled while the save runs, and a refusal is shown in
+// the window's error line. Answers whether the profile was stored.
+export async function saveFromWindow(change, { button, errorLine }) {
+  button.disabled = true;
+  const { ok, error } = await saveActiveProfile(change);
+  button.disabled = false;
+  errorLine.textContent = ok ? '' : `Failed to save profile: ${error}`;
+  errorLine.classList.toggle('hidden', ok);
+  return ok;
+}

@@ -6,7 +6,8 @@ import { activeProfile } from '../core/state.js';
 import { uuidv4 } from '../core/uuid.js';
 import { appendSystemMessage } from '../output-view.js';
 import { openAliasWizardPrefilled } from './alias-wizard.js';
-import { saveProfileChange } from './profile-save.js';
+import { renderAliasesList } from '../automation/alias-rules.js';
+import { saveActiveProfile } from '../automation/profile-save.js';
 
 export const ALIAS_COOKBOOK = [
   { group: 'Combat', pattern: 'kb', expansion: 'kill bandits', desc: 'Rename a long command' },
@@ -50,8 +51,9 @@ export async function cookbookAdd(recipe) {
     enabled: true,
     sort_order: 0,
   };
-  const error = await saveProfileChange((profile) => profile.aliases.push(alias));
-  if (error !== null) return;
+  const { ok } = await saveActiveProfile((profile) => profile.aliases.push(alias));
+  if (!ok) return;
+  renderAliasesList();
   renderAliasCookbook();
   appendSystemMessage(`Added alias "${recipe.pattern}" \u2192 ${recipe.expansion}`);
 }

@@ -9,7 +9,8 @@ import { activeProfile } from '../core/state.js';
 import { uuidv4 } from '../core/uuid.js';
 import { appendSystemMessage } from '../output-view.js';
 import { buildExpansion, nonEmptyCommands, paramWarning, suggestSample } from './alias-build.js';
-import { saveFromWindow } from './profile-save.js';
+import { renderAliasesList } from '../automation/alias-rules.js';
+import { saveFromWindow } from '../automation/profile-save.js';
 
 const MODAL_ID = 'alias-wizard-modal';
 const PREVIEW_DELAY_MS = 150;
@@ -158,6 +159,7 @@ async function createAlias() {
   const stored = await saveFromWindow((profile) => profile.aliases.push(alias), { button: ui.next, errorLine: ui.error });
   if (!stored) return;
   hideModal(MODAL_ID);
+  renderAliasesList();
   appendSystemMessage(`Created alias "${alias.name}".`);
 }
 

@@ -8,7 +8,8 @@ import { activeProfile } from '../core/state.js';
 import { uuidv4 } from '../core/uuid.js';
 import { appendSystemMessage } from '../output-view.js';
 import { patternToExample } from './pattern-example.js';
-import { saveFromWindow } from './profile-save.js';
+import { saveFromWindow } from '../automation/profile-save.js';
+import { renderTriggersList } from '../automation/trigger-rules.js';
 
 const MODAL_ID = 'trigger-packs-modal';
 const CATALOG_URL = new URL('../../data/trigger-catalog.json', import.meta.url);
@@ -144,6 +145,7 @@ export async function installSelected() {
   }, { button: installButton, errorLine });
   if (!stored) return;
   selection.clear();
+  renderTriggersList();
   appendSystemMessage(`Installed ${count} trigger${count === 1 ? '' : 's'} from the catalog.`);
   renderTriggerPacks();
 }

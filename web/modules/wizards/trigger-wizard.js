@@ -7,7 +7,8 @@ import { hideModal, showModal } from '../core/modals.js';
 import { activeProfile } from '../core/state.js';
 import { uuidv4 } from '../core/uuid.js';
 import { appendSystemMessage } from '../output-view.js';
-import { saveFromWindow } from './profile-save.js';
+import { saveFromWindow } from '../automation/profile-save.js';
+import { renderTriggersList } from '../automation/trigger-rules.js';
 import { buildPattern, describeMatch, suggestedTriggerName } from './trigger-patterns.js';
 
 const MODAL_ID = 'trigger-wizard-modal';
@@ -219,6 +220,7 @@ async function createWizardTrigger() {
   const stored = await saveFromWindow((profile) => profile.triggers.push(trigger), { button: ui.next, errorLine: ui.error });
   if (!stored) return;
   hideModal(MODAL_ID);
+  renderTriggersList();
   appendSystemMessage(`Trigger created: ${name}`);
 }
 
