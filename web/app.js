@@ -6,6 +6,7 @@
 import { initModals } from './modules/core/modals.js';
 import { invoke } from './modules/core/shell.js';
 import { setAppVersion } from './modules/core/state.js';
+import { loadScaleSettings } from './modules/appearance.js';
 import { initCommandLine } from './modules/command-line.js';
 import { autoConnect, initConnectionBar } from './modules/connection.js';
 import { initEvents } from './modules/events.js';
@@ -18,6 +19,7 @@ import { initSound } from './modules/sound.js';
 import { initSpeedwalkBar } from './modules/speedwalk-bar.js';
 import { initOutputSearch } from './output-search.js';
 import { initTabComplete } from './tab-complete.js';
+import { initThemeSelector, loadTheme } from './theme-manager.js';
 
 function start() {
   publishGlobals();
@@ -33,6 +35,10 @@ function start() {
   initSound();
   initEvents();
   initModals();
+
+  // The look: the stored theme, the theme drop-downs, then scale, fonts and the command line's
+  // stored options.
+  loadTheme().then(initThemeSelector).then(loadScaleSettings);
 
   invoke('get_app_version')
     .then(setAppVersion)
