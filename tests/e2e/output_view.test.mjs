@@ -61,8 +61,9 @@ describe('output view', { timeout: 240000 }, () => {
     });
     assert.match(line.lineId, /^[1-9]\d*$/);
     assert.equal(line.segments, line.text);
-    assert.equal(line.cobbles, 'color: #00aa00');
-    assert.deepEqual(line.fountain, { style: 'color: #5555ff', cls: 'bold' });
+    // The game's palette colours are drawn as the theme's forms of them.
+    assert.equal(line.cobbles, 'color: var(--ansi-2)');
+    assert.deepEqual(line.fountain, { style: 'color: var(--ansi-12)', cls: 'bold' });
     assert.equal(line.plain, null);
     assert.deepEqual(session.errors, []);
   });
