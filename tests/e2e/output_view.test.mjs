@@ -182,7 +182,7 @@ describe('output view', { timeout: 240000 }, () => {
     await waitForOutput(page, 'The Amazing Sir Bob waves.');
     const link = page.locator('#game-output .player-link', { hasText: 'The Amazing Sir Bob' }).last();
     assert.equal(await link.getAttribute('data-player'), 'bob');
-    assert.equal(await link.getAttribute('style'), 'color: #55ffff');
+    assert.equal(await link.getAttribute('style'), 'color: var(--ansi-14)');
     await link.click();
     assert.equal(await menuItems().first().getAttribute('title'), 'look bob');
     await page.mouse.click(5, 400);
