@@ -170,7 +170,8 @@ describe('automation events', { timeout: 180000 }, () => {
     assert.deepEqual(spans.slice(0, 3).map((s) => [s.text, s.background]), [
       ['Cobblestones', 'rgb(0, 170, 0)'], [' ring', 'rgb(0, 170, 0)'], [' a ', ''],
     ]);
-    assert.equal(spans[0].color, 'rgb(0, 170, 0)');
+    // The game's own green stays, drawn as the theme's form of it.
+    assert.equal(spans[0].color, 'var(--ansi-2)');
   });
 
   test('an entire-line highlight styles the line; one without any style leaves it alone', async () => {

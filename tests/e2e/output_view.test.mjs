@@ -61,8 +61,9 @@ describe('output view', { timeout: 240000 }, () => {
     });
     assert.match(line.lineId, /^[1-9]\d*$/);
     assert.equal(line.segments, line.text);
-    assert.equal(line.cobbles, 'color: #00aa00');
-    assert.deepEqual(line.fountain, { style: 'color: #5555ff', cls: 'bold' });
+    // The game's palette colours are drawn as the theme's forms of them.
+    assert.equal(line.cobbles, 'color: var(--ansi-2)');
+    assert.deepEqual(line.fountain, { style: 'color: var(--ansi-12)', cls: 'bold' });
     assert.equal(line.plain, null);
     assert.deepEqual(session.errors, []);
   });
@@ -181,7 +182,7 @@ describe('output view', { timeout: 240000 }, () => {
     await waitForOutput(page, 'The Amazing Sir Bob waves.');
     const link = page.locator('#game-output .player-link', { hasText: 'The Amazing Sir Bob' }).last();
     assert.equal(await link.getAttribute('data-player'), 'bob');
-    assert.equal(await link.getAttribute('style'), 'color: #55ffff');
+    assert.equal(await link.getAttribute('style'), 'color: var(--ansi-14)');
     await link.click();
     assert.equal(await menuItems().first().getAttribute('title'), 'look bob');
     await page.mouse.click(5, 400);

@@ -4,6 +4,7 @@
 import { invoke } from './core/shell.js';
 import { registerCommand } from '../keyboard-manager.js';
 import { toggle as togglePalette } from '../command-palette.js';
+import { openThemeEditor } from '../theme-manager.js';
 import { appendSystemMessage } from './output-view.js';
 
 function clickButton(id) {
@@ -49,8 +50,7 @@ export function registerBuiltinCommands() {
     ['toggle-input-top-dock', 'Toggle Above-Command Dock', 'Layout', toggleDock('dock-input-top')],
     ['automation', 'Open Helpers', 'General', () => clickButton('automation-btn')],
     ['settings', 'Open Settings', 'General', () => clickButton('settings-btn')],
-    // The page has no theme editor yet, so this command does nothing.
-    ['theme-editor', 'Open Theme Editor', 'Appearance', undefined],
+    ['theme-editor', 'Open Theme Editor', 'Appearance', openThemeEditor],
     ['set-vorl-db', 'Set Vorl Database Path', 'Settings', chooseVorlDatabase],
   ];
   for (const [id, name, category, action] of builtins) registerCommand({ id, name, category, action });

@@ -14,13 +14,14 @@ import { handleTab, resetCycle } from '../tab-complete.js';
 
 const MAX_HISTORY = 200;
 const MODIFIER_KEYS = new Set(['Shift', 'Control', 'Alt', 'Meta']);
+const DEFAULT_ECHO_COLOR = '#888888';
 
 let commandInput = null;
 let commandHistory = [];
 let historyIndex = -1;
 let keepLastCommand = false;
 let commandEcho = false;
-let commandEchoColor = '#888888';
+let commandEchoColor = DEFAULT_ECHO_COLOR;
 
 // The one send path for typed text. A secret text (automatic login's password, or anything sent
 // while the server has echo off) skips the session log and the plugins' outgoing interceptors,
@@ -97,6 +98,32 @@ function onKeyDown(e) {
       commandInput.value = '';
     }
   }
+}
+
+// The command line's options: keep the sent text (selected) in the line, echo typed commands
+// in the output, and the echo's colour ("#888888" when none is given).
+export function getKeepLastCommand() {
+  return keepLastCommand;
+}
+
+export function setKeepLastCommand(value) {
+  keepLastCommand = Boolean(value);
+}
+
+export function getCommandEcho() {
+  return commandEcho;
+}
+
+export function setCommandEcho(value) {
+  commandEcho = Boolean(value);
+}
+
+export function getCommandEchoColor() {
+  return commandEchoColor;
+}
+
+export function setCommandEchoColor(color) {
+  commandEchoColor = typeof color === 'string' && color !== '' ? color : DEFAULT_ECHO_COLOR;
 }
 
 // Puts the text in the command line with the caret at its end, ready to be completed.

@@ -2,6 +2,10 @@
 // start, before any plugin loads. Page modules never call each other through these: they
 // import. The page's single script thread.
 
+import { applyUiScale, measureGameSize } from './appearance.js';
+import {
+  getCommandEcho, getCommandEchoColor, getKeepLastCommand, setCommandEcho, setCommandEchoColor, setKeepLastCommand,
+} from './command-line.js';
 import { appendSystemMessage } from './output-view.js';
 import {
   customTitles, isPlayerSegment, playerColors, playerNameOf, setCustomTitles, setPlayerColors, setShowAnsiDebug,
@@ -27,6 +31,9 @@ function registerPluginCommand(pluginId, opts = {}) {
     defaultShortcut: opts.defaultShortcut || opts.shortcut || null,
   });
 }
+import {
+  applyTheme, getCurrentTheme, getThemes, openThemeEditor, refreshThemeSelectors, saveThemePreference,
+} from '../theme-manager.js';
 
 export function publishGlobals() {
   Object.assign(window, {
@@ -59,6 +66,24 @@ export function publishGlobals() {
     __korvathLayout: null,
     // The trigger wizard seeded from a line's segments (the output's "＋ trigger" button).
     openTriggerWizardFromLine,
+    // Themes and appearance. A plugin that changes the scale or the command line's options
+    // stores them itself when they are to last.
+    __korvathGetThemes: getThemes,
+    __korvathGetCurrentTheme: getCurrentTheme,
+    __korvathApplyTheme: (id) => {
+      applyTheme(id);
+      return saveThemePreference();
+    },
+    __korvathOpenThemeEditor: openThemeEditor,
+    __korvathRefreshThemeSelector: refreshThemeSelectors,
+    __korvathApplyUiScale: applyUiScale,
+    __korvathMeasureGameSize: measureGameSize,
+    __korvathSetKeepLastCommand: setKeepLastCommand,
+    __korvathGetKeepLastCommand: getKeepLastCommand,
+    __korvathSetCommandEcho: setCommandEcho,
+    __korvathGetCommandEcho: getCommandEcho,
+    __korvathSetCommandEchoColor: setCommandEchoColor,
+    __korvathGetCommandEchoColor: getCommandEchoColor,
   });
 }
 

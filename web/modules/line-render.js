@@ -5,13 +5,20 @@
 
 import { isPlayerSegment, playerNameOf } from './player-settings.js';
 import {
-  KORVATH_LOC_RE, URL_RE, URL_TRAILING_RE, enrichExits, escapeRegExp, isSafeColor, parseExitsFromLine,
-  reconstructSgr,
+  KORVATH_LOC_RE, URL_RE, URL_TRAILING_RE, ansiPaletteIndex, enrichExits, escapeRegExp, isSafeColor,
+  parseExitsFromLine, reconstructSgr,
 } from './line-text.js';
+
+// A palette colour on the output's own background is drawn as the theme's readable form of it;
+// over a background of the game's own choosing it keeps its value.
+function foregroundStyle(seg) {
+  const index = seg.bg ? -1 : ansiPaletteIndex(seg.fg);
+  return index >= 0 ? `color: var(--ansi-${index})` : `color: ${seg.fg}`;
+}
 
 function applySegStyle(span, seg) {
   const styles = [];
-  if (seg.fg && isSafeColor(seg.fg)) styles.push(`color: ${seg.fg}`);
+  if (seg.fg && isSafeColor(seg.fg)) styles.push(foregroundStyle(seg));
   if (seg.bg && isSafeColor(seg.bg)) styles.push(`background-color: ${seg.bg}`);
   if (styles.length > 0) span.setAttribute('style', styles.join('; '));
   if (seg.bold) span.classList.add('bold');

@@ -89,6 +89,14 @@ export function isSafeColor(value) {
   return typeof value === 'string' && /^(#[0-9a-fA-F]{3,8}|[a-zA-Z]+)$/.test(value);
 }
 
+// The place (0 black to 15 bright white) of a colour in the game's 16-colour palette; -1 for
+// any other colour.
+export function ansiPaletteIndex(color) {
+  const code = ANSI_COLORS_MAP[String(color).toLowerCase()];
+  if (code === undefined) return -1;
+  return code < 90 ? code - 30 : code - 90 + 8;
+}
+
 // Whether the segment has one of the player colours (an entry with `bold` wants a bold segment).
 export function isPlayerColor(seg, playerColors) {
   if (!seg.fg) return false;

@@ -8,6 +8,8 @@ import { initCommandPalette } from '../command-palette.js';
 import { loadKeybindings } from '../keyboard-manager.js';
 import { applyDefaultLayout, initLayout, initLayoutSelector, loadSavedLayout } from '../layout-manager.js';
 import { loadAllPlugins } from '../plugin-loader.js';
+import { initThemeSelector, loadTheme } from '../theme-manager.js';
+import { loadScaleSettings } from './appearance.js';
 import { registerBuiltinCommands } from './builtin-commands.js';
 import { autoConnect } from './connection.js';
 import { disclaimerAccepted, showDisclaimer } from './disclaimer.js';
@@ -37,7 +39,11 @@ export async function init() {
   registerBuiltinCommands();
   initCommandPalette();
   await loadKeybindings();
-  // 5. Appearance: the settings read in the background.
+  // 5. Appearance: the theme, the theme drop-downs, scale, fonts and the command line's stored
+  // options; then the settings read in the background.
+  await loadTheme();
+  initThemeSelector();
+  await loadScaleSettings();
   loadPlayerSettings();
   loadCustomTitles();
   loadLogSettings();

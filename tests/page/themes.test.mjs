@@ -1,0 +1,110 @@
+// The built-in themes' data against the style sheet (every ANSI colour readable on every theme's
+// background, every value one the page applies), the check on stored theme values, custom theme
+// ids, colour picker values, font family values and the bounds of the interface scale.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { describe, test } from 'node:test';
+import { uiScaleFromSetting } from '../../web/modules/appearance.js';
+import {
+  customThemeId, fontFamilyValue, isThemeValue, relativeLuminance, toPickerColor,
+} from '../../web/modules/theme-values.js';
+import { getThemes } from '../../web/theme-manager.js';
+
+// The values the style sheets' root rules give the custom properties.
+function rootValues() {
+  const values = {};
+  for (const file of ['../../web/styles.css', '../../web/css/theme.css']) {
+    const css = readFileSync(new URL(file, import.meta.url), 'utf8');
+    for (const block of css.matchAll(/:root\s*{([^}]*)}/g)) {
+      for (const [, name, value] of block[1].matchAll(/(--[\w-]+):\s*([^;]+);/g)) values[name] = value.trim();
+    }
+  }
+  return values;
+}
+
+function contrast(a, b) {
+  const [hi, lo] = [relativeLuminance(a), relativeLuminance(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+describe('built-in themes', () => {
+  const themes = Object.entries(getThemes());
+  const root = rootValues();
+
+  test('every colour of the 16-colour palette reads at 3:1 or better on each theme background', () => {
+    assert.equal(themes.length, 21);
+    const unreadable = [];
+    for (const [id, theme] of themes) {
+      const background = theme.variables['--bg-primary'];
+      for (let i = 0; i < 16; i++) {
+        const colour = theme.variables[`--ansi-${i}`] ?? root[`--ansi-${i}`];
+        const ratio = contrast(colour, background);
+        if (!(ratio >= 3)) unreadable.push(`${id} --ansi-${i} ${colour} on ${background}: ${ratio.toFixed(2)}`);
+      }
+    }
+    assert.deepEqual(unreadable, []);
+  });
+
+  test('the unthemed page (style sheet values) reads the same way', () => {
+    for (let i = 0; i < 16; i++) {
+      assert.ok(contrast(root[`--ansi-${i}`], root['--bg-primary']) >= 3, `--ansi-${i}`);
+    }
+  });
+
+  test('every built-in value passes the check that guards applying', () => {
+    for (const [id, theme] of themes) {
+      assert.equal(theme.builtin, true, id);
+      for (const [name, value] of Object.entries(theme.variables)) assert.ok(isThemeValue(name, value), `${id} ${name}`);
+    }
+  });
+
+  test('Midnight is the style sheet and Silver Chrome alone adds a border hover', () => {
+    const midnight = getThemes().midnight.variables;
+    for (const [name, value] of Object.entries(midnight)) assert.equal(root[name], value, name);
+    const withBorderHover = themes.filter(([, t]) => '--border-hover' in t.variables).map(([id]) => id);
+    assert.deepEqual(withBorderHover, ['silver-chrome']);
+  });
+});
+
+test('theme values are colours or lengths on custom properties', () => {
+  const accepted = [
+    ['--bg-primary', '#1a1a2e'], ['--text-muted', '#666'], ['--x', '#11223344'], ['--x', 'rgb(10, 20, 30)'],
+    ['--x', 'rgba(10,20,30,0.5)'], ['--x', 'hsl(120deg 50% 50% / 0.4)'], ['--x', 'rebeccapurple'],
+    ['--x', ' 12px '], ['--x', '0'], ['--x', '1.5em'], ['--Mixed-Case-2', '#fff'],
+  ];
+  const refused = [
+    ['--x', 'url(http://127.0.0.1/x.png)'], ['--x', 'red; background: url(x)'], ['--x', 'red } body { display: none'],
+    ['--x', '#12345'], ['--x', 'expression(alert(1))'], ['--x', 'var(--y)'], ['--x', 'image-set("x.png" 1x)'],
+    ['--x', ''], ['--x', 5], ['--x', null], ['background', 'red'], ['display', 'none'], ['--a;b', 'red'],
+    ['--x y', 'red'], ['--', 'red'],
+  ];
+  for (const [name, value] of accepted) assert.equal(isThemeValue(name, value), true, `${name}: ${value}`);
+  for (const [name, value] of refused) assert.equal(isThemeValue(name, value), false, `${name}: ${value}`);
+});
+
+test('custom theme ids reduce the name to a-z, 0-9 and single dashes', () => {
+  for (const [name, id] of [
+    ['My Theme', 'custom-my-theme'], ['Custom', 'custom-custom'], ['My Layout!', 'custom-my-layout-'],
+    ['!!!', 'custom--'], ['Über  Dark 2', 'custom--ber-dark-2'], ['__proto__', 'custom--proto-'],
+  ]) assert.equal(customThemeId(name), id, name);
+});
+
+test('colour pickers get six-digit colours', () => {
+  for (const [value, picker] of [
+    ['#666', '#666666'], ['#ABCDEF', '#abcdef'], ['#1234', '#112233'], ['#11223344', '#112233'],
+    ['rgb(1, 2, 3)', '#000000'], [undefined, '#000000'],
+  ]) assert.equal(toPickerColor(value), picker, String(value));
+});
+
+test('a font family name stays one CSS string before its generic family', () => {
+  assert.equal(fontFamilyValue('Fira Code', 'monospace'), '"Fira Code", monospace');
+  assert.equal(fontFamilyValue('a"; } body { x: url(y)', 'sans-serif'), '"a\\"; } body { x: url(y)", sans-serif');
+  assert.equal(fontFamilyValue('back\\slash\nline', 'monospace'), '"back\\\\slash line", monospace');
+});
+
+test('the stored interface scale counts only from 0.7 to 1.6', () => {
+  for (const [stored, applied] of [
+    [0.5, 1], [0.69, 1], [0.7, 0.7], [1.25, 1.25], [1.6, 1.6], [1.65, 1], [0, 1], [-1, 1], [null, 1],
+    [undefined, 1], [Number.NaN, 1],
+  ]) assert.equal(uiScaleFromSetting(stored), applied, String(stored));
+});
