@@ -32,14 +32,14 @@ describe('floating windows', { timeout: 180000 }, () => {
     const map = await shared.page.$eval(floatingSel('builtin-map'), (w) => ({
       title: w.querySelector('.floating-title').textContent,
       buttons: [...w.querySelectorAll('.floating-titlebar button')].map((b) => [b.className, b.textContent, b.title]),
-      panel: w.querySelector('.floating-body > .plugin-panel-content.active')?.textContent,
+      panel: w.querySelector('.floating-body > .plugin-panel-content.active')?.getAttribute('data-plugin-panel'),
       searchTitle: document.querySelector('[data-floating="builtin-search"] .floating-title').textContent,
     }));
     assert.deepEqual(map, {
       title: 'Map',
       buttons: [['floating-collapse-btn', '\u25BC', 'Collapse'], ['floating-dock-btn', '\u25A3', 'Dock to sidebar'],
         ['floating-close-btn', '\u00D7', 'Close']],
-      panel: 'panel of builtin-map',
+      panel: 'builtin-map',
       searchTitle: 'Search',
     });
   });

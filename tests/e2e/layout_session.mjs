@@ -54,7 +54,7 @@ export function waitForLayout(page) {
 
 // The program and a page at `width` x `height` after its first start (the Floating preset).
 export async function openLayoutSession({ width = 1000, height = 700 } = {}) {
-  const session = await openSession({ initScript: layoutFixture });
+  const session = await openSession({ initScript: layoutFixture, builtinPlugins: true });
   await session.page.setViewportSize({ width, height });
   await waitForLayout(session.page);
   return session;

@@ -2,7 +2,7 @@
 // (recording what the client sends), `korvath --browser`, headless Chromium on the page, and
 // helpers to connect, log in, type and wait for output.
 import { spawn } from 'node:child_process';
-import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -59,13 +59,29 @@ export function fakeUrlOpener() {
   };
 }
 
+// The built-in plugins, whose panels float over the output at a first start.
+export const BUILTIN_PLUGIN_IDS = ['builtin-map', 'builtin-search', 'builtin-session-history', 'builtin-vitals'];
+
+// Stored settings with the built-in plugins disabled, so that a session about something else
+// keeps the output free of their panels.
+function withoutBuiltinPlugins(folders) {
+  mkdirSync(folders.dataDir, { recursive: true });
+  const settings = { inter_command_delay_ms: 0, speedwalk_delay_ms: 150, disabled_plugins: BUILTIN_PLUGIN_IDS };
+  writeFileSync(path.join(folders.dataDir, 'settings.json'), JSON.stringify(settings));
+}
+
 // The game, the program and one page on it, with the first-launch notices dismissed. `errors`
 // collects uncaught page errors; `initScript`, when given, runs in the page before any of its own
-// scripts; `record` goes to startSampleGame and `seed` to startBrowserMode.
-export async function openSession({ initScript, record, seed } = {}) {
+// scripts; `record` goes to startSampleGame and `seed` to startBrowserMode. The built-in plugins
+// are disabled unless `builtinPlugins` is set.
+export async function openSession({ initScript, record, seed, builtinPlugins = false } = {}) {
   const game = await startSampleGame({ record });
   const endpoint = await startVersionEndpoint({ valid: true, update_available: false });
-  const korvath = await startBrowserMode(endpoint.url, { seed });
+  const seedFolders = async (folders) => {
+    if (!builtinPlugins) withoutBuiltinPlugins(folders);
+    if (seed) await seed(folders);
+  };
+  const korvath = await startBrowserMode(endpoint.url, { seed: seedFolders });
   const browser = await launchChromium();
   const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
   await context.addInitScript(NO_NOTICES);

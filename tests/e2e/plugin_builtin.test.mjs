@@ -40,7 +40,7 @@ describe('built-in plugins', { timeout: 240000 }, () => {
 
   before(async () => {
     logDir = mkdtempSync(path.join(tmpdir(), 'korvath-logs-'));
-    session = await openSession();
+    session = await openSession({ builtinPlugins: true });
     page = session.page;
     await page.waitForFunction(() => ['builtin-map', 'builtin-search', 'builtin-vitals', 'builtin-session-history']
       .every((id) => window.__korvathPlugins[id]?.scriptEl));

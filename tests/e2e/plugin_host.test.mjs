@@ -23,7 +23,7 @@ describe('plugin host', { timeout: 240000 }, () => {
   }, [fn.toString(), arg]);
 
   before(async () => {
-    session = await openSession({ seed: (folders) => installFixtures(folders.dataDir, FIXTURES) });
+    session = await openSession({ builtinPlugins: true, seed: (folders) => installFixtures(folders.dataDir, FIXTURES) });
     page = session.page;
     consoleLog = consoleWatcher(page);
     await waitForPlugins(page, LISTED);
@@ -58,7 +58,7 @@ describe('plugin host', { timeout: 240000 }, () => {
         cColour: colour(panelOf('c-first')[0].querySelector('.title')),
         oddColour: colour(panelOf('odd"id]')[0].querySelector('.box')),
         strayColour: colour(stray),
-        hidden: panelOf('c-first')[0].style.display,
+        placedIn: panelOf('c-first')[0].closest('.floating-window')?.getAttribute('data-floating'),
         css: [...document.querySelectorAll('style[data-plugin-style]')]
           .find((s) => s.getAttribute('data-plugin-style') === 'c-first').textContent,
       };
@@ -71,7 +71,7 @@ describe('plugin host', { timeout: 240000 }, () => {
       cColour: 'rgb(1, 2, 3)',
       oddColour: 'rgb(4, 5, 6)',
       strayColour: await page.evaluate(() => getComputedStyle(document.body).color),
-      hidden: 'none',
+      placedIn: 'c-first',
       css: '[data-plugin="c-first"] .box, [data-plugin="c-first"] .title { color: rgb(1, 2, 3); }\n',
     });
   });

@@ -53,6 +53,7 @@ describe('plugin manager', { timeout: 240000 }, () => {
 
   before(async () => {
     session = await openSession({
+      builtinPlugins: true,
       seed: (folders) => installFixtures(folders.dataDir, ['c-first', 'needs-newer', 'nameless', 'markup-name']),
     });
     page = session.page;
