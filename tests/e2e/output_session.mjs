@@ -64,7 +64,7 @@ export const BUILTIN_PLUGIN_IDS = ['builtin-map', 'builtin-search', 'builtin-ses
 
 // Stored settings with the built-in plugins disabled, so that a session about something else
 // keeps the output free of their panels.
-function withoutBuiltinPlugins(folders) {
+export function withoutBuiltinPlugins(folders) {
   mkdirSync(folders.dataDir, { recursive: true });
   const settings = { inter_command_delay_ms: 0, speedwalk_delay_ms: 150, disabled_plugins: BUILTIN_PLUGIN_IDS };
   writeFileSync(path.join(folders.dataDir, 'settings.json'), JSON.stringify(settings));

@@ -100,8 +100,7 @@ describe('settings window', { timeout: 300000 }, () => {
     await waitForSidebar([...STATIC_SIDEBAR, ...END_OF_SIDEBAR]);
     assert.deepEqual(await shown(), { entries: ['Plugins'], sections: ['plugins-section'] });
     await page.waitForFunction(() => document.getElementById('about-version').textContent === 'Version 1.14.0');
-    assert.equal(await page.$eval('#community-section > p', (p) => p.textContent),
-      'Community features require an internet connection.');
+    assert.ok(await page.$('#community-section > #community-policy-gate'), 'the Community section holds the catalogue');
 
     for (const [label, section] of [['About', 'about-section'], ['Logging', 'logging-section'],
       ['Danger Zone', 'danger-zone-section']]) {
@@ -362,14 +361,24 @@ describe('settings window', { timeout: 300000 }, () => {
     assert.deepEqual(atWipe, { local: 0, session: 0, databases: [], status: 'Wiping local data and restarting\u2026', enabled: false });
     assert.deepEqual(await state(), { shown: true, input: 'DELETE', enabled: true, status: 'Failed: disk on fire' });
     stubs.delete('wipe_all_local_data');
+  });
 
-    // The real wipe empties the program's data and starts it again, on a new address.
-    const profile = profileRecord({ id: randomUUID(), name: 'Doomed' });
-    await call(page, 'save_profile', { profile });
-    await page.click('#wipe-confirm-submit');
-    const address = await session.korvath.nextAddress();
-    const fresh = await page.context().newPage();
-    await fresh.goto(address, { waitUntil: 'load' });
-    assert.deepEqual(await call(fresh, 'get_profiles'), []);
+  test('the real wipe empties the program\'s data and starts it again, on a new address', async () => {
+    const own = await openConnectionSession();
+    try {
+      const profile = profileRecord({ id: randomUUID(), name: 'Doomed' });
+      await call(own.page, 'save_profile', { profile });
+      await own.page.click('#settings-btn');
+      await own.page.click('.settings-nav-item[data-settings-section="danger-zone-section"]');
+      await own.page.click('#wipe-local-data-btn');
+      await own.page.fill('#wipe-confirm-input', 'DELETE');
+      await own.page.click('#wipe-confirm-submit');
+      const address = await own.korvath.nextAddress();
+      const fresh = await own.page.context().newPage();
+      await fresh.goto(address, { waitUntil: 'load' });
+      assert.deepEqual(await call(fresh, 'get_profiles'), []);
+    } finally {
+      await own.close();
+    }
   });
 });

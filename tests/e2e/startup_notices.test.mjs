@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { NO_NOTICES, launchChromium, startBrowserMode, startVersionEndpoint } from './support.mjs';
-import { fakeUrlOpener } from './output_session.mjs';
+import { fakeUrlOpener, withoutBuiltinPlugins } from './output_session.mjs';
 import { profileRecord } from './connection_session.mjs';
 
 const UPDATE = {
@@ -69,7 +69,7 @@ describe('start-up and notices', { timeout: 240000 }, () => {
   before(async () => {
     opener = fakeUrlOpener();
     endpoint = await startVersionEndpoint(UPDATE);
-    korvath = await startBrowserMode(endpoint.url);
+    korvath = await startBrowserMode(endpoint.url, { seed: withoutBuiltinPlugins });
     browser = await launchChromium();
     deadPort = await closedPort();
     folder = mkdtempSync(path.join(tmpdir(), 'korvath-sound-'));
