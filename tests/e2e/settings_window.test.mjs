@@ -292,7 +292,7 @@ describe('settings window', { timeout: 300000 }, () => {
     await closeSettings();
   });
 
-  test('the wipe asks for the typed word, clears the page\'s storage first, then restarts the program', async () => {
+  test('the wipe asks for the typed word and clears the page\'s storage before the back end is asked', async () => {
     const state = () => page.evaluate(() => ({
       shown: !document.getElementById('wipe-confirm-modal').classList.contains('hidden'),
       input: document.getElementById('wipe-confirm-input').value,

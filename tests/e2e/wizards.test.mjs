@@ -334,13 +334,8 @@ describe('wizards, cookbook and catalogue', { timeout: 300000 }, () => {
       group: '', enabled: true, sort_order: 0,
     };
     await useProfile({ aliases: [kb] });
-    await page.evaluate(async () => {
-      const guide = await import(new URL('modules/wizards/automation-guide.js', document.baseURI).href);
-      const tab = document.createElement('div');
-      tab.id = 'guide-tab';
-      document.body.prepend(tab);
-      guide.renderGuideTab(tab);
-    });
+    await page.click('#automation-btn');
+    await page.click('.automation-tab[data-tab="guide-tab"]');
     const row = (keyword) => page.locator('.cookbook-row', { has: page.locator('code', { hasText: new RegExp(`^${keyword}$`) }) });
     assert.deepEqual(await page.$$eval('#alias-cookbook .cookbook-group', (g) => g.map((x) => x.textContent)),
       ['Combat', 'Inventory', 'General', 'Magic', 'Healing', 'Travel']);
