@@ -17,9 +17,9 @@ export function field(id) {
 
 // A number field of an editor: {value} or {error}. A number input answers "" for a text it cannot
 // read; that text is refused, never taken for an empty field.
-export function readNumber(id, spec) {
+export function readNumber(id, rules) {
   const input = field(id);
-  return readNumberField(input.validity.badInput ? 'unreadable' : input.value, spec);
+  return readNumberField(input.validity.badInput ? 'unreadable' : input.value, rules);
 }
 
 // Asks through the shell's native dialog; when that cannot be shown, through the page's own box.
@@ -31,7 +31,7 @@ async function confirmWarning(message, title) {
   }
 }
 
-// `spec` describes one kind:
+// `kind` describes one rule kind:
 //   listKey      the profile's list ("triggers")
 //   prefix       the id prefix of its editor's controls ("trig")
 //   modalId, listId, addButtonId, deleteAllButtonId
@@ -41,20 +41,20 @@ async function confirmWarning(message, title) {
 //   rowTexts(record)  {name, detail, group}
 //   fill(record)      fills the editor from a record, or for a new one from null
 //   build(record)     the record the editor holds, {record} or {error}; `record` is the edited one
-export function createRuleKind(spec) {
-  const noun = spec.plural.toLowerCase();
+export function createRuleKind(kind) {
+  const noun = kind.plural.toLowerCase();
   const ids = {
-    title: `${spec.prefix}-editor-title`,
-    error: `${spec.prefix}-error`,
-    save: `${spec.prefix}-save-btn`,
-    cancel: `${spec.prefix}-cancel-btn`,
-    remove: `${spec.prefix}-delete-btn`,
+    title: `${kind.prefix}-editor-title`,
+    error: `${kind.prefix}-error`,
+    save: `${kind.prefix}-save-btn`,
+    cancel: `${kind.prefix}-cancel-btn`,
+    remove: `${kind.prefix}-delete-btn`,
   };
   let editing = null;
   let busy = false;
 
   function records() {
-    return activeProfile()?.[spec.listKey] ?? [];
+    return activeProfile()?.[kind.listKey] ?? [];
   }
 
   function showError(text) {
@@ -71,7 +71,7 @@ export function createRuleKind(spec) {
 
   async function toggle(record, enabled) {
     await saveActiveProfile((profile) => {
-      const list = profile[spec.listKey];
+      const list = profile[kind.listKey];
       const target = list.includes(record) ? record : list.find((r) => r.id === record.id);
       if (target) target.enabled = enabled;
     });
@@ -79,7 +79,7 @@ export function createRuleKind(spec) {
   }
 
   function row(record) {
-    const { name, detail, group } = spec.rowTexts(record);
+    const { name, detail, group } = kind.rowTexts(record);
     const box = el('input', { type: 'checkbox', className: 'item-toggle', checked: record.enabled !== false });
     box.addEventListener('click', (e) => e.stopPropagation());
     box.addEventListener('change', () => toggle(record, box.checked));
@@ -93,7 +93,7 @@ export function createRuleKind(spec) {
   }
 
   function render() {
-    const list = field(spec.listId);
+    const list = field(kind.listId);
     const shown = records();
     if (shown.length === 0) list.replaceChildren(el('div', { className: 'item-empty' }, `No ${noun} configured`));
     else list.replaceChildren(...shown.map(row));
@@ -101,11 +101,11 @@ export function createRuleKind(spec) {
 
   function openEditor(record) {
     editing = record ?? null;
-    field(ids.title).textContent = `${editing ? 'Edit' : 'New'} ${spec.title}`;
+    field(ids.title).textContent = `${editing ? 'Edit' : 'New'} ${kind.title}`;
     field(ids.remove).classList.toggle('hidden', !editing);
     showError('');
-    spec.fill(editing);
-    showModal(spec.modalId);
+    kind.fill(editing);
+    showModal(kind.modalId);
   }
 
   // Runs a change of the list; the editor closes once it is stored and stays open with the error
@@ -116,19 +116,19 @@ export function createRuleKind(spec) {
     setBusy(false);
     render();
     showError(result.ok ? '' : `Failed to save profile: ${result.error}`);
-    if (result.ok) hideModal(spec.modalId);
+    if (result.ok) hideModal(kind.modalId);
   }
 
   function save() {
     if (busy) return;
-    const built = spec.build(editing);
+    const built = kind.build(editing);
     if (built.error) {
       showError(built.error);
       return;
     }
     const edited = editing;
     commit((profile) => {
-      const list = profile[spec.listKey];
+      const list = profile[kind.listKey];
       if (!edited) {
         list.push(built.record);
         return;
@@ -142,29 +142,29 @@ export function createRuleKind(spec) {
     if (busy || !editing) return;
     const { id } = editing;
     commit((profile) => {
-      profile[spec.listKey] = profile[spec.listKey].filter((r) => r.id !== id);
+      profile[kind.listKey] = profile[kind.listKey].filter((r) => r.id !== id);
     });
   }
 
   async function deleteAll() {
     const count = records().length;
     if (count === 0) return;
-    const confirmed = await confirmWarning(`Delete all ${count} ${noun}? This cannot be undone.`, `Delete All ${spec.plural}`);
+    const confirmed = await confirmWarning(`Delete all ${count} ${noun}? This cannot be undone.`, `Delete All ${kind.plural}`);
     if (!confirmed) return;
     const result = await saveActiveProfile((profile) => {
-      profile[spec.listKey] = [];
+      profile[kind.listKey] = [];
     });
     render();
     if (result.ok) appendSystemMessage(`Deleted all ${count} ${noun}.`);
   }
 
   function init() {
-    field(spec.addButtonId).addEventListener('click', () => openEditor(null));
-    field(spec.deleteAllButtonId).addEventListener('click', deleteAll);
+    field(kind.addButtonId).addEventListener('click', () => openEditor(null));
+    field(kind.deleteAllButtonId).addEventListener('click', deleteAll);
     field(ids.save).addEventListener('click', save);
-    field(ids.cancel).addEventListener('click', () => hideModal(spec.modalId));
+    field(ids.cancel).addEventListener('click', () => hideModal(kind.modalId));
     field(ids.remove).addEventListener('click', deleteEdited);
-    for (const [buttonId, listId] of Object.entries(spec.actionLists ?? {})) {
+    for (const [buttonId, listId] of Object.entries(kind.actionLists ?? {})) {
       field(buttonId).addEventListener('click', () => addActionRow(listId));
     }
   }

@@ -35,14 +35,14 @@ function fill(timer) {
 
 function build(edited) {
   const numbers = {};
-  for (const [key, id, spec] of [
+  for (const [key, id, rules] of [
     ['duration', 'tmr-duration', DURATION],
     ['maxRepeats', 'tmr-max-repeat', MAX_REPEATS],
     ['minDuration', 'tmr-min-dur', MIN_DURATION],
     ['maxDuration', 'tmr-max-dur', MAX_DURATION],
     ['warningOffset', 'tmr-warning-offset', WARNING_OFFSET],
   ]) {
-    const read = readNumber(id, spec);
+    const read = readNumber(id, rules);
     if (read.error) return read;
     numbers[key] = read.value;
   }
