@@ -19,6 +19,7 @@
 #include <chrono>
 #include <deque>
 #include <iostream>
+#include <list>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -151,20 +152,33 @@ struct BrowserServer::State : std::enable_shared_from_this<BrowserServer::State>
     }
     Seat(Seat&& other) noexcept : state_(std::move(other.state_)), trusted_(other.trusted_) {}
     Seat& operator=(Seat&&) = delete;
-    ~Seat() {
-      if (!state_) return;
-      --state_->open;
-      if (!trusted_) --state_->unauthenticated;
-    }
+    ~Seat() { release(); }
     void trust() {
       if (!std::exchange(trusted_, true)) --state_->unauthenticated;
     }
     bool trusted() const { return trusted_; }
+    // Leaves the counts (at the end, or early for a connection closed to make room).
+    void release() {
+      if (!state_) return;
+      --state_->open;
+      if (!trusted_) --state_->unauthenticated;
+      state_.reset();
+    }
+    bool released() const { return !state_; }
 
    private:
     std::shared_ptr<State> state_;
     bool trusted_ = false;
   };
+
+  // Connections that have shown the cookie and wait for their next request, oldest first.
+  // At the limit the oldest is closed to make room: a browser opens a fresh connection
+  // for its next request, so a page's idle keep-alive sockets never lock out a new page.
+  struct IdleConnection {
+    Seat* seat;
+    beast::tcp_stream* stream;
+  };
+  std::list<IdleConnection> idle;
 
   // "127.0.0.1:PORT" or "localhost:PORT" after `prefix`.
   bool names_this_server(std::string_view text, std::string_view prefix) const {
@@ -278,6 +292,7 @@ struct BrowserServer::State : std::enable_shared_from_this<BrowserServer::State>
         continue;
       }
       if (std::exchange(accept_failing, false)) std::cerr << "[shell] page connections are taken again" << std::endl;
+      if (open >= limits.total && !idle.empty()) close_oldest_idle();
       // Over the limits the new connection is closed at once (the socket goes out of scope).
       if (open >= limits.total || unauthenticated >= limits.unauthenticated) continue;
       keep_from_children(socket.native_handle());
@@ -291,7 +306,11 @@ struct BrowserServer::State : std::enable_shared_from_this<BrowserServer::State>
       http::request_parser<http::string_body> parser;
       parser.body_limit(64 * 1024);
       stream.expires_after(seat.trusted() ? kHttpIdle : kUnauthenticatedDeadline);
+      std::optional<std::list<IdleConnection>::iterator> waiting;
+      if (seat.trusted()) waiting = idle.insert(idle.end(), {&seat, &stream});
       auto [read_error, read_bytes] = co_await http::async_read(stream, buffer, parser, kTuple);
+      if (seat.released()) co_return;
+      if (waiting) idle.erase(*waiting);
       if (read_error) co_return;
       http::request<http::string_body> req = parser.release();
       auto host = req.find(http::field::host);
@@ -318,6 +337,13 @@ struct BrowserServer::State : std::enable_shared_from_this<BrowserServer::State>
       const bool keep_alive = reply.res.keep_alive();
       if (!co_await write(stream, std::move(reply.res)) || !keep_alive) co_return;
     }
+  }
+
+  void close_oldest_idle() {
+    IdleConnection oldest = idle.front();
+    idle.pop_front();
+    oldest.seat->release();
+    oldest.stream->cancel();
   }
 
   static asio::awaitable<bool> write(beast::tcp_stream& stream,

@@ -522,6 +522,43 @@ TEST_F(BrowserServerLimitsTest, OpenConnectionsAreCapped) {
   EXPECT_NE(open_page_when_room(), nullptr);
 }
 
+TEST_F(BrowserServerLimitsTest, IdleKeepAliveConnectionsMakeRoomOldestFirst) {
+  Login session = login();
+  auto page = open_page(session);
+  ASSERT_NE(page, nullptr);
+  // A page file fetched on a connection that stays open afterwards.
+  auto fetch = [&](tcp::socket& socket) {
+    beast::tcp_stream stream(std::move(socket));
+    http::request<http::string_body> req{http::verb::get, "/index.html", 11};
+    req.set(http::field::host, host());
+    req.set(http::field::cookie, session.cookie);
+    req.keep_alive(true);
+    http::write(stream, req);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(stream, buffer, res);
+    socket = stream.release_socket();
+    return static_cast<int>(res.result_int());
+  };
+  std::vector<tcp::socket> kept;
+  for (int i = 0; i < 3; ++i) {
+    kept.push_back(idle_connection());
+    ASSERT_EQ(fetch(kept.back()), 200);
+  }
+  // Every place is taken: the next connection closes the oldest idle one, then the next.
+  tcp::socket fourth = idle_connection();
+  EXPECT_EQ(fetch(fourth), 200);
+  EXPECT_TRUE(closed_by_server(kept[0]));
+  EXPECT_TRUE(still_open(kept[1]));
+  tcp::socket fifth = idle_connection();
+  EXPECT_EQ(fetch(fifth), 200);
+  EXPECT_TRUE(closed_by_server(kept[1]));
+  EXPECT_TRUE(still_open(kept[2]));
+  // The bridge is never closed for room.
+  page->send(R"({"id":1,"cmd":"echo","args":{"v":"still here"}})");
+  EXPECT_EQ(page->read(), R"({"id":1,"ok":"still here"})");
+}
+
 TEST(ConnectionLimits, AQuarterOfTheOpenFileLimitWithinBounds) {
   struct Case {
     std::size_t files, total, unauthenticated;
