@@ -5,7 +5,8 @@
 // HttpOnly, SameSite=Strict cookie. The cookie fetches page files; the bridge opens only
 // for a first message naming a session secret, since a browser sends cookies to every
 // port of the host. Connections that have shown none of these are few and must send
-// their request within seconds, so idle sockets cannot use up the descriptor table.
+// their request within seconds, so idle sockets cannot use up the descriptor table; at
+// the limit of open connections the oldest idle keep-alive one is closed to make room.
 // Everything runs on the thread that runs the io_context, which is where calls reach
 // the dispatcher.
 #pragma once
