@@ -136,7 +136,13 @@ describe('session log writer', { timeout: 240000 }, () => {
       sent: document.getElementById('log-sent-commands').checked,
       folder: document.getElementById('log-folder-display').textContent,
     }));
-    assert.deepEqual(await controls(), {
+    // The page reads the log settings in the background at start; they arrive all at once.
+    const storedControls = async () => {
+      await page.waitForFunction((folder) => document.getElementById('log-folder-display').textContent === folder,
+        logFolder);
+      return controls();
+    };
+    assert.deepEqual(await storedControls(), {
       enabled: true, autoStart: false, format: 'html', timestamps: false, sent: true, folder: logFolder,
     });
     assert.deepEqual(await logStatus(), { dot: false, text: 'Not logging', button: 'Start' });
@@ -145,7 +151,7 @@ describe('session log writer', { timeout: 240000 }, () => {
       await control(id, value);
     }
     await reloadPage(page);
-    assert.deepEqual(await controls(), {
+    assert.deepEqual(await storedControls(), {
       enabled: true, autoStart: false, format: 'ansi', timestamps: true, sent: false, folder: logFolder,
     });
     await control('log-timestamps', false);

@@ -120,9 +120,9 @@ describe('built-in plugins', { timeout: 240000 }, () => {
       [path.basename(newer), path.basename(older)]);
 
     await page.$$eval(`${root} .history-read`, (buttons) => buttons[1].click());
-    await page.waitForFunction((r) => document.querySelector(`${r} .history-text`).textContent === 'You wave.\n', root);
+    await page.waitForFunction((r) => document.querySelector(`${r} .history-text`)?.textContent === 'You wave.\n', root);
     await page.$$eval(`${root} .history-read`, (buttons) => buttons[0].click());
-    await page.waitForFunction((r) => document.querySelector(`${r} .history-html`).srcdoc.includes('An html log'), root);
+    await page.waitForFunction((r) => document.querySelector(`${r} .history-html`)?.srcdoc.includes('An html log'), root);
     assert.equal(await page.evaluate(() => window.pwned), undefined);
 
     await page.evaluate(() => {
