@@ -138,6 +138,20 @@ describe('plugin manager', { timeout: 240000 }, () => {
     assert.equal(await page.evaluate(() => Boolean(window.__korvathPlugins['builtin-vitals'].client)), true);
   });
 
+  test('the settings sidebar follows the switch: a disabled plugin loses its section, an enabled one gets it back', async () => {
+    const entry = '#settings-sidebar [data-settings-section="plugin-section-builtin-session-history"]';
+    const hasEntry = () => page.$$eval(entry, (found) => found.length === 1);
+    // The window is open already; the button builds its sidebar afresh.
+    await page.$eval('#settings-btn', (button) => button.click());
+    assert.equal(await hasEntry(), true);
+    await answerConfirm(true);
+    await flip('builtin-session-history');
+    await page.waitForFunction((e) => !document.querySelector(e), entry);
+    await flip('builtin-session-history');
+    await page.waitForFunction((e) => Boolean(document.querySelector(e)), entry);
+    assert.deepEqual(await storedDisabled(), []);
+  });
+
   test('a toggle that cannot store the setting says so and puts the switch back', async () => {
     // A folder in the place of the settings file: the back end cannot write the settings.
     const settingsFile = path.join(session.korvath.dataDir, 'settings.json');

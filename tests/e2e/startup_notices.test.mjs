@@ -248,7 +248,9 @@ describe('start-up and notices', { timeout: 240000 }, () => {
       if (Date.now() - start > 10000) throw new Error(`no sound error; console: ${consoleErrors}`);
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
-    assert.deepEqual(calls.filter((c) => c.cmd === 'read_sound_file').map((c) => c.args.path), [wav, 'notes.txt']);
+    // Each sound waits for its own wake tone first, so the two reads may leave in either order.
+    assert.deepEqual(calls.filter((c) => c.cmd === 'read_sound_file').map((c) => c.args.path).sort(),
+      [wav, 'notes.txt'].sort());
     assert.deepEqual(tab.errors, []);
     await tab.close();
   });

@@ -8,10 +8,16 @@ import { invoke, openDialog } from './core/shell.js';
 import { settingsStore } from './core/settings-store.js';
 import { unhidePanel } from '../layout-manager.js';
 import { appendSystemMessage } from './output-view.js';
-import { buildSettingsSidebar } from './settings-window.js';
 import {
   enablePlugin, loadAllPlugins, pluginRegistry, reloadPlugin, unloadPlugin,
 } from '../plugin-loader.js';
+
+// Told after a plugin was enabled, disabled, reloaded or removed: the settings window
+// redraws its sidebar, whose plugin sections follow the registry.
+let pluginSetChanged = () => {};
+export function onPluginSetChanged(listener) {
+  pluginSetChanged = listener;
+}
 
 export const PLUGIN_AVATAR_COLORS = [
   '#e0943a', '#44cc44', '#4488cc', '#cc44cc', '#cc8844', '#44cccc', '#8844cc', '#cc4488', '#88cc44', '#4444cc',
@@ -74,7 +80,7 @@ async function toggle(input, id, entry) {
     if (enabling) await enablePlugin(id);
     else unloadPlugin(id);
     await renderPluginManager();
-    buildSettingsSidebar();
+    pluginSetChanged();
   } catch (error) {
     input.checked = !enabling;
     appendSystemMessage(`Plugin toggle failed: ${error}`);
@@ -90,7 +96,7 @@ async function reload(id) {
   }
   try {
     await reloadPlugin(id);
-    buildSettingsSidebar();
+    pluginSetChanged();
     appendSystemMessage(`Reloaded: ${shownName(pluginRegistry[id]?.manifest, id)}`);
   } catch (error) {
     appendSystemMessage(`Reload failed: ${error}`);
@@ -126,7 +132,7 @@ async function remove(id, entry) {
     // A removed plugin installed again later starts enabled.
     await storeDisabled(id, false);
     await renderPluginManager();
-    buildSettingsSidebar();
+    pluginSetChanged();
     appendSystemMessage(`Removed: ${name}`);
   } catch (error) {
     appendSystemMessage(`Remove failed: ${error}`);

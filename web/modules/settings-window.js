@@ -9,7 +9,7 @@ import { showModal } from './core/modals.js';
 import { invoke } from './core/shell.js';
 import { renderChangelogMarkdown } from './changelog.js';
 import { wireGameSetup } from './game-setup.js';
-import { renderPluginManager } from './plugin-manager.js';
+import { onPluginSetChanged, renderPluginManager } from './plugin-manager.js';
 import { loadLogSettings } from './session-log.js';
 import { bindSiteLink, openSitePage } from './site-pages.js';
 
@@ -101,7 +101,7 @@ function loadChangelog() {
   );
 }
 
-export function buildSettingsSidebar() {
+function buildSettingsSidebar() {
   returnPluginPanels();
   for (const node of sidebar.querySelectorAll('.settings-nav-dynamic')) node.remove();
   for (const node of main.querySelectorAll('.settings-section-dynamic')) node.remove();
@@ -151,4 +151,5 @@ export function initSettingsWindow() {
   main = document.getElementById('settings-main');
   document.getElementById('settings-btn').addEventListener('click', openSettingsWindow);
   sidebar.addEventListener('click', onSidebarClick);
+  onPluginSetChanged(buildSettingsSidebar);
 }
