@@ -13,10 +13,10 @@ import { createFloatingWindow, initFloating, removeFloatingWindow } from './modu
 import {
   autoSaveLayout, columnsContainer, floatingRecord, floatingWindowElement, getLayoutState, isNoDock,
   layoutState, mayPlace, registryEntry, registryIds, removeFloatingRecord, removeFromColumns, setZoneElementSize,
-  stowPanelFrom, zoneStep,
+  stowPanelFrom, zoneSizeLimit, zoneStep,
 } from './modules/layout/live.js';
 import {
-  BUILTIN_PRESETS, NEW_WINDOW, ZONE_NAMES, customPresetId, emptyColumn, isPlainObject, isVerticalZone, isZoneName,
+  BUILTIN_PRESETS, NEW_WINDOW, ZONE_NAMES, customPresetId, emptyColumn, isPlainObject, isZoneName,
   migrateLayout, readFloatingEntry, readIdList, readStoredZone,
 } from './modules/layout/model.js';
 
@@ -25,8 +25,15 @@ export { autoSaveLayout, getLayoutState, refreshTitlebarButtons } from './module
 // The custom presets as stored under `custom_layouts`: id -> {name, zones, floating, ...}.
 let customPresets = {};
 
-function randomSpot() {
-  return { x: 100 + 200 * Math.random(), y: 100 + 100 * Math.random() };
+// A new floating record: at x, y (a random spot by default), width x height (350 x 300).
+function newFloatingRecord(pluginId, { x, y, width, height } = {}) {
+  return {
+    pluginId,
+    x: x ?? 100 + 200 * Math.random(),
+    y: y ?? 100 + 100 * Math.random(),
+    width: width ?? NEW_WINDOW.width,
+    height: height ?? NEW_WINDOW.height,
+  };
 }
 
 // Docks the plugin's panel into a zone: `columnIndex` (0), `newColumn` ("before" or "after" the
@@ -44,9 +51,7 @@ export function addPanelToZone(pluginId, zoneName, opts = {}) {
     if (opts.newColumn !== 'before') column += 1;
     column = Math.min(Math.max(column, 0), zone.columns.length);
     zone.columns.splice(column, 0, emptyColumn());
-    const vertical = isVerticalZone(zoneName);
-    const cap = Math.floor(0.6 * (vertical ? window.innerWidth : window.innerHeight));
-    zone.size = Math.min(zone.size + zoneStep(zoneName), cap);
+    zone.size = Math.min(zone.size + zoneStep(zoneName), zoneSizeLimit(zoneName));
     setZoneElementSize(zoneName, zone.size);
     rebuildColumnStructure(zoneName);
   }
@@ -98,15 +103,7 @@ export function floatPanel(pluginId, opts = {}) {
     autoSaveLayout();
     return;
   }
-  const spot = randomSpot();
-  const given = (value, fallback) => (value === undefined || value === null ? fallback : value);
-  const record = {
-    pluginId,
-    x: given(opts.x, spot.x),
-    y: given(opts.y, spot.y),
-    width: given(opts.width, NEW_WINDOW.width),
-    height: given(opts.height, NEW_WINDOW.height),
-  };
+  const record = newFloatingRecord(pluginId, opts);
   layoutState.floating.push(record);
   createFloatingWindow(record, handOver);
   autoSaveLayout();
@@ -200,7 +197,7 @@ function isPlaced(pluginId) {
 function addMissingPlugins() {
   for (const pluginId of registryIds()) {
     if (!registryEntry(pluginId)?.manifest?.panel || !mayPlace(pluginId) || isPlaced(pluginId)) continue;
-    const record = { pluginId, ...randomSpot(), width: NEW_WINDOW.width, height: NEW_WINDOW.height };
+    const record = newFloatingRecord(pluginId);
     layoutState.floating.push(record);
     createFloatingWindow(record);
   }

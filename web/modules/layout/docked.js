@@ -6,12 +6,11 @@
 import { el } from '../core/dom.js';
 import { ZONE_NAMES, capZoneSizes, isVerticalZone } from './model.js';
 import {
-  autoSaveLayout, columnsContainer, contains, dockWindowElement, indicatorBar, injectTitlebarButtons, layoutState,
-  panelTitle, placePanelIn, setZoneElementSize, stowPanelFrom, trackDrag, zoneElement, zoneStep, zoneWindowCount,
+  autoSaveLayout, collapseButton, columnsContainer, contains, dockWindowElement, indicatorBar, injectTitlebarButtons,
+  layoutState, panelTitle, placePanelIn, setZoneElementSize, showCollapsed, stowPanelFrom, trackDrag, zoneElement,
+  zoneSizeLimit, zoneStep, zoneWindowCount,
 } from './live.js';
 
-const COLLAPSE = '\u25BC';
-const EXPAND = '\u25B6';
 const UNDOCK = '\u21F1';
 const DRAG_THRESHOLD = 15;
 const ZONE_GRAB_MARGIN = 20;
@@ -84,18 +83,12 @@ function ensureColumnElement(zone, index) {
   return column;
 }
 
-function setCollapsed(win, button, collapsed) {
-  win.classList.toggle('collapsed', collapsed);
-  button.textContent = collapsed ? EXPAND : COLLAPSE;
-  button.title = collapsed ? 'Expand' : 'Collapse';
-}
-
 // Docks the plugin's window into column `index` of `zone`, whose record already lists the id.
 export function buildDockWindow(pluginId, zone, index, { flex = null, collapsed = false } = {}) {
   const column = ensureColumnElement(zone, index);
   if (!column) return;
   const title = el('span', { className: 'dock-window-title' }, panelTitle(pluginId));
-  const collapse = el('button', { className: 'dock-window-collapse', title: 'Collapse' }, COLLAPSE);
+  const collapse = collapseButton('dock-window-collapse');
   const undock = el('button', { className: 'dock-window-undock', title: 'Undock' }, UNDOCK);
   const titlebar = el('div', { className: 'dock-window-titlebar' }, title, collapse, undock);
   const body = el('div', { className: 'dock-window-body' });
@@ -107,18 +100,18 @@ export function buildDockWindow(pluginId, zone, index, { flex = null, collapsed 
     if (win.classList.contains('collapsed')) {
       win.style.flex = win.dataset.expandedFlex ?? '';
       delete win.dataset.expandedFlex;
-      setCollapsed(win, collapse, false);
+      showCollapsed(win, collapse, false);
     } else {
       win.dataset.expandedFlex = win.style.flex;
       win.style.flex = '0 0 auto';
-      setCollapsed(win, collapse, true);
+      showCollapsed(win, collapse, true);
     }
     autoSaveLayout();
   });
   if (collapsed) {
     win.dataset.expandedFlex = flex ?? '';
     win.style.flex = '0 0 auto';
-    setCollapsed(win, collapse, true);
+    showCollapsed(win, collapse, true);
   }
   undock.addEventListener('click', () => floatPanel(pluginId));
   titlebar.addEventListener('mousedown', (event) => startTitlebarDrag(event, win, zone));
@@ -147,7 +140,7 @@ export function removeDockWindow(pluginId) {
 
 // Drops the zone's empty columns from the last, keeping one; the zone gives back the room a new
 // column took, so splitting and undocking again does not grow it each time.
-export function cleanupEmptyColumns(zone) {
+function cleanupEmptyColumns(zone) {
   const state = layoutState.zones[zone];
   let removed = 0;
   for (let i = state.columns.length - 1; i >= 0 && state.columns.length > 1; i -= 1) {
@@ -253,8 +246,7 @@ function startZoneResize(event, zone) {
     cursor: vertical ? 'col-resize' : 'row-resize',
     onMove: (move) => {
       const delta = (move[coord] - start) * (GROWS_AGAINST_MOUSE.has(zone) ? -1 : 1);
-      const cap = Math.floor(0.6 * (vertical ? window.innerWidth : window.innerHeight));
-      const size = Math.min(cap, Math.max(vertical ? 150 : 80, startSize + delta));
+      const size = Math.min(zoneSizeLimit(zone), Math.max(vertical ? 150 : 80, startSize + delta));
       state.size = size;
       setZoneElementSize(zone, size);
       if (columns.length > 1 && total > 0) {

@@ -8,12 +8,11 @@ import {
   MIN_WINDOW, ZONE_NAMES, clampToViewport, isVerticalZone, magneticMove, snapMove, snapResize,
 } from './model.js';
 import {
-  autoSaveLayout, columnsContainer, contains, floatingWindowElement, indicatorBar, injectTitlebarButtons, layoutState,
-  panelTitle, placePanelIn, removeFloatingRecord, stowPanelFrom, trackDrag, zoneElement,
+  autoSaveLayout, collapseButton, columnsContainer, contains, floatingWindowElement, indicatorBar,
+  injectTitlebarButtons, panelTitle, placePanelIn, showCollapsed, stowPanelFrom, trackDrag, zoneElement,
+  zoneWindowCount,
 } from './live.js';
 
-const COLLAPSE = '\u25BC';
-const EXPAND = '\u25B6';
 const DOCK = '\u25A3';
 const CLOSE = '\u00D7';
 const INPUT_TOP_BAND = 36;
@@ -63,7 +62,7 @@ export function removeFloatingWindow(pluginId) {
 }
 
 // Snap guides: vertical lines at x, horizontal at y; `bold` for magnetic snapping.
-export function showSnapGuides(x, y, bold = false) {
+function showSnapGuides(x, y, bold = false) {
   clearSnapGuides();
   const guide = (axis, at) => {
     const line = el('div', { className: `snap-guide snap-guide-${axis}${bold ? ' bold' : ''}` });
@@ -74,7 +73,7 @@ export function showSnapGuides(x, y, bold = false) {
   if (y !== null && y !== undefined) guide('y', y);
 }
 
-export function clearSnapGuides() {
+function clearSnapGuides() {
   for (const guide of document.querySelectorAll('.snap-guide')) guide.remove();
 }
 
@@ -157,16 +156,12 @@ function clearColumnTargets() {
 
 const SPLIT_ZONE_ORDER = ['left', 'right', 'top', 'bottom', 'input-top'];
 
-function zoneHoldsWindow(zone) {
-  return layoutState.zones[zone].columns.some((column) => column.windows.length > 0);
-}
-
 // The column split or column dock target for the cursor at x, y (first zone that gives one).
 function checkColumnSplit(x, y) {
   clearColumnTargets();
   for (const zone of SPLIT_ZONE_ORDER) {
     const element = zoneElement(zone);
-    if (!element || element.classList.contains('hidden') || !zoneHoldsWindow(zone)) continue;
+    if (!element || element.classList.contains('hidden') || zoneWindowCount(zone) === 0) continue;
     if (!contains(element.getBoundingClientRect(), x, y)) continue;
     const columns = [...(columnsContainer(zone)?.querySelectorAll(':scope > .dock-column') ?? [])];
     if (columns.length === 0) continue;
@@ -232,13 +227,17 @@ function endDrag() {
   clearColumnTargets();
 }
 
+// How a titlebar drag moves a window: Alt frees it, Shift snaps it magnetically, else it may dock.
+function dragMode(event) {
+  return event.altKey ? 'free' : event.shiftKey ? 'snap' : 'dock';
+}
+
 // Moves the window by its titlebar from the press at startMouse, the window then at startPos.
 // `mode` is 'dock', 'free' or 'snap' at the start; modifier keys choose it again at every move.
 function runMoveDrag(win, record, start) {
   const stuck = { x: null, y: null };
   let lastMode = start.mode;
 
-  const modeOf = (event) => (event.altKey ? 'free' : event.shiftKey ? 'snap' : 'dock');
   const move = (event, mode) => {
     lastMode = mode;
     const x = start.left + event.clientX - start.mouseX;
@@ -281,37 +280,29 @@ function runMoveDrag(win, record, start) {
     autoSaveLayout();
   };
 
+  // A docking drag docks where it was dropped: a column split, a column, then a drop band.
   const release = (event) => {
-    const pluginId = record.pluginId;
-    if (event.altKey || lastMode === 'free' || event.shiftKey || lastMode === 'snap') {
+    if (dragMode(event) !== 'dock' || lastMode !== 'dock') {
       keepFloating();
       return;
     }
+    const pluginId = record.pluginId;
     const split = splitTarget;
     const dock = dockTarget;
-    const band = dropIndicatorAt(event.clientX, event.clientY);
-    const undock = () => {
-      endDrag();
-      removeFloatingWindow(pluginId);
-      removeFloatingRecord(pluginId);
-    };
-    if (split) {
-      undock();
-      moves.addPanelToZone(pluginId, split.zone, { columnIndex: split.columnIndex, newColumn: split.position });
-    } else if (dock) {
-      undock();
-      moves.addPanelToZone(pluginId, dock.zone, { columnIndex: dock.columnIndex });
-    } else if (band && dropOverlay()?.classList.contains('hidden') === false) {
-      endDrag();
-      moves.dockPanel(pluginId, band.dataset.zone);
-    } else {
+    const band = dropOverlay()?.classList.contains('hidden') === false ? dropIndicatorAt(event.clientX, event.clientY) : null;
+    if (!split && !dock && !band) {
       keepFloating();
+      return;
     }
+    endDrag();
+    if (split) moves.addPanelToZone(pluginId, split.zone, { columnIndex: split.columnIndex, newColumn: split.position });
+    else if (dock) moves.addPanelToZone(pluginId, dock.zone, { columnIndex: dock.columnIndex });
+    else moves.dockPanel(pluginId, band.dataset.zone);
   };
 
   if (start.mode !== 'free') showDropTargets();
   if (start.current) move(start.current, start.mode);
-  trackDrag({ onMove: (event) => move(event, modeOf(event)), onUp: release });
+  trackDrag({ onMove: (event) => move(event, dragMode(event)), onUp: release });
 }
 
 function startResize(event, win, record) {
@@ -339,17 +330,11 @@ function startResize(event, win, record) {
   });
 }
 
-function setCollapsedLook(win, button, collapsed) {
-  win.classList.toggle('collapsed', collapsed);
-  button.textContent = collapsed ? EXPAND : COLLAPSE;
-  button.title = collapsed ? 'Expand' : 'Collapse';
-}
-
 // Makes the window of a floating record. `handOver` continues a drag that began on a docked
 // window: {startMouseX, startMouseY, currentMouseX, currentMouseY, noDock, snapOnly}.
 export function createFloatingWindow(record, handOver = null) {
   const pluginId = record.pluginId;
-  const collapse = el('button', { className: 'floating-collapse-btn', title: 'Collapse' }, COLLAPSE);
+  const collapse = collapseButton('floating-collapse-btn');
   const dock = el('button', { className: 'floating-dock-btn', title: 'Dock to sidebar' }, DOCK);
   const close = el('button', { className: 'floating-close-btn', title: 'Close' }, CLOSE);
   const titlebar = el('div', { className: 'floating-titlebar' },
@@ -371,9 +356,9 @@ export function createFloatingWindow(record, handOver = null) {
   titlebar.addEventListener('mousedown', (event) => {
     if (event.button !== 0 || event.target.closest('button')) return;
     event.preventDefault();
-    const mode = event.altKey ? 'free' : event.shiftKey ? 'snap' : 'dock';
     runMoveDrag(win, record, {
-      mouseX: event.clientX, mouseY: event.clientY, left: parseFloat(win.style.left), top: parseFloat(win.style.top), mode,
+      mouseX: event.clientX, mouseY: event.clientY, left: parseFloat(win.style.left), top: parseFloat(win.style.top),
+      mode: dragMode(event),
     });
   });
   resize.addEventListener('mousedown', (event) => {
@@ -385,12 +370,12 @@ export function createFloatingWindow(record, handOver = null) {
     if (win.classList.contains('collapsed')) {
       win.style.height = win.dataset.expandedHeight || '200px';
       delete win.dataset.expandedHeight;
-      setCollapsedLook(win, collapse, false);
+      showCollapsed(win, collapse, false);
       record.collapsed = false;
     } else {
       win.dataset.expandedHeight = win.style.height || `${win.offsetHeight}px`;
       win.style.height = 'auto';
-      setCollapsedLook(win, collapse, true);
+      showCollapsed(win, collapse, true);
       record.collapsed = true;
     }
     autoSaveLayout();
@@ -398,7 +383,7 @@ export function createFloatingWindow(record, handOver = null) {
   if (record.collapsed) {
     win.dataset.expandedHeight = `${record.height}px`;
     win.style.height = 'auto';
-    setCollapsedLook(win, collapse, true);
+    showCollapsed(win, collapse, true);
   }
   document.body.appendChild(win);
 

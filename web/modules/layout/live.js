@@ -1,6 +1,7 @@
 // The page's one live layout record and what every part of the layout shares: the plugin
-// registry as the layout reads it, panel elements, titlebar buttons of plugins, page-wide mouse
-// drags, and saving the layout one second after the last change. The page's single script thread.
+// registry as the layout reads it, panel elements, the windows' collapse buttons, titlebar buttons
+// of plugins, page-wide mouse drags, and saving the layout one second after the last change. The
+// page's single script thread.
 
 import { el } from '../core/dom.js';
 import { settingsStore } from '../core/settings-store.js';
@@ -32,7 +33,7 @@ export function isNoDock(pluginId) {
 }
 
 // A plugin that is installed and loaded: not disabled and not refused for its version.
-export function isLoaded(pluginId) {
+function isLoaded(pluginId) {
   const entry = registryEntry(pluginId);
   return Boolean(entry) && !entry._disabled && !entry.manifest?._versionBlocked;
 }
@@ -57,6 +58,11 @@ export function columnsContainer(zone) {
 
 export function zoneStep(zone) {
   return isVerticalZone(zone) ? 250 : 200;
+}
+
+// The most a zone may grow to by a new column or its resize handle: 60 % of its axis.
+export function zoneSizeLimit(zone) {
+  return Math.floor(0.6 * (isVerticalZone(zone) ? window.innerWidth : window.innerHeight));
 }
 
 // Sets a zone element's width (left, right) or height (the others).
@@ -114,6 +120,21 @@ export function removeFloatingRecord(pluginId) {
   layoutState.floating = layoutState.floating.filter((record) => record.pluginId !== pluginId);
 }
 
+const COLLAPSE = '\u25BC';
+const EXPAND = '\u25B6';
+
+// A window's collapse button, showing the window expanded.
+export function collapseButton(className) {
+  return el('button', { className, title: 'Collapse' }, COLLAPSE);
+}
+
+// Shows a docked or floating window collapsed or expanded: its class and its collapse button.
+export function showCollapsed(win, button, collapsed) {
+  win.classList.toggle('collapsed', collapsed);
+  button.textContent = collapsed ? EXPAND : COLLAPSE;
+  button.title = collapsed ? 'Expand' : 'Collapse';
+}
+
 export function zoneWindowCount(zone) {
   return layoutState.zones[zone].columns.reduce((count, column) => count + column.windows.length, 0);
 }
@@ -131,7 +152,7 @@ export function injectTitlebarButtons(pluginId, titlebar) {
   if (!Array.isArray(requests)) return;
   for (const request of requests) {
     const key = `${pluginId}::${request.id}`;
-    if ([...titlebar.querySelectorAll('[data-titlebar-btn]')].some((b) => b.getAttribute('data-titlebar-btn') === key)) continue;
+    if (titlebar.querySelector(`[data-titlebar-btn="${CSS.escape(key)}"]`)) continue;
     const button = document.createElement('button');
     button.setAttribute('data-titlebar-btn', key);
     if (request.className) button.className = request.className;

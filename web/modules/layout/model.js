@@ -13,9 +13,9 @@ export const MIN_WINDOW = { width: 200, height: 60 };
 const KEEP_VISIBLE_X = 40;
 const KEEP_VISIBLE_Y = 24;
 
-export const SNAP_DISTANCE = 12;
-export const MAGNET_PULL = 40;
-export const MAGNET_BREAK = 60;
+const SNAP_DISTANCE = 12;
+const MAGNET_PULL = 40;
+const MAGNET_BREAK = 60;
 
 export function isZoneName(name) {
   return ZONE_NAMES.includes(name);
@@ -63,7 +63,7 @@ export function clampToViewport(x, y, width, viewportWidth, viewportHeight) {
 }
 
 // The edge nearest to `v` within the snap distance (the first on equal distances), or null.
-export function snapTarget(v, edges) {
+function snapTarget(v, edges) {
   let best = null;
   for (const edge of edges) {
     const distance = Math.abs(v - edge);
@@ -121,11 +121,8 @@ export function magneticMove(v, size, edges, stuck) {
   return { position: v, guide: null, stuck: null };
 }
 
-// A custom preset's id: "custom-" and the name in lower case with every run of other characters
-// than a-z and 0-9 made one "-". Names with the same form share the id.
-export function customPresetId(name) {
-  return `custom-${String(name).toLowerCase().replace(/[^a-z0-9]+/g, '-')}`;
-}
+// A custom preset's id is formed as a custom theme's: names with the same form share the id.
+export { customThemeId as customPresetId } from '../theme-values.js';
 
 function builtinZones(docked) {
   const zones = {};
