@@ -172,7 +172,6 @@ async function initCommunity() {
   if (!sdk.ready || !initFirebase()) {
     show($('community-auth-bar'), false);
     gridMessage(UNAVAILABLE_TEXT[sdk.reason] + (sdk.reason === 'invalid-config' ? sdk.message : ''));
-    db = null;
     return;
   }
   setupAuth();
@@ -195,7 +194,7 @@ async function initCommunity() {
   });
   $('community-publish-btn').addEventListener('click', showPublishView);
   $('publish-submit-btn').addEventListener('click', publishPlugin);
-  $('publish-plugin-select').addEventListener('change', updatePublishDescription);
+  $('publish-plugin-select').addEventListener('change', () => updatePublishDescription());
   setupReportModal();
   setupDeleteAccountModal();
   setupDeletePluginModal();
@@ -419,7 +418,7 @@ async function executeDeleteAccount() {
 
 const VIEWS = ['community-detail', 'community-publish', 'community-admin'];
 
-function setActiveTab(tab) {
+function switchCommunityTab(tab) {
   for (const btn of document.querySelectorAll('#community-subnav [data-community-tab]')) {
     btn.classList.toggle('active', btn.dataset.communityTab === tab);
   }
@@ -431,12 +430,8 @@ function setActiveTab(tab) {
   show($('community-subnav'), true);
 }
 
-function switchCommunityTab(tab) {
-  setActiveTab(tab);
-}
-
 function returnToBrowse() {
-  setActiveTab('browse');
+  switchCommunityTab('browse');
 }
 
 // One view in place of the tabs (detail, publish, administration).
@@ -465,9 +460,10 @@ function setupSubnav() {
 
 // ---- browsing ----
 
+// A failed call, or no back end, counts as nothing installed.
 async function loadInstalledVersions() {
   try {
-    installedVersions = window.__SHELL__ ? (await invoke('get_installed_versions', {})) || {} : {};
+    installedVersions = (await invoke('get_installed_versions', {})) || {};
   } catch {
     installedVersions = {};
   }
@@ -723,9 +719,10 @@ async function populatePublishSelect() {
   await updatePublishDescription(plugins);
 }
 
-async function updatePublishDescription(known) {
+// Fills the description from `known` (the list just read), else from a fresh read.
+async function updatePublishDescription(known = null) {
   const id = $('publish-plugin-select').value;
-  let plugins = Array.isArray(known) ? known : null;
+  let plugins = known;
   if (!plugins) {
     try {
       plugins = await userPlugins();
@@ -919,7 +916,6 @@ async function executeDeletePlugin() {
   const folderId = p?.pluginId || docId;
   const ref = db.collection('plugins').doc(docId);
   button.disabled = true;
-  setStatus(status, 'Deleting...');
   try {
     setStatus(status, 'Removing votes...');
     await deleteAll(ref.collection('votes'));
@@ -1277,7 +1273,7 @@ function openCommunityFromBanner(banner) {
     for (const section of main.querySelectorAll('.settings-section-content')) section.classList.remove('active');
     sidebar.querySelector('[data-settings-section="community-section"]')?.classList.add('active');
     $('community-section')?.classList.add('active');
-    if (typeof window.__communityRefresh === 'function') window.__communityRefresh();
+    communityRefresh();
   }
   showModal('settings-modal');
   banner.remove();

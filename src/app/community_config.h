@@ -1,7 +1,8 @@
 // The community catalogue's hosted-project configuration: "community-config.json"
 // in the data folder, written by the player or operator (the program carries no
-// project keys). The command get_community_config reads it at each call under the
-// AppState lock and answers the object, or null when there is no such file.
+// project keys). The command get_community_config takes the data folder under the
+// AppState lock, reads the file at each call after releasing it, and answers the
+// object, or null when there is no such file.
 #pragma once
 
 #include <filesystem>

@@ -292,7 +292,6 @@
   const firestoreInstance = { collection: (name) => new Query(name), batch: () => new Batch() };
   function firestore() { return firestoreInstance; }
   firestore.FieldValue = { serverTimestamp: () => SERVER_TIME, increment };
-  firestore.Timestamp = Timestamp;
 
   // ---- Auth ----
 
@@ -434,8 +433,6 @@
     batchSizes,
     calls,
     failures,
-    delays,
     doc: (path) => (docs.has(path) ? copy(docs.get(path)) : null),
-    put: (path, data) => docs.set(path, revive(data)),
   };
 }());

@@ -13,7 +13,7 @@ import { launchChromium, startBrowserMode, startVersionEndpoint } from './suppor
 const here = path.dirname(fileURLToPath(import.meta.url));
 const FAKE_SDK = readFileSync(path.join(here, 'community_fake.js'), 'utf8');
 
-export const CONFIG = {
+const CONFIG = {
   apiKey: 'AIzaSyA-fake-key-for-tests-0123456789ab',
   authDomain: 'korvath-test.firebaseapp.com',
   projectId: 'korvath-test',
@@ -126,7 +126,6 @@ export async function startZipServer() {
 }
 
 // Page-side views of the fake and the section.
-export const fake = (page, fn, arg) => page.evaluate(fn, arg);
 export const fakeDoc = (page, docPath) => page.evaluate((p) => window.__fake.doc(p), docPath);
 export const violations = (page) => page.evaluate(() => window.__fake?.violations ?? []);
 export const text = (page, selector) => page.$eval(selector, (el) => el.textContent);

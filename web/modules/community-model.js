@@ -9,7 +9,7 @@ export const isAdminRole = (role) => role === 'admin' || isSuperAdminRole(role);
 export const isModRole = (role) => role === 'moderator' || isAdminRole(role);
 
 // "⚠ Requires Korvath v1.14.0+ — " in front of a description.
-export function minVersionPrefix(version) {
+function minVersionPrefix(version) {
   return `\u26A0 Requires Korvath v${version}+ \u2014 `;
 }
 
