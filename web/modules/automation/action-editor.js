@@ -4,7 +4,7 @@
 // action did not set while its picker stays untouched. The page's single script thread.
 
 import { el } from '../core/dom.js';
-import { invoke } from '../core/shell.js';
+import { invoke, openDialog } from '../core/shell.js';
 import { appendSystemMessage } from '../output-view.js';
 import { pickerColor } from './colors.js';
 
@@ -50,7 +50,7 @@ function textField(placeholder, value) {
 async function browseSound(field) {
   let chosen;
   try {
-    chosen = await window.__SHELL__.dialog.open({
+    chosen = await openDialog({
       title: 'Select Sound File',
       multiple: false,
       filters: [{ name: 'Audio', extensions: SOUND_EXTENSIONS }],

@@ -50,5 +50,3 @@ export function pickerColor(stored) {
   const named = NAMED_COLORS.get(lowered);
   return named ? `#${named}` : '#000000';
 }
-
-export { NAMED_COLORS };

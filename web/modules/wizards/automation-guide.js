@@ -3,7 +3,6 @@
 // The page's single script thread.
 
 import { el } from '../core/dom.js';
-import { renderAliasCookbook } from './alias-cookbook.js';
 
 const h3 = (text) => el('h3', {}, text);
 const h4 = (text) => el('h4', {}, text);
@@ -109,9 +108,9 @@ function guideSections() {
   ];
 }
 
-// Fills the Guide tab (its container, id "guide-tab") and draws the cookbook in it.
+// Fills the Guide tab (its container, id "guide-tab"). The cookbook's element stays empty until
+// the Helpers window draws it on opening.
 export function renderGuideTab(container) {
   container.classList.add('guide');
   container.replaceChildren(...guideSections());
-  renderAliasCookbook();
 }

@@ -2,21 +2,18 @@
 // into a regular expression, and the plain-language preview of what it will match. Pure; any
 // thread.
 
+import { escapeRegExp } from '../line-text.js';
+
 // The line may begin with the game's prompt "> ".
 const PROMPT_PREFIX = '^(?:> )?';
 const NAME_LIMIT = 30;
-
-// Every character with a meaning in a pattern gets a backslash; nothing else changes.
-export function escapeForPattern(text) {
-  return text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-}
 
 // Lines holding any (mode "any") or all (mode "all") of `words`, and none of `excluded`; null
 // when there are no words.
 export function buildWordlistPattern(words, mode, excluded = []) {
   if (words.length === 0) return null;
-  const escaped = words.map(escapeForPattern);
-  const exclusion = excluded.length > 0 ? `^(?!.*(?:${excluded.map(escapeForPattern).join('|')}))` : '';
+  const escaped = words.map(escapeRegExp);
+  const exclusion = excluded.length > 0 ? `^(?!.*(?:${excluded.map(escapeRegExp).join('|')}))` : '';
   const inclusion = mode === 'all'
     ? `${escaped.map((word) => `(?=.*${word})`).join('')}.*`
     : `.*(?:${escaped.join('|')})`;
@@ -27,10 +24,10 @@ export function buildWordlistPattern(words, mode, excluded = []) {
 // of "wordlist" for { words, mode, excluded }.
 export function buildPattern(type, text, wordlist = { words: [], mode: 'any', excluded: [] }) {
   switch (type) {
-    case 'exact': return `${PROMPT_PREFIX}${escapeForPattern(text)}$`;
-    case 'contains': return escapeForPattern(text);
-    case 'starts': return PROMPT_PREFIX + escapeForPattern(text);
-    case 'variable': return `${PROMPT_PREFIX}${text.split('*').map(escapeForPattern).join('.+')}$`;
+    case 'exact': return `${PROMPT_PREFIX}${escapeRegExp(text)}$`;
+    case 'contains': return escapeRegExp(text);
+    case 'starts': return PROMPT_PREFIX + escapeRegExp(text);
+    case 'variable': return `${PROMPT_PREFIX}${text.split('*').map(escapeRegExp).join('.+')}$`;
     case 'wordlist': return buildWordlistPattern(wordlist.words, wordlist.mode, wordlist.excluded);
     default: throw new RangeError(`unknown match type ${type}`);
   }

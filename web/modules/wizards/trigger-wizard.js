@@ -336,10 +336,7 @@ export function initTriggerWizard() {
   });
   ui.colorEnable.addEventListener('change', () => ui.colorRow.classList.toggle('hidden', !ui.colorEnable.checked));
   ui.colorFg.addEventListener('input', () => showColorCondition(ui.colorFg.value));
-  for (const control of [ui.fg, ui.fgEnable, ui.bg, ui.bgEnable, ui.bold]) {
-    control.addEventListener('input', updateHighlightSample);
-    control.addEventListener('change', updateHighlightSample);
-  }
+  for (const control of [ui.fg, ui.fgEnable, ui.bg, ui.bgEnable, ui.bold]) control.addEventListener('input', updateHighlightSample);
   ui.back.addEventListener('click', () => showWizStep(Math.max(1, step - 1)));
   ui.next.addEventListener('click', nextStep);
   byId('wiz-cancel-btn').addEventListener('click', () => hideModal(MODAL_ID));
