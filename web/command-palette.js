@@ -3,12 +3,12 @@
 // as text. The page's single script thread.
 
 import { el } from './modules/core/dom.js';
+import { focusCommandLine } from './modules/command-line.js';
 import { executeCommand, formatKeyCombo, getCommands } from './keyboard-manager.js';
 
 let overlay = null;
 let input = null;
 let list = null;
-let open = false;
 let shown = [];
 let selected = 0;
 
@@ -91,7 +91,7 @@ function moveSelection(step) {
   const next = Math.min(Math.max(selected + step, 0), Math.max(shown.length - 1, 0));
   if (next === selected) return;
   selected = next;
-  renderList();
+  markSelected();
 }
 
 function onInputKey(e) {
@@ -127,7 +127,6 @@ export function initCommandPalette() {
 
 export function show() {
   initCommandPalette();
-  open = true;
   overlay.classList.remove('hidden');
   input.value = '';
   filterAndRender();
@@ -136,17 +135,15 @@ export function show() {
 
 export function hide() {
   if (!overlay) return;
-  open = false;
   overlay.classList.add('hidden');
-  const commandInput = document.getElementById('command-input');
-  if (commandInput && !commandInput.disabled) commandInput.focus();
+  focusCommandLine();
 }
 
 export function toggle() {
-  if (open) hide();
+  if (isVisible()) hide();
   else show();
 }
 
 export function isVisible() {
-  return open;
+  return overlay !== null && !overlay.classList.contains('hidden');
 }

@@ -5,16 +5,12 @@ import { invoke } from './core/shell.js';
 import { registerCommand } from '../keyboard-manager.js';
 import { toggle as togglePalette } from '../command-palette.js';
 import { openThemeEditor } from '../theme-manager.js';
+import { focusCommandLine } from './command-line.js';
 import { appendSystemMessage } from './output-view.js';
 
 function clickButton(id) {
   const button = document.getElementById(id);
   if (button && !button.disabled) button.click();
-}
-
-function focusInput() {
-  const input = document.getElementById('command-input');
-  if (input && !input.disabled) input.focus();
 }
 
 function toggleDock(id) {
@@ -40,7 +36,7 @@ async function chooseVorlDatabase() {
 export function registerBuiltinCommands() {
   const builtins = [
     ['command-palette', 'Command Palette', 'General', togglePalette],
-    ['focus-input', 'Focus Command Input', 'General', focusInput],
+    ['focus-input', 'Focus Command Input', 'General', focusCommandLine],
     ['connect', 'Connect', 'Connection', () => clickButton('connect-btn')],
     ['disconnect', 'Disconnect', 'Connection', () => clickButton('disconnect-btn')],
     ['toggle-right-dock', 'Toggle Right Dock', 'Layout', toggleDock('dock-right')],

@@ -60,11 +60,9 @@ async function applyOptions(button, status) {
   button.disabled = false;
 }
 
-// Binds the Game Setup button; later calls find it bound.
+// Binds the Game Setup button, once at start.
 export function wireGameSetup() {
   const button = document.getElementById('game-setup-apply-btn');
-  if (button.dataset.bound) return;
-  button.dataset.bound = '1';
   const status = document.getElementById('game-setup-status');
   button.addEventListener('click', () => applyOptions(button, status));
 }

@@ -18,6 +18,9 @@ import {
 } from '../layout-manager.js';
 import { compareSemver } from './semver.js';
 import { registerCommand } from '../keyboard-manager.js';
+import {
+  applyTheme, getCurrentTheme, getThemes, openThemeEditor, refreshThemeSelectors, saveThemePreference,
+} from '../theme-manager.js';
 import { openTriggerWizardFromLine } from './wizards/trigger-wizard.js';
 
 // A plugin's command: registered under "plugin:{pluginId}:{id or name}", in "Plugins" unless it
@@ -31,9 +34,6 @@ function registerPluginCommand(pluginId, opts = {}) {
     defaultShortcut: opts.defaultShortcut || opts.shortcut || null,
   });
 }
-import {
-  applyTheme, getCurrentTheme, getThemes, openThemeEditor, refreshThemeSelectors, saveThemePreference,
-} from '../theme-manager.js';
 
 export function publishGlobals() {
   Object.assign(window, {

@@ -1,15 +1,16 @@
 // The settings window: a sidebar of entries, each showing one section. The sidebar is built
 // again at every opening (and when the plugin manager changes the set of plugins), so plugins
-// whose panel lives here rather than in a dock get an entry and a section of their own. The
-// build also fills the version, re-reads the change log and binds the links to outside pages.
-// The page's single script thread.
+// whose panel lives here rather than in a dock get an entry and a section of their own. Each
+// opening also fills the version and re-reads the change log. The page's single script thread.
 
 import { el } from './core/dom.js';
 import { showModal } from './core/modals.js';
 import { invoke } from './core/shell.js';
+import { appVersion } from './core/state.js';
 import { renderChangelogMarkdown } from './changelog.js';
 import { wireGameSetup } from './game-setup.js';
 import { onPluginSetChanged, renderPluginManager } from './plugin-manager.js';
+import { pluginRegistry } from './plugin-registry.js';
 import { loadLogSettings } from './session-log.js';
 import { bindSiteLink, openSitePage } from './site-pages.js';
 
@@ -51,9 +52,7 @@ function returnPluginPanels() {
 
 // Registry entries, in registry order, of the enabled plugins whose panel asks not to be docked.
 function settingsPlugins() {
-  const registry = window.__korvathPlugins;
-  if (!registry) return [];
-  return Object.entries(registry).filter(([, entry]) => entry?.manifest?.panel?.no_dock === true
+  return Object.entries(pluginRegistry).filter(([, entry]) => entry?.manifest?.panel?.no_dock === true
     && !entry._disabled && !entry.manifest._disabled);
 }
 
@@ -76,14 +75,11 @@ function addPluginSection(pluginId, manifest) {
   panel.classList.add('active');
 }
 
+// The version the back end reported at start; without one the footer names the program only.
 function showVersion() {
-  const version = invoke('get_app_version');
-  if (!footer) {
-    footer = el('div', { id: 'settings-sidebar-footer', className: 'settings-sidebar-footer' });
-    version.then((v) => { footer.textContent = `Korvath v${v}`; }, () => { footer.textContent = 'Korvath'; });
-  }
-  sidebar.appendChild(footer);
-  version.then((v) => { document.getElementById('about-version').textContent = `Version ${v}`; }, () => {});
+  const version = appVersion();
+  footer.textContent = version ? `Korvath v${version}` : 'Korvath';
+  if (version) document.getElementById('about-version').textContent = `Version ${version}`;
 }
 
 function bindSiteLinks() {
@@ -108,7 +104,6 @@ function buildSettingsSidebar() {
 
   sidebar.append(navEntry('Community', 'community-section'), navEntry('Logging', 'logging-section'),
     navEntry('Game Setup', 'game-setup-section'));
-  wireGameSetup();
 
   const plugins = settingsPlugins();
   if (plugins.length > 0) sidebar.appendChild(separator());
@@ -117,16 +112,14 @@ function buildSettingsSidebar() {
   const feedback = el('button', { type: 'button', className: 'settings-nav-item settings-nav-dynamic settings-nav-feedback' },
     'Feedback');
   sidebar.append(separator(), navEntry('Help', 'help-section'), navEntry('About', 'about-section'),
-    navEntry('Danger Zone', 'danger-zone-section', 'settings-nav-danger'), feedback);
-
-  showVersion();
-  bindSiteLinks();
-  loadChangelog();
+    navEntry('Danger Zone', 'danger-zone-section', 'settings-nav-danger'), feedback, footer);
 }
 
 // Each opening starts on the first entry, whatever was shown when the window closed.
 function openSettingsWindow() {
   buildSettingsSidebar();
+  showVersion();
+  loadChangelog();
   renderPluginManager();
   loadLogSettings();
   activate(sidebar.querySelector('.settings-nav-item'));
@@ -149,6 +142,9 @@ function onSidebarClick(event) {
 export function initSettingsWindow() {
   sidebar = document.getElementById('settings-sidebar');
   main = document.getElementById('settings-main');
+  footer = el('div', { id: 'settings-sidebar-footer', className: 'settings-sidebar-footer' });
+  wireGameSetup();
+  bindSiteLinks();
   document.getElementById('settings-btn').addEventListener('click', openSettingsWindow);
   sidebar.addEventListener('click', onSidebarClick);
   onPluginSetChanged(buildSettingsSidebar);

@@ -33,10 +33,8 @@ export async function openSitePage(name) {
   invoke('open_external_url', { url: sitePageAddress(settings[page.site], page.path) }).catch(() => {});
 }
 
-// Makes a link open one of PAGES instead of navigating; a link is bound once.
+// Makes a link open one of PAGES instead of navigating.
 export function bindSiteLink(link, name) {
-  if (!link || link.dataset.bound) return;
-  link.dataset.bound = '1';
   link.addEventListener('click', (event) => {
     event.preventDefault();
     openSitePage(name);
