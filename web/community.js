@@ -15,6 +15,7 @@ import { el } from './modules/core/dom.js';
 import { hideModal, showModal } from './modules/core/modals.js';
 import { invoke } from './modules/core/shell.js';
 import { renderDeveloperGuide } from './modules/developer-guide.js';
+import { openSettingsWindow } from './modules/settings-window.js';
 import { hasUpdate } from './modules/semver.js';
 import { loadAllPlugins } from './plugin-loader.js';
 
@@ -1265,17 +1266,10 @@ function withDeadline(promise, ms) {
   return Promise.race([promise, deadline]).finally(() => clearTimeout(timer));
 }
 
+// The settings window opens built as from its button, on the Community section.
 function openCommunityFromBanner(banner) {
-  const sidebar = $('settings-sidebar');
-  const main = $('settings-main');
-  if (sidebar && main) {
-    for (const item of sidebar.querySelectorAll('.settings-nav-item')) item.classList.remove('active');
-    for (const section of main.querySelectorAll('.settings-section-content')) section.classList.remove('active');
-    sidebar.querySelector('[data-settings-section="community-section"]')?.classList.add('active');
-    $('community-section')?.classList.add('active');
-    communityRefresh();
-  }
-  showModal('settings-modal');
+  openSettingsWindow('community-section');
+  communityRefresh();
   banner.remove();
 }
 

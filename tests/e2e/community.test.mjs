@@ -608,6 +608,10 @@ describe('the plugin-update banner at start-up', () => {
       assert.equal(await page.$('#plugin-update-banner'), null);
       assert.equal(await visible(page, '#settings-modal'), true);
       assert.equal(await page.$eval('#community-section', (s) => s.classList.contains('active')), true);
+      // The sidebar is built as from the Settings button, with Community the active entry.
+      assert.deepEqual(await page.$$eval('#settings-sidebar .settings-nav-item.active', (items) => items.map((i) => i.textContent)),
+        ['Community']);
+      assert.equal(await page.$$eval('#settings-sidebar .settings-nav-item', (items) => items.length) > 2, true);
     } finally {
       session.uninstallPlugin('chat');
     }

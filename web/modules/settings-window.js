@@ -115,14 +115,16 @@ function buildSettingsSidebar() {
     navEntry('Danger Zone', 'danger-zone-section', 'settings-nav-danger'), feedback, footer);
 }
 
-// Each opening starts on the first entry, whatever was shown when the window closed.
-function openSettingsWindow() {
+// Opens the window on the entry of `sectionId`; the Settings button opens it on the first
+// entry, whatever was shown when the window closed.
+export function openSettingsWindow(sectionId = null) {
   buildSettingsSidebar();
   showVersion();
   loadChangelog();
   renderPluginManager();
   loadLogSettings();
-  activate(sidebar.querySelector('.settings-nav-item'));
+  const wanted = sectionId && sidebar.querySelector(`[data-settings-section="${CSS.escape(sectionId)}"]`);
+  activate(wanted || sidebar.querySelector('.settings-nav-item'));
   showModal('settings-modal');
 }
 
@@ -145,7 +147,7 @@ export function initSettingsWindow() {
   footer = el('div', { id: 'settings-sidebar-footer', className: 'settings-sidebar-footer' });
   wireGameSetup();
   bindSiteLinks();
-  document.getElementById('settings-btn').addEventListener('click', openSettingsWindow);
+  document.getElementById('settings-btn').addEventListener('click', () => openSettingsWindow());
   sidebar.addEventListener('click', onSidebarClick);
   onPluginSetChanged(buildSettingsSidebar);
 }
