@@ -13,6 +13,22 @@ import { chromium } from 'playwright-core';
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const korvathBin = process.env.KORVATH_BIN || path.resolve(here, '../../build/korvath');
 
+// Every child process the tests start, killed when the test process ends however it ends
+// (a failed start-up hook leaves no handle to stop them, and a live child would keep the
+// test file from finishing).
+const children = new Set();
+process.on('exit', () => {
+  for (const child of children) child.kill('SIGKILL');
+});
+
+// spawn() for the tests: the child is killed at the latest when the test process exits.
+export function spawnChild(command, args, options) {
+  const child = spawn(command, args, options);
+  children.add(child);
+  child.on('exit', () => children.delete(child));
+  return child;
+}
+
 export const UPDATE_REPLY = { valid: true, update_available: true, latest_version: '2.0.0' };
 
 // A version-check endpoint on 127.0.0.1 answering `reply` to every request.
@@ -84,7 +100,7 @@ export async function startBrowserMode(versionUrl, { maxFiles, seed } = {}) {
   const [command, argv] = maxFiles
     ? ['/bin/sh', ['-c', `ulimit -n ${Number(maxFiles)} && exec "$0" "$@"`, korvathBin, ...args]]
     : [korvathBin, args];
-  const proc = spawn(command, argv, {
+  const proc = spawnChild(command, argv, {
     env: { ...process.env, ...folders.env, KORVATH_VERSION_CHECK_URL: versionUrl },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
