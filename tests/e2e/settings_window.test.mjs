@@ -273,6 +273,16 @@ describe('settings window', { timeout: 300000 }, () => {
     await page.click('#game-setup-apply-btn');
     assert.equal(await status(), 'Applying\u2026');
     assert.equal(await page.$eval('#game-setup-apply-btn', (b) => b.disabled), true);
+    // Like every button of the three kinds, it looks it while it can't be pressed.
+    const looks = await page.$$eval('.btn-primary, .btn-secondary, .btn-danger', (buttons) => buttons.map((b) => {
+      const was = b.disabled;
+      b.disabled = true;
+      const { opacity, cursor } = getComputedStyle(b);
+      b.disabled = was;
+      return `${opacity} ${cursor}`;
+    }));
+    assert.ok(looks.length > 20, `${looks.length} buttons`);
+    assert.deepEqual([...new Set(looks)], ['0.5 not-allowed']);
     await applied();
     assert.equal(await status(), 'Applied 17 options.');
     assert.equal(await page.$eval('#game-setup-apply-btn', (b) => b.disabled), false);
