@@ -63,16 +63,26 @@ async function remove(entry) {
   }
 }
 
+// A log's name in parts that end at each "_" (character, date, time), so a narrow panel wraps
+// it between them rather than inside one.
+function nameElement(name) {
+  const node = el('span', 'history-name');
+  node.append(...name.split(/(?<=_)/).map((part) => el('span', 'history-name-part', part)));
+  return node;
+}
+
 function entryRow(entry) {
   const row = el('li', 'history-entry');
   const meta = [entry.character, entry.modified, entry.format, sizeText(entry.size)].filter(Boolean).join(' · ');
+  const label = el('div', 'history-label');
+  label.append(nameElement(entry.name), el('span', 'history-meta', meta));
   const readButton = el('button', 'history-read', 'Read');
   readButton.type = 'button';
   readButton.addEventListener('click', () => read(entry));
   const deleteButton = el('button', 'history-delete', 'Delete');
   deleteButton.type = 'button';
   deleteButton.addEventListener('click', () => remove(entry));
-  row.append(el('span', 'history-name', entry.name), el('span', 'history-meta', meta), readButton, deleteButton);
+  row.append(label, readButton, deleteButton);
   return row;
 }
 

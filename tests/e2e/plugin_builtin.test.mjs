@@ -118,6 +118,19 @@ describe('built-in plugins', { timeout: 240000 }, () => {
     await page.waitForFunction((r) => document.querySelectorAll(`${r} .history-entry`).length === 2, root);
     assert.deepEqual(await page.$$eval(`${root} .history-name`, (n) => n.map((x) => x.textContent)),
       [path.basename(newer), path.basename(older)]);
+    // In a narrow panel a name wraps between its parts (name, date, time), never inside one.
+    await page.click('#settings-btn');
+    await page.click('#settings-sidebar .settings-nav-item >> text="Session History"');
+    const lines = await page.$eval(root, (panelEl) => {
+      panelEl.querySelector('.history-root').style.width = '300px';
+      const linesOf = (node) => {
+        const range = document.createRange();
+        range.selectNodeContents(node);
+        return new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size;
+      };
+      return [...panelEl.querySelector('.history-name').children].map((part) => [part.textContent, linesOf(part)]);
+    });
+    assert.deepEqual(lines, [['Rover_', 1], ['2026-02-01_', 1], ['10-00-00.html', 1]]);
 
     await page.$$eval(`${root} .history-read`, (buttons) => buttons[1].click());
     await page.waitForFunction((r) => document.querySelector(`${r} .history-text`)?.textContent === 'You wave.\n', root);

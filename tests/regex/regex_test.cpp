@@ -121,7 +121,9 @@ TEST(Regex, CatastrophicPatternsEndOrMatch) {
     SCOPED_TRACE(c.pattern);
     Match m;
     ASSERT_EQ(compiled(c.pattern).search(c.text, &m), c.whole.has_value());
-    if (c.whole) EXPECT_EQ(m.span(0), *c.whole);
+    if (c.whole) {
+      EXPECT_EQ(m.span(0), *c.whole);
+    }
   }
 }
 

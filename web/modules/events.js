@@ -4,7 +4,7 @@
 
 import { listen } from './core/shell.js';
 import { setConnected, setServerEchoActive } from './core/state.js';
-import { autoLoginLine } from './auto-login.js';
+import { announceAutoLogin, autoLoginLine } from './auto-login.js';
 import { enableCommandLine, showPasswordMode } from './command-line.js';
 import { showConnectionState } from './connection.js';
 import { showTriggerMatches } from './highlights.js';
@@ -52,6 +52,7 @@ function handleStatus(status) {
     showConnectionState(true);
     enableCommandLine(true);
     appendSystemMessage('Connected.');
+    announceAutoLogin();
     startLoggingOnConnect();
   } else if (status === 'disconnected' || status === 'connection-lost') {
     setConnected(false);
