@@ -309,6 +309,7 @@ async function ensureUserDoc(user) {
     });
   } catch (err) {
     console.error('[Community] ensureUserDoc error:', err);
+    $('community-account-status').textContent = `Error: ${errorText(err)}`;
     currentUserRole = 'user';
     currentUserBanned = false;
     currentUserName = user.displayName || '';
@@ -422,7 +423,9 @@ async function executeDeleteAccount() {
     // A listing a moderator has taken out of view keeps the moderator's record.
     owned.forEach((doc) => {
       if (doc.data().archived === true) return;
-      batch.update(doc.ref, { archived: true, archivedBy: user.uid, archivedAt: serverTime(), archiveReason: 'account_deleted' });
+      batch.update(doc.ref, {
+        archived: true, archivedBy: user.uid, archivedAt: serverTime(), archiveReason: 'account_deleted',
+      });
     });
     await batch.commit();
     setStatus(status, 'Deleting account...');
@@ -1364,7 +1367,8 @@ async function findPluginUpdates() {
     installedUserVersions(),
     firebase.firestore().collection('plugins').get(),
   ]);
-  const names = snap.docs.filter((d) => d.data().pluginId && d.data().version && hasUpdate(installed, d.id, d.data().version))
+  const names = snap.docs
+    .filter((d) => d.data().pluginId && d.data().version && hasUpdate(installed, d.id, d.data().version))
     .map((d) => pluginName(d.data(), d.id));
   if (names.length > 0) showUpdateBanner(names);
 }

@@ -205,6 +205,12 @@ describe('with a configured catalogue', () => {
     await page.waitForSelector('#community-browse:not(.hidden)');
     assert.equal(await visible(page, '#community-banned-notice'), false);
     assert.deepEqual(await cardIds(page), ['one']);
+
+    // An account record that can't be read signs in as a plain user, and says why.
+    const unread = await openPage(seedOf({ accounts: [MOD], signedIn: 'mod',
+      failures: [{ op: 'get', path: 'users/mod', message: 'The service is unavailable.' }] }));
+    await waitForText(unread, '#community-account-status', 'Error: The service is unavailable.');
+    assert.equal(await visible(unread, '#community-admin-btn'), false);
   });
 
   test('deleting an account archives its plugins, removes its user document and signs it out', async () => {
@@ -245,7 +251,7 @@ describe('with a configured catalogue', () => {
     const page = await openPage(seedOf({ plugins }));
     assert.deepEqual(await cardIds(page), ['gamma', 'alpha', 'beta', 'xss']);
     // The search box and the sort menu are drawn in the theme's colours, as the cards are.
-    const borders = await page.evaluate(() => ['#community-search', '#community-sort', '.community-card']
+    const borders = await page.evaluate(() => ['#community-search', '#community-sort', '[data-doc-id="alpha"]']
       .map((s) => getComputedStyle(document.querySelector(s)).borderTopColor));
     assert.equal(new Set(borders).size, 1, `borders ${borders}`);
     await page.selectOption('#community-sort', 'popular');
