@@ -367,5 +367,11 @@ export const ROWS = [
   ['bram', 'deletes his own plugin\'s file', removeObject('plugins/bar/bar-v1.0.0.zip'), N],
 ].map(([who, does, op, allowed]) => ({ who, does, op, allowed }));
 
-// A row's test name: "ava publishes a new plugin: allowed".
-export const rowName = (row) => `${row.who ?? 'a visitor'} ${row.does}: ${row.allowed ? 'allowed' : 'refused'}`;
+const ROLE_OF = {
+  ava: 'user', bram: 'user', nia: 'user', newbie: 'new user', mod: 'moderator', boss: 'admin', pat: 'admin',
+  root: 'superadmin', exile: 'banned user', exmod: 'banned moderator',
+};
+
+// A row's test name: "ava (user) publishes a new plugin: allowed".
+export const rowName = (row) => `${row.who === null ? 'a visitor (signed out)' : `${row.who} (${ROLE_OF[row.who]})`} `
+  + `${row.does}: ${row.allowed ? 'allowed' : 'refused'}`;
