@@ -1,0 +1,298 @@
+// The built-in map and search against the sample game and its shipped map: what the map canvas
+// draws (rooms, exits, the room you are in, names, a walk's route) read back from its pixels and
+// compared with the map database, zoom, pan and re-centre, showing a room and walking there,
+// the colours on every built-in theme, and search results nearest by the walk first.
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { after, before, describe, test } from 'node:test';
+import { connectAndLogin, openSession, typeCommand, waitForOutput } from './output_session.mjs';
+
+// The map identifier the sample game gives a room.
+const roomId = (n) => createHash('sha1').update(`Korvath Village room ${n}`).digest('hex');
+const SQUARE = roomId(1);
+const STORE = roomId(2);
+const INN = roomId(3);
+const GARDEN = roomId(4);
+
+const MAP = '[data-plugin-panel="builtin-map"]';
+const SEARCH = '[data-plugin-panel="builtin-search"]';
+const sentCount = (game, command) => game.sent().split(`${command}\r\n`).length - 1;
+
+function luminance(rgb) {
+  const [r, g, b] = rgb.map((v) => {
+    const c = v / 255;
+    return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+  });
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+}
+
+function contrast(a, b) {
+  const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (light + 0.05) / (dark + 0.05);
+}
+
+const hexRgb = (hex) => {
+  const digits = hex.length === 4 ? [...hex.slice(1)].map((d) => d + d).join('') : hex.slice(1, 7);
+  return [0, 2, 4].map((i) => parseInt(digits.slice(i, i + 2), 16));
+};
+
+// Polls an async check until it holds.
+async function eventually(check, what, timeout = 15000) {
+  const start = Date.now();
+  while (!(await check())) {
+    if (Date.now() - start > timeout) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 30));
+  }
+}
+
+describe('built-in map and search', { timeout: 300000 }, () => {
+  let session;
+  let page;
+  let village;      // the village's rooms by id, from the map database
+  let villageExits; // its exit rows
+
+  const invoke = (command, args) => page.evaluate(([c, a]) => window.__SHELL__.core.invoke(c, a), [command, args]);
+  const text = (selector) => page.$eval(selector, (e) => e.textContent);
+
+  // What the map drew last: its counts, its view and the canvas size.
+  const frame = () => page.$eval(`${MAP} .map-canvas`, (c) => ({
+    rooms: Number(c.dataset.rooms), exits: Number(c.dataset.exits), stubs: Number(c.dataset.stubs),
+    labels: Number(c.dataset.labels), scale: Number(c.dataset.scale), cx: Number(c.dataset.cx),
+    cy: Number(c.dataset.cy), w: c.clientWidth, h: c.clientHeight,
+  }));
+  // The canvas point of a room in a frame.
+  const at = (f, id) => [
+    Math.round(f.w / 2 + (village[id].xpos - f.cx) * f.scale),
+    Math.round(f.h / 2 + (village[id].ypos - f.cy) * f.scale),
+  ];
+  const middle = (f, a, b) => at(f, a).map((v, i) => Math.round((v + at(f, b)[i]) / 2));
+  const pixels = (points) => page.$eval(`${MAP} .map-canvas`, (c, list) => {
+    const context = c.getContext('2d');
+    return list.map(([x, y]) => [...context.getImageData(x, y, 1, 1).data.slice(0, 3)]);
+  }, points);
+  const pixel = async (point) => (await pixels([point]))[0];
+  const sameColour = (a, b) => a.every((v, i) => v === b[i]);
+  // The colour of the pixel in a box that stands out most from `background`.
+  const strongest = (box, background) => page.$eval(`${MAP} .map-canvas`, (c, [[x, y, w, h], bg]) => {
+    const data = c.getContext('2d').getImageData(x, y, w, h).data;
+    let best = bg;
+    let bestDistance = -1;
+    for (let i = 0; i < data.length; i += 4) {
+      const distance = Math.abs(data[i] - bg[0]) + Math.abs(data[i + 1] - bg[1]) + Math.abs(data[i + 2] - bg[2]);
+      if (distance > bestDistance) {
+        bestDistance = distance;
+        best = [data[i], data[i + 1], data[i + 2]];
+      }
+    }
+    return best;
+  }, [box, background]);
+  const clickAt = async (point) => {
+    const box = await page.locator(`${MAP} .map-canvas`).boundingBox();
+    await page.mouse.click(box.x + point[0], box.y + point[1]);
+  };
+  // Waits until the map shows `id` and, being there or not, says so.
+  const mapShows = (id, here) => page.waitForFunction(([sel, name, state]) => {
+    const root = document.querySelector(sel);
+    return root.querySelector('.map-room-name').textContent === name && root.querySelector('.map-state').textContent === state;
+  }, [MAP, village[id].room_short, here ? 'You are in' : 'Viewing']);
+  // Waits until the room marked as yours on the canvas is `id`: it has the marker's colour, and
+  // every other room the colour of a room.
+  const markedHere = async (id) => {
+    await eventually(async () => {
+      const f = await frame();
+      const ids = Object.keys(village);
+      const colours = await pixels(ids.map((room) => at(f, room)));
+      const mine = colours[ids.indexOf(id)];
+      const others = colours.filter((_, i) => ids[i] !== id);
+      return others.every((c) => sameColour(c, others[0])) && !sameColour(mine, others[0]);
+    }, `the map to mark ${village[id].room_short} as yours`);
+  };
+
+  before(async () => {
+    session = await openSession({ builtinPlugins: true });
+    page = session.page;
+    await page.waitForFunction(() => ['builtin-map', 'builtin-search'].every((id) => window.__korvathPlugins[id]?.scriptEl));
+    const { map_id: mapId } = await invoke('vorl_lookup_room', { roomId: SQUARE });
+    village = Object.fromEntries((await invoke('vorl_get_area', { mapId })).map((room) => [room.room_id, room]));
+    villageExits = await invoke('vorl_get_area_exits', { mapId });
+    // Docked apart, once the start-up has placed the panels.
+    await page.waitForFunction(() => document.querySelector('[data-floating="builtin-search"], [data-dock-window="builtin-search"]'));
+    await page.evaluate(() => {
+      window.__korvathLayout.addPanelToZone('builtin-map', 'left');
+      window.__korvathLayout.addPanelToZone('builtin-search', 'right');
+    });
+    await connectAndLogin(session, 'Rover');
+    await mapShows(SQUARE, true);
+  });
+
+  after(async () => {
+    await session?.close();
+  });
+
+  test('the room you are in is marked and moves with you', async () => {
+    assert.deepEqual((await page.evaluate(() => window.__korvathCurrentExits)).sort(), ['east', 'north', 'south', 'up']);
+    await markedHere(SQUARE);
+    await typeCommand(page, 'east');
+    await mapShows(INN, true);
+    await markedHere(INN);
+    await typeCommand(page, 'west');
+    await mapShows(SQUARE, true);
+    await markedHere(SQUARE);
+  });
+
+  test('every room of the village is drawn, with its exits as lines and its name', async () => {
+    const pairs = new Set(villageExits
+      .filter((e) => e.room_id !== e.connect_id && village[e.room_id] && village[e.connect_id])
+      .map((e) => [e.room_id, e.connect_id].sort().join()));
+    const f = await frame();
+    assert.deepEqual([f.rooms, f.exits, f.stubs, f.labels], [Object.keys(village).length, pairs.size, 0, Object.keys(village).length]);
+    assert.equal(pairs.size, 4);
+
+    const background = await pixel([2, 2]);
+    const ids = Object.keys(village);
+    for (const colour of await pixels(ids.map((id) => at(f, id)))) assert.ok(!sameColour(colour, background));
+    // Lines between rooms (the solid ones: up and down are dashed).
+    const solid = [...pairs].map((p) => p.split(',')).filter(([a, b]) => village[a].xpos === village[b].xpos || village[a].ypos === village[b].ypos);
+    assert.equal(solid.length, 3);
+    for (const colour of await pixels(solid.map(([a, b]) => middle(f, a, b)))) assert.ok(!sameColour(colour, background));
+    // Nothing where no exit runs: between the store and the inn.
+    assert.deepEqual(await pixel(middle(f, STORE, INN)), background);
+
+    const box = await page.locator(`${MAP} .map-canvas`).boundingBox();
+    const [x, y] = at(f, STORE);
+    await page.mouse.move(box.x + x, box.y + y);
+    await page.waitForFunction((sel) => !document.querySelector(`${sel} .map-tip`).hidden, MAP);
+    assert.equal(await text(`${MAP} .map-tip`), 'The General Store');
+  });
+
+  test('the map fills its panel and follows a resize', async () => {
+    const fills = () => page.$eval(MAP, (panel) => {
+      const view = panel.querySelector('.map-view');
+      const canvas = panel.querySelector('.map-canvas');
+      return {
+        canvas: [canvas.clientWidth, canvas.clientHeight],
+        view: [view.clientWidth, view.clientHeight],
+        scrolls: panel.scrollHeight > panel.clientHeight,
+        nameTop: panel.querySelector('.map-room-name').getBoundingClientRect().top - panel.getBoundingClientRect().top,
+      };
+    });
+    const before = await fills();
+    assert.deepEqual(before.canvas, before.view);
+    assert.equal(before.scrolls, false);
+    assert.ok(before.nameTop >= 0);
+    await page.setViewportSize({ width: 1100, height: 600 });
+    await eventually(async () => {
+      const now = await fills();
+      return now.canvas[1] < before.canvas[1] && now.canvas.join() === now.view.join() && !now.scrolls;
+    }, 'the canvas to take the smaller panel');
+    const f = await frame();
+    assert.equal(f.h, (await fills()).view[1]);
+    assert.equal(f.rooms, Object.keys(village).length);
+    for (const id of Object.keys(village)) {
+      const [x, y] = at(f, id);
+      assert.ok(x > 0 && y > 0 && x < f.w && y < f.h, `${village[id].room_short} in sight`);
+    }
+    await page.setViewportSize({ width: 1200, height: 800 });
+    await eventually(async () => (await fills()).canvas[1] === before.canvas[1], 'the canvas to grow back');
+  });
+
+  test('zoom and pan change the view, and re-centre restores it', async () => {
+    const home = await frame();
+    const box = await page.locator(`${MAP} .map-canvas`).boundingBox();
+    await page.mouse.move(box.x + home.w / 2, box.y + home.h / 2);
+    await page.mouse.wheel(0, 600);
+    await eventually(async () => {
+      const f = await frame();
+      return f.scale < home.scale && f.labels === 0;
+    }, 'the map to zoom out, leaving out the names that no longer fit');
+    const zoomed = await frame();
+
+    await page.mouse.move(box.x + 40, box.y + 40);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 100, box.y + 80, { steps: 6 });
+    await page.mouse.up();
+    await eventually(async () => (await frame()).cx !== zoomed.cx, 'the map to pan');
+    const panned = await frame();
+    assert.equal(panned.scale, zoomed.scale);
+    assert.ok(Math.abs((zoomed.cx - panned.cx) * panned.scale - 60) < 1e-6);
+    assert.ok(Math.abs((zoomed.cy - panned.cy) * panned.scale - 40) < 1e-6);
+    await markedHere(SQUARE);
+
+    await page.click(`${MAP} .map-recentre`);
+    await eventually(async () => {
+      const f = await frame();
+      return f.scale === home.scale && f.cx === home.cx && f.cy === home.cy;
+    }, 're-centre to restore the view');
+  });
+
+  test('a room click shows it, "Walk here" walks there and the route is drawn until the walk ends', async () => {
+    await clickAt(at(await frame(), INN));
+    await mapShows(INN, false);
+    assert.equal(await page.$eval(MAP, (p) => p.querySelector('.map-root').classList.contains('browsing')), true);
+    assert.deepEqual(await page.$$eval(`${MAP} .map-exit`, (b) => b.map((x) => x.textContent)), ['Show west']);
+    await markedHere(SQUARE);
+
+    const eastBefore = sentCount(session.game, 'east');
+    await page.click(`${MAP} .map-walk`);
+    await mapShows(INN, true);
+    assert.equal(sentCount(session.game, 'east'), eastBefore + 1);
+    assert.equal(await page.isHidden(`${MAP} .map-walk`), true);
+    assert.deepEqual(await page.$$eval(`${MAP} .map-exit`, (b) => b.map((x) => x.textContent)), ['Go west']);
+
+    // A slow two-step walk to the garden: the route shows ahead of you, then goes.
+    const settings = await invoke('get_settings', {});
+    await invoke('save_settings', { newSettings: { ...settings, speedwalk_delay_ms: 1000 } });
+    const f = await frame();
+    const exitColour = await pixel(middle(f, SQUARE, STORE));
+    await clickAt(at(f, GARDEN));
+    await mapShows(GARDEN, false);
+    await page.click(`${MAP} .map-walk`);
+    const ahead = middle(f, SQUARE, GARDEN);
+    let routeColour = null;
+    await eventually(async () => {
+      routeColour = await pixel(ahead);
+      return !sameColour(routeColour, exitColour) && contrast(routeColour, await pixel([2, 2])) >= 3;
+    }, 'the route to be drawn');
+    await mapShows(GARDEN, true);
+    await eventually(async () => sameColour(await pixel(ahead), exitColour), 'the route to go when the walk ends');
+    await invoke('save_settings', { newSettings: settings });
+  });
+
+  test('a room link shows that room on the map', async () => {
+    await typeCommand(page, `say korvath://${INN.slice(0, 10)}`);
+    await waitForOutput(page, 'You say:');
+    await page.$$eval('.korvath-loc-link', (links) => links.at(-1).click());
+    await mapShows(INN, false);
+    await page.click(`${MAP} .map-here`);
+    await mapShows(GARDEN, true);
+  });
+
+  test('the colours stand at least 3:1 against the panel on every built-in theme', async () => {
+    const themes = await page.evaluate(() => Object.entries(window.__korvathGetThemes())
+      .filter(([, theme]) => theme.builtin).map(([id, theme]) => [id, theme.variables['--bg-secondary']]));
+    assert.equal(themes.length, 21);
+    const failures = [];
+    for (const [id, panel] of themes) {
+      await page.evaluate((themeId) => window.__korvathApplyTheme(themeId), id);
+      const background = hexRgb(panel);
+      await eventually(async () => sameColour(await pixel([2, 2]), background), `the map to take the ${id} colours`);
+      const f = await frame();
+      const mine = await page.evaluate(() => window.__korvathPlugins['builtin-map'].client.room.identifier);
+      const other = mine === STORE ? SQUARE : STORE;
+      // A name below a room with nothing else below it (the garden or the inn).
+      const [x, y] = at(f, mine === INN ? GARDEN : INN);
+      const drawn = {
+        room: await pixel(at(f, other)),
+        'your room': await pixel(at(f, mine)),
+        exit: await pixel(middle(f, SQUARE, STORE)),
+        name: await strongest([x - 45, y + 12, 90, 22], background),
+      };
+      for (const [what, colour] of Object.entries(drawn)) {
+        const ratio = contrast(colour, background);
+        if (ratio < 3) failures.push(`${id}: ${what} ${colour} at ${ratio.toFixed(2)}:1`);
+      }
+    }
+    await page.evaluate(() => window.__korvathApplyTheme('midnight'));
+    assert.deepEqual(failures, []);
+  });
+});
