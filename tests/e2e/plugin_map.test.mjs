@@ -295,4 +295,44 @@ describe('built-in map and search', { timeout: 300000 }, () => {
     await page.evaluate(() => window.__korvathApplyTheme('midnight'));
     assert.deepEqual(failures, []);
   });
+
+  test('search lists what is nearest by the walk first, and labels item values', async () => {
+    await typeCommand(page, 'north');
+    await typeCommand(page, 'east');
+    await mapShows(INN, true);
+    await page.$eval(`${SEARCH} .search-kind`, (s) => { s.value = 'rooms'; });
+    await page.$eval(`${SEARCH} .search-query`, (i) => { i.value = 'The'; });
+    await page.$eval(`${SEARCH} .search-form`, (f) => f.requestSubmit());
+    await page.waitForFunction((sel) => document.querySelectorAll(`${sel} .search-result`).length === 5, SEARCH);
+    const rows = await page.$$eval(`${SEARCH} .search-result`, (list) => list.map((row) => [
+      row.querySelector('.search-name').textContent, row.querySelector('.search-distance').textContent,
+    ]));
+    const steps = rows.map(([, d]) => (d === 'here' ? 0 : d === 'no route' ? Infinity : Number.parseInt(d, 10)));
+    assert.deepEqual(steps, [...steps].sort((a, b) => a - b), JSON.stringify(rows));
+    assert.deepEqual(rows.slice(0, 2), [['The Drowsy Inn', 'here'], ['The Village Square', '1 step']]);
+    assert.equal(await text(`${SEARCH} .search-status`), '5 found, nearest by the walk first.');
+
+    await page.$eval(`${SEARCH} .search-kind`, (s) => { s.value = 'items'; });
+    await page.$eval(`${SEARCH} .search-query`, (i) => { i.value = 'lantern'; });
+    await page.$eval(`${SEARCH} .search-form`, (f) => f.requestSubmit());
+    await page.waitForFunction((sel) => document.querySelector(`${sel} .search-name`)?.textContent === 'a tin lantern', SEARCH);
+    assert.deepEqual(await page.$$eval(`${SEARCH} .search-result .search-where`, (w) => w.map((x) => x.textContent)),
+      ['Value: 12', 'Weight: 3']);
+    await page.click(`${SEARCH} .search-sellers`);
+    await page.waitForFunction((sel) => document.querySelector(`${sel} .search-result .search-result .search-distance`), SEARCH);
+    assert.deepEqual(await page.$$eval(`${SEARCH} .search-result .search-result`, (r) => r.map((x) => [...x.children]
+      .map((part) => part.textContent))), [['The General Store', 'Price: 12', '2 steps', 'Walk']]);
+
+    await page.$eval(`${SEARCH} .search-kind`, (s) => { s.value = 'npcs'; });
+    await page.$eval(`${SEARCH} .search-query`, (i) => { i.value = 'keeper'; });
+    await page.$eval(`${SEARCH} .search-form`, (f) => f.requestSubmit());
+    await page.waitForFunction((sel) => document.querySelectorAll(`${sel} .search-distance`).length === 2, SEARCH);
+    assert.deepEqual(await page.$$eval(`${SEARCH} .search-result`, (r) => r.map((x) => [
+      x.querySelector('.search-name').textContent, x.querySelector('.search-distance').textContent,
+    ])), [['the innkeeper', 'here'], ['the shopkeeper', '2 steps']]);
+    const northBefore = sentCount(session.game, 'north');
+    await page.$$eval(`${SEARCH} .search-walk`, (buttons) => buttons[1].click());
+    await mapShows(STORE, true);
+    assert.equal(sentCount(session.game, 'north'), northBefore + 1);
+  });
 });
