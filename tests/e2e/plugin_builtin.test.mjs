@@ -6,14 +6,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { connectAndLogin, openSession, typeCommand } from './output_session.mjs';
-
-async function waitUntil(check, what, timeout = 15000) {
-  const start = Date.now();
-  while (!check()) {
-    if (Date.now() - start > timeout) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
+import { waitUntil } from './support.mjs';
 
 describe('built-in plugins', { timeout: 240000 }, () => {
   let session;

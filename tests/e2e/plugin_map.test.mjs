@@ -5,7 +5,9 @@
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { after, before, describe, test } from 'node:test';
+import { relativeLuminance, toPickerColor } from '../../web/modules/theme-values.js';
 import { connectAndLogin, openSession, typeCommand, waitForOutput } from './output_session.mjs';
+import { waitUntil } from './support.mjs';
 
 // The map identifier the sample game gives a room.
 const roomId = (n) => createHash('sha1').update(`Korvath Village room ${n}`).digest('hex');
@@ -18,32 +20,14 @@ const MAP = '[data-plugin-panel="builtin-map"]';
 const SEARCH = '[data-plugin-panel="builtin-search"]';
 const sentCount = (game, command) => game.sent().split(`${command}\r\n`).length - 1;
 
-function luminance(rgb) {
-  const [r, g, b] = rgb.map((v) => {
-    const c = v / 255;
-    return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
-  });
-  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
-}
-
+// The contrast ratio of two [r, g, b] colours.
 function contrast(a, b) {
-  const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  const hex = (rgb) => `#${rgb.map((v) => v.toString(16).padStart(2, '0')).join('')}`;
+  const [light, dark] = [relativeLuminance(hex(a)), relativeLuminance(hex(b))].sort((x, y) => y - x);
   return (light + 0.05) / (dark + 0.05);
 }
 
-const hexRgb = (hex) => {
-  const digits = hex.length === 4 ? [...hex.slice(1)].map((d) => d + d).join('') : hex.slice(1, 7);
-  return [0, 2, 4].map((i) => parseInt(digits.slice(i, i + 2), 16));
-};
-
-// Polls an async check until it holds.
-async function eventually(check, what, timeout = 15000) {
-  const start = Date.now();
-  while (!(await check())) {
-    if (Date.now() - start > timeout) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 30));
-  }
-}
+const hexRgb = (hex) => [1, 3, 5].map((i) => parseInt(toPickerColor(hex).slice(i, i + 2), 16));
 
 describe('built-in map and search', { timeout: 300000 }, () => {
   let session;
@@ -98,7 +82,7 @@ describe('built-in map and search', { timeout: 300000 }, () => {
   // Waits until the room marked as yours on the canvas is `id`: it has the marker's colour, and
   // every other room the colour of a room.
   const markedHere = async (id) => {
-    await eventually(async () => {
+    await waitUntil(async () => {
       const f = await frame();
       const ids = Object.keys(village);
       const colours = await pixels(ids.map((room) => at(f, room)));
@@ -181,7 +165,7 @@ describe('built-in map and search', { timeout: 300000 }, () => {
     assert.equal(before.scrolls, false);
     assert.ok(before.nameTop >= 0);
     await page.setViewportSize({ width: 1100, height: 600 });
-    await eventually(async () => {
+    await waitUntil(async () => {
       const now = await fills();
       return now.canvas[1] < before.canvas[1] && now.canvas.join() === now.view.join() && !now.scrolls;
     }, 'the canvas to take the smaller panel');
@@ -193,7 +177,7 @@ describe('built-in map and search', { timeout: 300000 }, () => {
       assert.ok(x > 0 && y > 0 && x < f.w && y < f.h, `${village[id].room_short} in sight`);
     }
     await page.setViewportSize({ width: 1200, height: 800 });
-    await eventually(async () => (await fills()).canvas[1] === before.canvas[1], 'the canvas to grow back');
+    await waitUntil(async () => (await fills()).canvas[1] === before.canvas[1], 'the canvas to grow back');
   });
 
   test('zoom and pan change the view, and re-centre restores it', async () => {
@@ -201,7 +185,7 @@ describe('built-in map and search', { timeout: 300000 }, () => {
     const box = await page.locator(`${MAP} .map-canvas`).boundingBox();
     await page.mouse.move(box.x + home.w / 2, box.y + home.h / 2);
     await page.mouse.wheel(0, 600);
-    await eventually(async () => {
+    await waitUntil(async () => {
       const f = await frame();
       return f.scale < home.scale && f.labels === 0;
     }, 'the map to zoom out, leaving out the names that no longer fit');
@@ -211,7 +195,7 @@ describe('built-in map and search', { timeout: 300000 }, () => {
     await page.mouse.down();
     await page.mouse.move(box.x + 100, box.y + 80, { steps: 6 });
     await page.mouse.up();
-    await eventually(async () => (await frame()).cx !== zoomed.cx, 'the map to pan');
+    await waitUntil(async () => (await frame()).cx !== zoomed.cx, 'the map to pan');
     const panned = await frame();
     assert.equal(panned.scale, zoomed.scale);
     assert.ok(Math.abs((zoomed.cx - panned.cx) * panned.scale - 60) < 1e-6);
@@ -219,7 +203,7 @@ describe('built-in map and search', { timeout: 300000 }, () => {
     await markedHere(SQUARE);
 
     await page.click(`${MAP} .map-recentre`);
-    await eventually(async () => {
+    await waitUntil(async () => {
       const f = await frame();
       return f.scale === home.scale && f.cx === home.cx && f.cy === home.cy;
     }, 're-centre to restore the view');
@@ -249,12 +233,12 @@ describe('built-in map and search', { timeout: 300000 }, () => {
     await page.click(`${MAP} .map-walk`);
     const ahead = middle(f, SQUARE, GARDEN);
     let routeColour = null;
-    await eventually(async () => {
+    await waitUntil(async () => {
       routeColour = await pixel(ahead);
       return !sameColour(routeColour, exitColour) && contrast(routeColour, await pixel([2, 2])) >= 3;
     }, 'the route to be drawn');
     await mapShows(GARDEN, true);
-    await eventually(async () => sameColour(await pixel(ahead), exitColour), 'the route to go when the walk ends');
+    await waitUntil(async () => sameColour(await pixel(ahead), exitColour), 'the route to go when the walk ends');
     await invoke('save_settings', { newSettings: settings });
   });
 
@@ -275,7 +259,7 @@ describe('built-in map and search', { timeout: 300000 }, () => {
     for (const [id, panel] of themes) {
       await page.evaluate((themeId) => window.__korvathApplyTheme(themeId), id);
       const background = hexRgb(panel);
-      await eventually(async () => sameColour(await pixel([2, 2]), background), `the map to take the ${id} colours`);
+      await waitUntil(async () => sameColour(await pixel([2, 2]), background), `the map to take the ${id} colours`);
       const f = await frame();
       const mine = await page.evaluate(() => window.__korvathPlugins['builtin-map'].client.room.identifier);
       const other = mine === STORE ? SQUARE : STORE;
