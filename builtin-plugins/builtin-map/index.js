@@ -16,7 +16,7 @@ const alive = () => window.__korvathPlugins[PLUGIN_ID]?.client === client;
 let currentRoomId = null;
 let shown = null;     // the RoomInfo the panel shows
 let area = null;      // the area drawn: the shown room's
-let walk = null;      // {rooms, steps} of the walk the map started, until it ends
+let walk = null;      // {rooms, path} of the walk the map started, until it ends
 let showNumber = 0;
 
 // ---- Colours ------------------------------------------------------------------------------
@@ -543,7 +543,7 @@ async function walkTo(roomId) {
       setStatus('You are already there.');
       return;
     }
-    walk = { rooms: await routeRooms(from, path), steps: path.length };
+    walk = { rooms: await routeRooms(from, path), path };
     requestDraw();
     await client.invoke('speedwalk_path', { directions: path });
     setStatus(`Walking ${plural(path.length, 'step')}…`);
@@ -557,7 +557,8 @@ async function walkTo(roomId) {
 // A walk's progress: its route stays drawn until it ends, or until another walk takes over.
 function onWalkProgress({ payload }) {
   if (!walk || !payload) return;
-  if (payload.finished || payload.cancelled || payload.total_steps !== walk.steps) {
+  const ours = payload.total_steps === walk.path.length && payload.direction === walk.path[payload.current_step - 1];
+  if (payload.finished || payload.cancelled || !ours) {
     walk = null;
     requestDraw();
   }

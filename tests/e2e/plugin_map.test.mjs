@@ -49,27 +49,37 @@ describe('built-in map and search', { timeout: 300000 }, () => {
     Math.round(f.w / 2 + (village[id].xpos - f.cx) * f.scale),
     Math.round(f.h / 2 + (village[id].ypos - f.cy) * f.scale),
   ];
-  const middle = (f, a, b) => at(f, a).map((v, i) => Math.round((v + at(f, b)[i]) / 2));
-  const pixels = (points) => page.$eval(`${MAP} .map-canvas`, (c, list) => {
-    const context = c.getContext('2d');
-    return list.map(([x, y]) => [...context.getImageData(x, y, 1, 1).data.slice(0, 3)]);
-  }, points);
-  const pixel = async (point) => (await pixels([point]))[0];
   const sameColour = (a, b) => a.every((v, i) => v === b[i]);
-  // The colour of the pixel in a box that stands out most from `background`.
-  const strongest = (box, background) => page.$eval(`${MAP} .map-canvas`, (c, [[x, y, w, h], bg]) => {
-    const data = c.getContext('2d').getImageData(x, y, w, h).data;
-    let best = bg;
-    let bestDistance = -1;
-    for (let i = 0; i < data.length; i += 4) {
-      const distance = Math.abs(data[i] - bg[0]) + Math.abs(data[i + 1] - bg[1]) + Math.abs(data[i + 2] - bg[2]);
-      if (distance > bestDistance) {
-        bestDistance = distance;
-        best = [data[i], data[i + 1], data[i + 2]];
+  // Colours read off the canvas together with the view they were drawn with, each place one of
+  // [id] (a room's middle), [id, id] (half-way between two rooms), {below: id} (of a box under a
+  // room, the pixel that stands out most from the panel) or {corner: true} (the panel itself).
+  const look = (places) => page.$eval(`${MAP} .map-canvas`, (c, [list, rooms]) => {
+    const [scale, cx, cy] = [c.dataset.scale, c.dataset.cx, c.dataset.cy].map(Number);
+    const point = (id) => [
+      Math.round(c.clientWidth / 2 + (rooms[id][0] - cx) * scale),
+      Math.round(c.clientHeight / 2 + (rooms[id][1] - cy) * scale),
+    ];
+    const context = c.getContext('2d');
+    const read = (x, y, w = 1, h = 1) => context.getImageData(x, y, w, h).data;
+    const panel = [...read(2, 2).slice(0, 3)];
+    return list.map((place) => {
+      if (place.corner) return panel;
+      if (place.below) {
+        const [x, y] = point(place.below);
+        const data = read(x - 45, y + 12, 90, 22);
+        let best = panel;
+        let bestDistance = -1;
+        for (let i = 0; i < data.length; i += 4) {
+          const distance = Math.abs(data[i] - panel[0]) + Math.abs(data[i + 1] - panel[1]) + Math.abs(data[i + 2] - panel[2]);
+          if (distance > bestDistance) [best, bestDistance] = [[data[i], data[i + 1], data[i + 2]], distance];
+        }
+        return best;
       }
-    }
-    return best;
-  }, [box, background]);
+      const ends = place.map(point);
+      const [x, y] = ends.length === 1 ? ends[0] : ends[0].map((v, i) => Math.round((v + ends[1][i]) / 2));
+      return [...read(x, y).slice(0, 3)];
+    });
+  }, [places, Object.fromEntries(Object.entries(village).map(([id, r]) => [id, [r.xpos, r.ypos]]))]);
   const clickAt = async (point) => {
     const box = await page.locator(`${MAP} .map-canvas`).boundingBox();
     await page.mouse.click(box.x + point[0], box.y + point[1]);
@@ -82,10 +92,9 @@ describe('built-in map and search', { timeout: 300000 }, () => {
   // Waits until the room marked as yours on the canvas is `id`: it has the marker's colour, and
   // every other room the colour of a room.
   const markedHere = async (id) => {
+    const ids = Object.keys(village);
     await waitUntil(async () => {
-      const f = await frame();
-      const ids = Object.keys(village);
-      const colours = await pixels(ids.map((room) => at(f, room)));
+      const colours = await look(ids.map((room) => [room]));
       const mine = colours[ids.indexOf(id)];
       const others = colours.filter((_, i) => ids[i] !== id);
       return others.every((c) => sameColour(c, others[0])) && !sameColour(mine, others[0]);
@@ -132,15 +141,13 @@ describe('built-in map and search', { timeout: 300000 }, () => {
     assert.deepEqual([f.rooms, f.exits, f.stubs, f.labels], [Object.keys(village).length, pairs.size, 0, Object.keys(village).length]);
     assert.equal(pairs.size, 4);
 
-    const background = await pixel([2, 2]);
-    const ids = Object.keys(village);
-    for (const colour of await pixels(ids.map((id) => at(f, id)))) assert.ok(!sameColour(colour, background));
-    // Lines between rooms (the solid ones: up and down are dashed).
+    // Rooms, lines between them (the solid ones: up and down are dashed), and nothing where no
+    // exit runs, between the store and the inn.
     const solid = [...pairs].map((p) => p.split(',')).filter(([a, b]) => village[a].xpos === village[b].xpos || village[a].ypos === village[b].ypos);
     assert.equal(solid.length, 3);
-    for (const colour of await pixels(solid.map(([a, b]) => middle(f, a, b)))) assert.ok(!sameColour(colour, background));
-    // Nothing where no exit runs: between the store and the inn.
-    assert.deepEqual(await pixel(middle(f, STORE, INN)), background);
+    const [background, none, ...drawn] = await look([{ corner: true }, [STORE, INN], ...Object.keys(village).map((id) => [id]), ...solid]);
+    assert.deepEqual(none, background);
+    for (const colour of drawn) assert.ok(!sameColour(colour, background));
 
     const box = await page.locator(`${MAP} .map-canvas`).boundingBox();
     const [x, y] = at(f, STORE);
@@ -226,19 +233,17 @@ describe('built-in map and search', { timeout: 300000 }, () => {
     // A slow two-step walk to the garden: the route shows ahead of you, then goes.
     const settings = await invoke('get_settings', {});
     await invoke('save_settings', { newSettings: { ...settings, speedwalk_delay_ms: 1000 } });
-    const f = await frame();
-    const exitColour = await pixel(middle(f, SQUARE, STORE));
-    await clickAt(at(f, GARDEN));
+    const [exitColour] = await look([[SQUARE, STORE]]);
+    await clickAt(at(await frame(), GARDEN));
     await mapShows(GARDEN, false);
     await page.click(`${MAP} .map-walk`);
-    const ahead = middle(f, SQUARE, GARDEN);
-    let routeColour = null;
+    const ahead = [SQUARE, GARDEN];
     await waitUntil(async () => {
-      routeColour = await pixel(ahead);
-      return !sameColour(routeColour, exitColour) && contrast(routeColour, await pixel([2, 2])) >= 3;
+      const [route, background] = await look([ahead, { corner: true }]);
+      return !sameColour(route, exitColour) && contrast(route, background) >= 3;
     }, 'the route to be drawn');
     await mapShows(GARDEN, true);
-    await waitUntil(async () => sameColour(await pixel(ahead), exitColour), 'the route to go when the walk ends');
+    await waitUntil(async () => sameColour((await look([ahead]))[0], exitColour), 'the route to go when the walk ends');
     await invoke('save_settings', { newSettings: settings });
   });
 
@@ -259,19 +264,12 @@ describe('built-in map and search', { timeout: 300000 }, () => {
     for (const [id, panel] of themes) {
       await page.evaluate((themeId) => window.__korvathApplyTheme(themeId), id);
       const background = hexRgb(panel);
-      await waitUntil(async () => sameColour(await pixel([2, 2]), background), `the map to take the ${id} colours`);
-      const f = await frame();
+      await waitUntil(async () => sameColour((await look([{ corner: true }]))[0], background), `the map to take the ${id} colours`);
       const mine = await page.evaluate(() => window.__korvathPlugins['builtin-map'].client.room.identifier);
-      const other = mine === STORE ? SQUARE : STORE;
-      // A name below a room with nothing else below it (the garden or the inn).
-      const [x, y] = at(f, mine === INN ? GARDEN : INN);
-      const drawn = {
-        room: await pixel(at(f, other)),
-        'your room': await pixel(at(f, mine)),
-        exit: await pixel(middle(f, SQUARE, STORE)),
-        name: await strongest([x - 45, y + 12, 90, 22], background),
-      };
-      for (const [what, colour] of Object.entries(drawn)) {
+      // A name below a room with nothing else below it: the garden or the inn.
+      const places = { room: [mine === STORE ? SQUARE : STORE], 'your room': [mine], exit: [SQUARE, STORE], name: { below: mine === INN ? GARDEN : INN } };
+      const colours = await look(Object.values(places));
+      for (const [what, colour] of Object.keys(places).map((name, i) => [name, colours[i]])) {
         const ratio = contrast(colour, background);
         if (ratio < 3) failures.push(`${id}: ${what} ${colour} at ${ratio.toFixed(2)}:1`);
       }
