@@ -712,6 +712,7 @@ if (root) {
   canvas.addEventListener('pointerleave', hideTip);
   canvas.addEventListener('wheel', (e) => {
     e.preventDefault();
+    hideTip();
     const pixels = e.deltaMode === 1 ? e.deltaY * 40 : e.deltaY;
     zoomAt(e.offsetX, e.offsetY, Math.exp(-pixels * 0.0015));
   }, { passive: false });
