@@ -1,28 +1,12 @@
-// The built-in plugins against the sample game and its shipped map: the map follows the player,
-// a room link moves it and a click walks there; search finds an NPC with its distance; the
-// vitals gauges follow the game; the session history lists, reads and deletes logs.
+// The built-in plugins against the sample game: the vitals gauges follow the game; the session
+// history lists, reads and deletes logs. The map and search have plugin_map.test.mjs.
 import assert from 'node:assert/strict';
-import { createHash } from 'node:crypto';
 import { existsSync, mkdtempSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { connectAndLogin, openSession, typeCommand, waitForOutput } from './output_session.mjs';
-
-// The map identifier the sample game gives a room.
-const roomId = (n) => createHash('sha1').update(`Korvath Village room ${n}`).digest('hex');
-const SQUARE = roomId(1);
-const INN = roomId(3);
-
-const sentCount = (game, command) => game.sent().split(`${command}\r\n`).length - 1;
-
-async function waitUntil(check, what, timeout = 15000) {
-  const start = Date.now();
-  while (!check()) {
-    if (Date.now() - start > timeout) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
+import { connectAndLogin, openSession, typeCommand } from './output_session.mjs';
+import { waitUntil } from './support.mjs';
 
 describe('built-in plugins', { timeout: 240000 }, () => {
   let session;
@@ -32,17 +16,12 @@ describe('built-in plugins', { timeout: 240000 }, () => {
   const panel = (id) => `[data-plugin-panel="${id}"]`;
   const text = (selector) => page.$eval(selector, (e) => e.textContent);
   const click = (selector) => page.$eval(selector, (e) => e.click());
-  const mapShows = (roomIdShown, current) => page.waitForFunction(([shown, here]) => {
-    const root = document.querySelector('[data-plugin-panel="builtin-map"]');
-    const dot = (cls) => root.querySelector(`.map-room.${cls}`)?.dataset.roomId;
-    return dot('shown') === shown && dot('current') === here;
-  }, [roomIdShown, current]);
 
   before(async () => {
     logDir = mkdtempSync(path.join(tmpdir(), 'korvath-logs-'));
     session = await openSession({ builtinPlugins: true });
     page = session.page;
-    await page.waitForFunction(() => ['builtin-map', 'builtin-search', 'builtin-vitals', 'builtin-session-history']
+    await page.waitForFunction(() => ['builtin-vitals', 'builtin-session-history']
       .every((id) => window.__korvathPlugins[id]?.scriptEl));
     await connectAndLogin(session, 'Rover');
   });
@@ -50,42 +29,6 @@ describe('built-in plugins', { timeout: 240000 }, () => {
   after(async () => {
     await session?.close();
     rmSync(logDir, { recursive: true, force: true });
-  });
-
-  test('the map follows the player and keeps the current exits', async () => {
-    await mapShows(SQUARE, SQUARE);
-    assert.equal(await text(`${panel('builtin-map')} .map-room-name`), 'The Village Square');
-    assert.deepEqual((await page.evaluate(() => window.__korvathCurrentExits)).sort(), ['east', 'north', 'south', 'up']);
-    assert.equal(await page.$$eval(`${panel('builtin-map')} .map-room`, (dots) => dots.length), 5);
-  });
-
-  test('a room link moves the map to that room and a click walks there', async () => {
-    await typeCommand(page, `say korvath://${INN.slice(0, 10)}`);
-    await waitForOutput(page, 'You say:');
-    await page.$$eval('.korvath-loc-link', (links) => links.at(-1).click());
-    await mapShows(INN, SQUARE);
-    assert.equal(await text(`${panel('builtin-map')} .map-room-name`), 'The Drowsy Inn');
-    await click(`${panel('builtin-map')} .map-walk`);
-    await mapShows(INN, INN);
-    assert.equal(sentCount(session.game, 'east'), 1);
-    assert.equal(await page.$eval(`${panel('builtin-map')} .map-walk`, (b) => b.hidden), true);
-
-    await click(`${panel('builtin-map')} .map-room[data-room-id="${SQUARE}"]`);
-    await mapShows(SQUARE, SQUARE);
-    assert.equal(sentCount(session.game, 'west'), 1);
-  });
-
-  test('search finds an NPC with its distance and walks to it', async () => {
-    await page.$eval(`${panel('builtin-search')} .search-kind`, (s) => { s.value = 'npcs'; });
-    await page.$eval(`${panel('builtin-search')} .search-query`, (i) => { i.value = 'innkeeper'; });
-    await page.$eval(`${panel('builtin-search')} .search-form`, (f) => f.requestSubmit());
-    await page.waitForFunction(() => document.querySelector('[data-plugin-panel="builtin-search"] .search-distance')
-      ?.textContent === '1 step');
-    assert.deepEqual(await page.$$eval(`${panel('builtin-search')} .search-name`, (names) => names.map((n) => n.textContent)),
-      ['the innkeeper']);
-    await click(`${panel('builtin-search')} .search-walk`);
-    await mapShows(INN, INN);
-    assert.equal(sentCount(session.game, 'east'), 2);
   });
 
   test('the vitals gauges follow the game', async () => {

@@ -152,4 +152,13 @@ export function launchChromium() {
   });
 }
 
+// Polls `check` (a function, or an async one) until it holds; fails naming `what` after `timeout` ms.
+export async function waitUntil(check, what, timeout = 15000) {
+  const start = Date.now();
+  while (!(await check())) {
+    if (Date.now() - start > timeout) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 30));
+  }
+}
+
 export { withTimeout, lineReader };
