@@ -6,3 +6,14 @@
 import { orderedMap } from './plugin-support.js';
 
 export const pluginRegistry = orderedMap();
+
+// [id, entry] of every plugin that runs, in registry order: the walks that hand events to
+// plugins pass over disabled and version-blocked entries.
+export function runningPlugins() {
+  const running = [];
+  for (const id of Object.keys(pluginRegistry)) {
+    const entry = pluginRegistry[id];
+    if (entry?.client && !entry._disabled) running.push([id, entry]);
+  }
+  return running;
+}
