@@ -33,10 +33,13 @@ if (socket) {
     }
     receiveBatch(batch);
   };
+  // A refused session says how to get one; any other close means the program is gone,
+  // which the page hears as the event "bridge-closed".
   socket.onclose = (e) => {
     closed = true;
     failAll('The connection to Korvath was closed');
     if (e.code === 1008) showNoSession();
+    else receiveBatch([{ event: 'bridge-closed', payload: null }]);
   };
 } else {
   closed = true;
