@@ -6,7 +6,7 @@
 // or a disabled entry. The page's single script thread.
 
 import { invoke } from './modules/core/shell.js';
-import { runningPlugins } from './modules/plugin-registry.js';
+import { enabledPlugins } from './modules/plugin-registry.js';
 import { listUnder, ownValue } from './modules/plugin-support.js';
 
 // Up to 8 base-36 digits of a random number: the ids of triggers, timers and context actions.
@@ -75,10 +75,10 @@ function makeTimers(pluginId, entry, live) {
 
 function makeBus(pluginId, entry, live) {
   return {
-    // Every subscriber of the topic, over all running plugins in registry order, the publisher
+    // Every subscriber of the topic, over all enabled plugins in registry order, the publisher
     // too.
     publish(topic, data) {
-      for (const [subscriberId, subscriber] of runningPlugins()) {
+      for (const [subscriberId, subscriber] of enabledPlugins()) {
         const handlers = ownValue(subscriber.busSubscriptions, topic);
         if (!Array.isArray(handlers)) continue;
         for (const handler of [...handlers]) {

@@ -1,6 +1,6 @@
 // The plugin host: the plugin registry, loading plugins in the back end's listing order, their
 // panels, scoped stylesheets and main scripts, the walks that pass received lines, typed
-// commands, GMCP messages, RunScript calls and menu lookups through the running plugins'
+// commands, GMCP messages, RunScript calls and menu lookups through the enabled plugins'
 // registrations, and enabling, disabling and hot reloading one plugin. A plugin that starts
 // while connected gets the last message of each GMCP package at once, as if it had just
 // arrived. Runs on the page's single script thread; the walks are synchronous and guard every
@@ -12,7 +12,7 @@ import {
   attrSelector, orderedMap, ownValue, scopeCss, wrapPluginScript,
 } from './modules/plugin-support.js';
 import { compareSemver } from './modules/semver.js';
-import { pluginRegistry, runningPlugins } from './modules/plugin-registry.js';
+import { enabledPlugins, pluginRegistry } from './modules/plugin-registry.js';
 import { createClientApi } from './plugin-api.js';
 
 const DOCK_ZONES = new Set(['top', 'bottom', 'left', 'right', 'input-top']);
@@ -368,8 +368,8 @@ export function registerPanel(pluginId, opts = {}) {
 // drops the line (answers null), undefined keeps the current value, anything else replaces it.
 export function runIncomingInterceptors(data) {
   let current = data;
-  for (const [id, entry] of runningPlugins()) {
-    for (const interceptor of [...entry.interceptors.incoming]) {
+  for (const [id, entry] of enabledPlugins()) {
+    for (const interceptor of [...(entry.interceptors?.incoming ?? [])]) {
       let result;
       try {
         result = interceptor(current);
@@ -388,8 +388,8 @@ export function runIncomingInterceptors(data) {
 // (answers null), a text replaces it, any other result is ignored.
 export function runOutgoingInterceptors(command) {
   let current = command;
-  for (const [id, entry] of runningPlugins()) {
-    for (const interceptor of [...entry.interceptors.outgoing]) {
+  for (const [id, entry] of enabledPlugins()) {
+    for (const interceptor of [...(entry.interceptors?.outgoing ?? [])]) {
       let result;
       try {
         result = interceptor(current);
@@ -412,7 +412,7 @@ function triggerMatches(pattern, text) {
 
 // Hands a shown line to every plugin's line handlers, then to its programmatic triggers.
 export function dispatchLineEvent(text, segments) {
-  for (const [id, entry] of runningPlugins()) {
+  for (const [id, entry] of enabledPlugins()) {
     for (const handler of [...(ownValue(entry.eventHandlers, 'line') ?? [])]) {
       try {
         handler({ text, segments });
@@ -420,7 +420,7 @@ export function dispatchLineEvent(text, segments) {
         console.error(`[${id}] line handler error:`, error);
       }
     }
-    for (const trigger of [...entry.triggers]) {
+    for (const trigger of [...(entry.triggers ?? [])]) {
       try {
         if (triggerMatches(trigger.pattern, text)) trigger.action(text);
       } catch (error) {
@@ -464,21 +464,23 @@ export function forgetGmcp() {
   lastGmcp.clear();
 }
 
-// Keeps the message as its package's last, updates the running plugins' room and character
+// Keeps the message as its package's last, updates the enabled plugins' room and character
 // caches, then calls every GMCP handler.
 export function dispatchGmcpEvent(module, data) {
   lastGmcp.delete(module);
   lastGmcp.set(module, data);
   if (lastGmcp.size > MAX_GMCP_PACKAGES) lastGmcp.delete(lastGmcp.keys().next().value);
-  const running = runningPlugins();
-  for (const [, entry] of running) updateCache(entry.client, module, data);
-  for (const [id, entry] of running) callGmcpHandlers(id, entry, module, data);
+  const enabled = enabledPlugins();
+  for (const [, entry] of enabled) {
+    if (entry.client) updateCache(entry.client, module, data);
+  }
+  for (const [id, entry] of enabled) callGmcpHandlers(id, entry, module, data);
 }
 
 // Calls the function that the first plugin in registry order registered under exactly this
 // name; no other plugin is asked.
 export function dispatchRunScript(functionName) {
-  for (const [id, entry] of runningPlugins()) {
+  for (const [id, entry] of enabledPlugins()) {
     const fn = ownValue(entry.registeredFunctions, functionName);
     if (fn === undefined) continue;
     try {
@@ -494,8 +496,8 @@ export function dispatchRunScript(functionName) {
 // Every context action that plugins registered for one entity kind, registry order first.
 export function getContextActions(kind) {
   const actions = [];
-  for (const [, entry] of runningPlugins()) {
-    for (const action of entry.contextActions) {
+  for (const [, entry] of enabledPlugins()) {
+    for (const action of entry.contextActions ?? []) {
       if (action.type === kind) actions.push(action);
     }
   }

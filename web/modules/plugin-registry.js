@@ -7,13 +7,13 @@ import { orderedMap } from './plugin-support.js';
 
 export const pluginRegistry = orderedMap();
 
-// [id, entry] of every plugin that runs, in registry order: the walks that hand events to
-// plugins pass over disabled and version-blocked entries.
-export function runningPlugins() {
-  const running = [];
+// [id, entry] of every plugin not disabled, in registry order: the walks that hand events to
+// plugins pass over disabled entries (a version-blocked one registers nothing).
+export function enabledPlugins() {
+  const enabled = [];
   for (const id of Object.keys(pluginRegistry)) {
     const entry = pluginRegistry[id];
-    if (entry?.client && !entry._disabled) running.push([id, entry]);
+    if (entry && !entry._disabled) enabled.push([id, entry]);
   }
-  return running;
+  return enabled;
 }
