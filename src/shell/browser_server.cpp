@@ -441,8 +441,13 @@ struct BrowserServer::State : std::enable_shared_from_this<BrowserServer::State>
     route_command(handler, std::move(*call), std::move(respond));
   }
 
-  // The shell's own operations in browser mode: only the page's answer to a folder request.
+  // The shell's own operations in browser mode: a line for the command history, and the
+  // page's answer to a folder request.
   void shell_operation(const BridgeCall& call, const Responder& respond) {
+    if (call.cmd == kRememberCommandCall) {
+      remember_command(call, respond);
+      return;
+    }
     if (call.cmd != "shell:pick-folder-answer") {
       respond(false, json::quote(command_not_found_text(call.cmd)));
       return;
@@ -455,6 +460,16 @@ struct BrowserServer::State : std::enable_shared_from_this<BrowserServer::State>
       respond(false, json::quote("no folder request is open under that number"));
       return;
     }
+    respond(true, "null");
+  }
+
+  void remember_command(const BridgeCall& call, const Responder& respond) {
+    std::optional<std::string> line = remembered_line(call.args);
+    if (!line) {
+      respond(false, json::quote("the call names no line"));
+      return;
+    }
+    hub->remember_command(std::move(*line));
     respond(true, "null");
   }
 };

@@ -433,10 +433,20 @@ TEST_F(BrowserServerTest, AttachingPageGetsTheSessionSoFarBeforeLiveMessages) {
   hub_->emit("command-sent", R"("hunter2")");
   hub_->emit("play-sound", R"("/sounds/bell.wav")");
   hub_->emit("echo-mode", "true");
+  {
+    auto typing = open_page();
+    ASSERT_NE(typing, nullptr);
+    for (int i = 0; i < 3; ++i) (void)typing->read();  // the replay so far
+    typing->send(R"({"id":1,"cmd":"shell:remember-command","args":{"line":"look"}})");
+    EXPECT_EQ(typing->read(), R"({"id":1,"ok":null})");
+    typing->send(R"({"id":2,"cmd":"shell:remember-command","args":{}})");
+    EXPECT_THAT(typing->read(), HasSubstr(R"("id":2,"err")"));
+  }
   const std::vector<std::string> replay = {
+      R"({"event":"command-history","payload":["look"]})",
       R"({"event":"mud-output","payload":{"type":"line","line_id":1,"segments":[]}})",
-      R"({"event":"mud-status","payload":"connected"})",
-      R"({"event":"echo-mode","payload":true})",
+      R"({"event":"mud-status","payload":"connected","replayed":true})",
+      R"({"event":"echo-mode","payload":true,"replayed":true})",
   };
   for (int reload = 0; reload < 2; ++reload) {
     auto page = open_page();
