@@ -13,6 +13,8 @@ const FALLBACK_WIDTH = 280;
 const FALLBACK_HEIGHT = 80;
 const EDGE_STRIP_WIDTH = 8;
 const EDGE_STRIP_HEIGHT = 40;
+// The modal windows' stacking level, which the tips share.
+const TIP_LAYER = 100000;
 
 // A strip at one edge of the main row, centred at `at` of its height.
 function edgeStrip(side, at) {
@@ -169,10 +171,12 @@ function finish() {
   showing = false;
 }
 
+// The others spread again into the room the closed one leaves.
 function closeBubble(bubble) {
   bubble.element.remove();
   bubbles = bubbles.filter((b) => b !== bubble);
   if (bubbles.length === 0) finish();
+  else positionAll();
 }
 
 function buildBubble(tip, isLast) {
@@ -184,6 +188,9 @@ function buildBubble(tip, isLast) {
       close),
     el('div', { className: 'coaching-body' }, tip.body),
     tip.diagram ? el('pre', { className: 'coaching-diagram' }, tip.diagram) : null);
+  // Where a window too small keeps bubbles from standing apart, an earlier tip lies above a
+  // later one, so each close button can be reached in turn.
+  element.style.zIndex = String(TIP_LAYER + TIPS.length - tip.n);
   const bubble = { tip, element };
   close.addEventListener('click', () => closeBubble(bubble));
   if (isLast) {
