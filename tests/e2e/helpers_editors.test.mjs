@@ -294,9 +294,21 @@ describe('Helpers window and rule editors', { timeout: 300000 }, () => {
     ];
     await useRules({ triggers: [triggerRecord({ id: 'd4d4d4d4-0000-4000-8000-000000000001', name: 'hl', pattern: 'x', actions })] });
     await page.click('#triggers-list .item-row');
-    const pickers = await page.$$eval('#trig-actions-list .action-row', (rs) => rs.map((r) => [...r.querySelectorAll('input[type=color]')].map((c) => c.value)));
-    assert.deepEqual(pickers, [['#000000', '#ffff00'], ['#1e90ff', '#000000'], ['#000000', '#1e90ff'], ['#ffff00', '#abcdef'], [], []]);
+    // What each colour control shows: its swatch's colour, or "none" (and no swatch) for a colour
+    // the stored action does not set.
+    const shownColors = () => page.$$eval('#trig-actions-list .action-row', (rs) => rs.map((r) => [...r.querySelectorAll('input[type=color]')]
+      .map((c) => {
+        const none = c.parentElement.querySelector('.action-color-none');
+        const noneShown = none !== null && getComputedStyle(none).display !== 'none' && none.textContent === 'none';
+        return getComputedStyle(c).opacity === '0' && noneShown ? 'none' : c.value;
+      })));
+    assert.deepEqual(await shownColors(), [['#000000', '#ffff00'], ['#1e90ff', 'none'], ['#000000', '#1e90ff'], ['none', '#abcdef'], [], []]);
     assert.equal(await page.isChecked(`${actionRow('trig-actions-list', 2)} .action-line`), true);
+    // A Highlight made here starts with the colours it will write.
+    await page.click('#trig-add-action-btn');
+    await page.selectOption(`${actionRow('trig-actions-list', 7)} .action-type`, 'Highlight');
+    assert.deepEqual((await shownColors())[6], ['#ffff00', '#000000']);
+    await page.click(`${actionRow('trig-actions-list', 7)} .action-remove`);
     // Away from Send Command and back: the typed text is gone.
     await page.selectOption(`${actionRow('trig-actions-list', 5)} .action-type`, 'LocalMessage');
     await page.selectOption(`${actionRow('trig-actions-list', 5)} .action-type`, 'SendCommand');
@@ -340,6 +352,7 @@ describe('Helpers window and rule editors', { timeout: 300000 }, () => {
       picker.value = '#336699';
       picker.dispatchEvent(new Event('input', { bubbles: true }));
     });
+    assert.deepEqual((await shownColors())[1], ['#1e90ff', '#336699']);
     const picked = (await saveEditor('trig', 'trigger-editor-modal')).triggers[0].actions[1];
     assert.deepEqual(picked, highlight({ fg: '#1e90ff', bg: '#336699', italic: true, highlight_entire_line: true }));
   });
