@@ -93,6 +93,11 @@ describe('Helpers window and rule editors', { timeout: 300000 }, () => {
     assert.equal(await modalOpen('automation-modal'), true);
   };
   const actionRow = (list, n) => `#${list} .action-row:nth-child(${n})`;
+  // Waits for a window's error line to show and answers its text.
+  const errorShown = async (id) => {
+    await page.waitForFunction((line) => !document.getElementById(line).classList.contains('hidden'), id);
+    return page.textContent(`#${id}`);
+  };
 
   before(async () => {
     session = await openSession({ initScript: watchShell });
@@ -372,8 +377,7 @@ describe('Helpers window and rule editors', { timeout: 300000 }, () => {
       await page.click('#trig-add-action-btn');
       await page.fill(`${actionRow('trig-actions-list', 1)} .action-text`, 'say loop');
       await page.click('#trig-save-btn');
-      await page.waitForFunction(() => !document.getElementById('trig-error').classList.contains('hidden'));
-      assert.equal(await page.textContent('#trig-error'), refusal);
+      assert.equal(await errorShown('trig-error'), refusal);
       assert.equal(await modalOpen('trigger-editor-modal'), true);
       await page.click('#trig-cancel-btn');
     }
@@ -409,8 +413,7 @@ describe('Helpers window and rule editors', { timeout: 300000 }, () => {
     await page.fill('#alias-pattern', '^k(ill');
     await page.check('#alias-is-regex');
     await page.click('#alias-save-btn');
-    await page.waitForFunction(() => !document.getElementById('alias-error').classList.contains('hidden'));
-    assert.equal(await page.textContent('#alias-error'), 'Pattern error: missing closing parenthesis at offset 6');
+    assert.equal(await errorShown('alias-error'), 'Pattern error: missing closing parenthesis at offset 6');
     await page.click('#alias-cancel-btn');
     // The alias wizard in regex mode asks the same engine.
     await page.click('#alias-wizard-btn');
@@ -420,16 +423,14 @@ describe('Helpers window and rule editors', { timeout: 300000 }, () => {
     await page.fill('#awiz-cmd-rows input', 'say hi');
     await page.click('#awiz-next-btn');
     await page.click('#awiz-next-btn');
-    await page.waitForFunction(() => !document.getElementById('awiz-error').classList.contains('hidden'));
-    assert.equal(await page.textContent('#awiz-error'), 'Pattern error: missing terminating ] for character class at offset 10');
+    assert.equal(await errorShown('awiz-error'), 'Pattern error: missing terminating ] for character class at offset 10');
     assert.equal(await modalOpen('alias-wizard-modal'), true);
     await page.click('#awiz-cancel-btn');
     await showTab('triggers');
     await page.click('#triggers-list .item-row');
     await page.fill('#trig-pattern', '([unclosed');
     await page.click('#trig-save-btn');
-    await page.waitForFunction(() => document.getElementById('trig-error').textContent.includes('character class'));
-    assert.equal(await page.textContent('#trig-error'), 'Pattern error: missing terminating ] for character class at offset 10');
+    assert.equal(await errorShown('trig-error'), 'Pattern error: missing terminating ] for character class at offset 10');
     assert.equal(await sentProfiles(), before);
     const kept = await stored();
     assert.deepEqual([kept.triggers, kept.aliases], [[badTrigger, plainTrigger], [badAlias]]);
