@@ -167,7 +167,9 @@ describe('built-in plugins', { timeout: 240000 }, () => {
         .some((n) => n.textContent.startsWith('Stranger_')), root);
       await page.$$eval(`${root} .history-entry`, (rows) => rows.find((row) => row.textContent.startsWith('Stranger_'))
         .querySelector('.history-read').click());
-      const frame = await (await page.waitForSelector(`${root} .history-html`, { state: 'attached' })).contentFrame();
+      // The frame of this log, not one an earlier read left open.
+      const frameElement = await page.waitForSelector(`${root} .history-html[srcdoc*="A foreign log"]`, { state: 'attached' });
+      const frame = await frameElement.contentFrame();
       // The load event waits for every sub-resource the frame was allowed to ask for.
       await frame.waitForLoadState('load');
       assert.equal(await frame.textContent('#shown'), 'A foreign log');
