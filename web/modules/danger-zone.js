@@ -3,6 +3,7 @@
 // program is now. The page's single script thread.
 
 import { hideModal, showModal } from './core/modals.js';
+import { expectProgramRestart } from './connection.js';
 
 const CONFIRM_WORD = 'DELETE';
 const FOCUS_DELAY_MS = 50;
@@ -30,6 +31,7 @@ export function initWipeLocalData() {
   submit.addEventListener('click', async () => {
     submit.disabled = true;
     status.textContent = 'Wiping local data and restarting\u2026';
+    expectProgramRestart(RESTARTED);
     try {
       const { wipeAllLocalData } = await import('../wipe-local-data.js');
       await wipeAllLocalData();
@@ -40,6 +42,7 @@ export function initWipeLocalData() {
         status.textContent = RESTARTED;
         return;
       }
+      expectProgramRestart(null);
       status.textContent = `Failed: ${err}`;
       submit.disabled = false;
     }
