@@ -132,6 +132,10 @@ bool is_stale_temporary(std::string_view name, std::string_view target_name) {
   return owner && !writer_is_running(*owner);
 }
 
+bool is_temporary_of(std::string_view name, std::string_view target_name) {
+  return !target_name.empty() && temporary_owner(name, target_name).has_value();
+}
+
 std::vector<std::string> remove_stale_temporaries(const fs::path& folder, std::string_view target_name) {
   std::vector<std::string> removed;
   std::error_code ec;

@@ -60,6 +60,9 @@ std::vector<std::string> remove_stale_temporaries(const std::filesystem::path& f
 // empty) whose writing process has ended or is this one.
 bool is_stale_temporary(std::string_view name, std::string_view target_name = {});
 
+// Whether `name` is a temporary name of `target_name`, whoever writes it.
+bool is_temporary_of(std::string_view name, std::string_view target_name);
+
 // Renames `from` to `aside`, or, when that name is taken, to "{aside}-2",
 // "{aside}-3" ... up to "-100"; never replaces a file. Answers the name used.
 Result<std::filesystem::path> move_aside(const std::filesystem::path& from, const std::filesystem::path& aside);
