@@ -19,6 +19,19 @@ bool path_is_within(const fs::path& path, const fs::path& folder) {
   return true;
 }
 
+Result<std::optional<fs::path>> file_in_folder(const fs::directory_entry& entry, const fs::path& real_folder) {
+  std::error_code ec;
+  if (!entry.is_symlink(ec)) {
+    if (entry.is_regular_file(ec)) return std::optional<fs::path>(entry.path());
+    return std::optional<fs::path>();
+  }
+  const fs::path target = fs::canonical(entry.path(), ec);
+  if (ec) return make_error("a link that leads nowhere");
+  if (!path_is_within(target, real_folder)) return make_error("a link to " + target.string() + ", outside the folder");
+  if (!fs::is_regular_file(target, ec)) return std::optional<fs::path>();
+  return std::optional<fs::path>(target);
+}
+
 Result<std::string> read_plugin_file(const fs::path& data_dir, std::string_view plugin_id,
                                      std::string_view file_name) {
   if (!is_valid_plugin_id(plugin_id)) return make_error("Invalid plugin ID");

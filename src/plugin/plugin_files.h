@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,13 @@ Result<std::string> read_plugin_file(const std::filesystem::path& data_dir, std:
 // Whether `path` is `folder` or lies below it, compared component by component
 // (a sibling "p2" is not inside "p"). Both are taken as given.
 bool path_is_within(const std::filesystem::path& path, const std::filesystem::path& folder);
+
+// The file to read for an entry directly in a folder whose resolved path is
+// `real_folder`, when the entry is a file: the entry itself, or for a link the
+// resolved path of its target, which must be a file inside the folder. Nothing
+// for folders and other kinds. A link that leads nowhere or out of the folder is
+// an error text saying so, for a line naming what was skipped; it is never read.
+Result<std::optional<std::filesystem::path>> file_in_folder(const std::filesystem::directory_entry& entry,
+                                                            const std::filesystem::path& real_folder);
 
 }  // namespace korvath
