@@ -54,7 +54,7 @@ void TelnetParser::feed(std::string_view bytes, std::string& text, std::vector<P
       case State::verb: {
         const auto option = static_cast<uint8_t>(bytes[i++]);
         state_ = State::data;
-        if (auto echo = negotiate_option(verb_, option, out)) {
+        if (auto echo = negotiate_option(verb_, option, negotiation_, out)) {
           out.emplace_back(ConnectionEvent{ConnectionEvent::EchoMode{*echo}});
         }
         break;
