@@ -119,6 +119,22 @@ TEST(AutomationTriggerTest, CapturedTextIsSentAsOneCommand) {
   EXPECT_EQ(payload["results"][0]["actions"][0]["command"], "echo pong x;say hacked");
 }
 
+// A game line that looks like a client command is still only text from the game.
+TEST(AutomationTriggerTest, ACapturedEchoCommandIsSentAsData) {
+  GameProcess game;
+  AutomationHarness h;
+  h.load(profile_with({trigger("05", "^ECHO (.*)$", true, {SendCommand{"$1"}})}));
+  h.connect_and_log_in(game);
+  EventLog& log = h.events();
+
+  const size_t from = log.size();
+  h.session().send("echo ECHO #echo pwned");
+  ASSERT_TRUE(h.wait(is_named("trigger-matches"), from));
+  ASSERT_TRUE(wait_until([&] { return game.record().find("\r\n#echo pwned\r\n") != std::string::npos; }))
+      << game.record();
+  EXPECT_FALSE(log.find(is_named("local-echo"), from).has_value());
+}
+
 TEST(AutomationTriggerTest, ResponseDelaysAddUpAndReversedBoundsStillDraw) {
   GameProcess game;
   AutomationHarness h(std::make_shared<ManualClock>());
