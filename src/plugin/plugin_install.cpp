@@ -78,14 +78,9 @@ Status copy_source_files(const fs::path& source_dir, const fs::path& stage, std:
   if (ec) return make_error("Failed to read source directory: " + ec.message());
   for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
     const fs::path name = it->path().filename();
-    Result<std::optional<fs::path>> file = file_in_folder(*it, real_source);
-    if (!file.ok()) {
-      diagnostics << "[plugin] install of " << id << ": skipped " << json::quote(name.string()) << ", "
-                  << file.error() << std::endl;
-      continue;
-    }
-    if (!*file) continue;
-    Status copied = ops.copy_file(**file, stage / name);
+    std::optional<fs::path> file = file_in_folder(*it, real_source, "install of " + std::string(id), diagnostics);
+    if (!file) continue;
+    Status copied = ops.copy_file(*file, stage / name);
     if (!copied.ok()) return copy_error(name, copied.error());
   }
   return {};

@@ -8,7 +8,6 @@
 
 #include "base/read_file.h"
 #include "base/zip.h"
-#include "json/writer.h"
 #include "plugin/plugin_files.h"
 #include "plugin/plugin_folder.h"
 
@@ -70,14 +69,9 @@ Result<std::string> zip_plugin_dir(const fs::path& data_dir, std::string_view pl
   for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
     const fs::path name = it->path().filename();
     if (is_storage_file(name.native()) || !has_utf8_name(name)) continue;
-    Result<std::optional<fs::path>> file = file_in_folder(*it, real_dir);
-    if (!file.ok()) {
-      diagnostics << "[plugin] zip of " << plugin_id << ": left out " << json::quote(name.string()) << ", "
-                  << file.error() << std::endl;
-      continue;
-    }
-    if (!*file) continue;
-    Result<std::string> bytes = read_file_bytes(**file);
+    std::optional<fs::path> file = file_in_folder(*it, real_dir, "zip of " + std::string(plugin_id), diagnostics);
+    if (!file) continue;
+    Result<std::string> bytes = read_file_bytes(*file);
     if (!bytes.ok()) return make_error("Failed to read " + name.string() + ": " + bytes.error());
     Status begun = writer->begin_entry(name.string(), bytes->size());
     if (!begun.ok()) return make_error("Zip error: " + begun.error());

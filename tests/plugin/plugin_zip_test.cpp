@@ -58,7 +58,7 @@ TEST(PluginZip, HoldsTheTopLevelFilesWithoutStorage) {
                                                                   {"icon.bin", binary},
                                                                   {"icon-link.bin", binary}}));
   EXPECT_LT(archive->size(), 10000u);  // deflated
-  EXPECT_EQ(said.str(), "[plugin] zip of p: left out \"link.js\", a link to " +
+  EXPECT_EQ(said.str(), "[plugin] zip of p: skipped \"link.js\", a link to " +
                             fs::canonical(data / "elsewhere.js").string() + ", outside the folder\n");
 }
 
@@ -84,7 +84,7 @@ TEST(PluginZip, RefusesAndFailsWithItsTexts) {
   Result<std::string> archive = zip_plugin_dir(data.path(), "broken", said);
   ASSERT_TRUE(archive.ok()) << archive.error();
   EXPECT_EQ(unzip(*archive), (std::map<std::string, std::string>{{"index.js", "ok"}}));
-  EXPECT_THAT(said.str(), StartsWith("[plugin] zip of broken: left out \"mem.js\", a link to /proc/"));
+  EXPECT_THAT(said.str(), StartsWith("[plugin] zip of broken: skipped \"mem.js\", a link to /proc/"));
 }
 
 TEST(ByteArrayJson, SpellsEachByteUnsigned) {

@@ -16,11 +16,10 @@
 #include "app/dispatcher.h"
 #include "app/plugin_commands.h"
 #include "base/zip.h"
-#include "game_process.h"
+#include "automation_harness.h"
 #include "input_commands_harness.h"
 #include "json/writer.h"
 #include "plugin/plugin_fixture.h"
-#include "session_harness.h"
 #include "support/scratch_dir.h"
 
 namespace korvath::testing {
@@ -47,17 +46,8 @@ bool holds_entry(const fs::path& folder, std::string_view prefix) {
 class TypedDuringLongWorkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    h_.with_state([this](AppState& s) {
-      s.data_dir = data_.path();
-      return true;
-    });
-    ASSERT_TRUE(h_.call("connect", game_.connect_args()).ok);
-    EventLog& log = h_.events();
-    ASSERT_TRUE(log.wait_for(is_line(kGameNamePrompt)));
-    h_.send("Tester");
-    ASSERT_TRUE(log.wait_for(is_line("Password: ")));
-    h_.send("secret");
-    ASSERT_TRUE(log.wait_for(is_line(kPrompt)));
+    h_.connect_and_log_in(game_);
+    data_ = h_.session().with_state([](AppState& s) { return s.data_dir; });
   }
 
   // Once `writing` holds, types `command`; it must reach the game before `work`
@@ -79,12 +69,12 @@ class TypedDuringLongWorkTest : public ::testing::Test {
     EXPECT_TRUE(done.ok) << done.json;
   }
 
-  ScratchDir data_;
-  ScratchDir sources_;
   GameProcess game_;
-  SessionHarness h_;
-  InputCommands input_{h_.env()};
-  Dispatcher work_{long_work_registry(), h_.env()};
+  AutomationHarness h_;
+  fs::path data_;
+  ScratchDir sources_;
+  InputCommands input_{h_.session().env()};
+  Dispatcher work_{long_work_registry(), h_.session().env()};
 };
 
 TEST_F(TypedDuringLongWorkTest, ACommandTypedDuringA2000FileInstallReachesTheGameAtOnce) {
@@ -93,7 +83,7 @@ TEST_F(TypedDuringLongWorkTest, ACommandTypedDuringA2000FileInstallReachesTheGam
   for (int i = 0; i < 2000; ++i) put_file(source / ("part-" + std::to_string(i) + ".js"), std::string(512, 'x'));
   std::future<Answer> install =
       dispatch_call(work_, "install_plugin", R"({"sourceDir":)" + json::quote(source.string()) + "}");
-  expect_typed_command_overtakes(std::move(install), [&] { return holds_entry(data_.path(), ".plugin-install.tmp-"); },
+  expect_typed_command_overtakes(std::move(install), [&] { return holds_entry(data_, ".plugin-install.tmp-"); },
                                  "say during the install");
   EXPECT_TRUE(fs::exists(data_ / "plugins" / "big" / "part-1999.js"));
 }
