@@ -96,22 +96,25 @@ class CarriedOver {
   Status carry(const PluginFileOps& ops) {
     std::error_code ec;
     const bool linked = fs::is_symlink(from_, ec);
+    // Listed whole first: moving entries out never disturbs the listing.
+    std::vector<fs::directory_entry> entries;
     fs::directory_iterator it(from_, ec);
-    for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-      const fs::path name = it->path().filename();
+    for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+    if (ec) return make_error("Failed to replace plugin directory: " + ec.message());
+    for (const fs::directory_entry& entry : entries) {
+      const fs::path name = entry.path().filename();
       if (name != kStorageFileName && entry_exists(to_ / name)) continue;
       if (linked) {
         std::error_code remove_ec;
         fs::remove(to_ / name, remove_ec);
-        KORVATH_CHECK(copy_installed_entry(*it, to_ / name, ops));
+        KORVATH_CHECK(copy_installed_entry(entry, to_ / name, ops));
         continue;
       }
       std::error_code move_ec;
-      fs::rename(it->path(), to_ / name, move_ec);
+      fs::rename(entry.path(), to_ / name, move_ec);
       if (move_ec) return make_error("Failed to replace plugin directory: " + move_ec.message());
       moved_.push_back(name);
     }
-    if (ec) return make_error("Failed to replace plugin directory: " + ec.message());
     return {};
   }
 
