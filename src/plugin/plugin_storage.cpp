@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/read_file.h"
+#include "base/utf8.h"
 #include "json/reader.h"
 #include "json/record_text.h"
 #include "json/writer.h"
@@ -21,18 +23,26 @@ fs::path storage_path(const fs::path& data_dir, std::string_view plugin_id) {
   return plugins_dir(data_dir) / plugin_id / kStorageFileName;
 }
 
-// What the storage file holds: nothing, a store, or text that is no store.
+// What the storage file holds: nothing, a store, or bytes that are no store.
 struct StoreFile {
   std::optional<nlohmann::json> store;   // the stored object, when the file parses
   std::optional<std::string> unparsable;  // the reader's description, when it does not
+  bool not_text = false;                  // the bytes are not UTF-8 text at all
+
+  // What a read answers for a file that is no store.
+  std::string read_error() const {
+    return (not_text ? "Failed to read storage: " : "Failed to parse storage: ") + *unparsable;
+  }
 };
 
-// Errors only for a file that cannot be read as UTF-8 text.
+// Errors only for a file that cannot be read; bytes that are not UTF-8 text are a file
+// that does not parse.
 Result<StoreFile> load_store(const fs::path& path) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return StoreFile{};
-  Result<std::string> text = read_utf8_text(path);
+  Result<std::string> text = read_file_bytes(path);
   if (!text.ok()) return make_error("Failed to read storage: " + text.error());
+  if (invalid_utf8_at(*text)) return StoreFile{std::nullopt, "stream did not contain valid UTF-8", true};
   Result<json::Node> node = json::parse_any(*text);
   if (!node.ok()) return StoreFile{std::nullopt, node.error()};
   if (!node->is_object()) {
@@ -77,7 +87,7 @@ Result<nlohmann::json> read_storage_value(const fs::path& data_dir, std::string_
                                           std::string_view key) {
   if (!is_valid_plugin_id(plugin_id)) return make_error("Invalid plugin ID");
   KORVATH_TRY(StoreFile file, load_store(storage_path(data_dir, plugin_id)));
-  if (file.unparsable) return make_error("Failed to parse storage: " + *file.unparsable);
+  if (file.unparsable) return make_error(file.read_error());
   if (!file.store) return nlohmann::json(nullptr);
   auto found = file.store->find(std::string(key));
   if (found == file.store->end()) return nlohmann::json(nullptr);

@@ -129,16 +129,21 @@ TEST_F(PluginStorageTest, AnUnparsableFileIsReportedByReadsAndKeptAsideByWrites)
   }
 }
 
-// Bytes that are not UTF-8 are no store to replace: every call refuses and the file stays.
-TEST_F(PluginStorageTest, AFileThatIsNotUtf8IsReportedAndKept) {
+// Bytes that are not UTF-8 are refused by reads as unreadable, and kept aside by writes
+// like any other file that is no store.
+TEST_F(PluginStorageTest, AFileThatIsNotUtf8IsRefusedByReadsAndKeptAsideByWrites) {
   const std::string latin1 = "{\"a\":\"caf\xE9\"}";
-  const std::string error = "Failed to read storage: stream did not contain valid UTF-8";
   put_file(storage(), latin1);
-  EXPECT_EQ(read_storage_value(data_.path(), "p", "a").error(), error);
-  EXPECT_EQ(write_storage_value(data_.path(), "p", "a", 1).error(), error);
-  EXPECT_EQ(delete_storage_value(data_.path(), "p", "a").error(), error);
+  EXPECT_EQ(read_storage_value(data_.path(), "p", "a").error(),
+            "Failed to read storage: stream did not contain valid UTF-8");
   EXPECT_EQ(file_text(storage()), latin1);
-  EXPECT_FALSE(fs::exists(data_ / "plugins" / "p" / "storage.json.invalid"));
+
+  std::ostringstream said;
+  ASSERT_TRUE(write_storage_value(data_.path(), "p", "a", 1, said).ok());
+  EXPECT_EQ(file_text(data_ / "plugins" / "p" / "storage.json.invalid"), latin1);
+  EXPECT_EQ(said.str(), "[plugin] storage of p did not parse (stream did not contain valid UTF-8); kept as "
+                        "storage.json.invalid, a new store is written\n");
+  EXPECT_EQ(*read_storage_value(data_.path(), "p", "a"), json(1));
 }
 
 // The reader takes 127 levels in all; the store's own object is the first.
