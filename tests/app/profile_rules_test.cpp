@@ -44,7 +44,7 @@ TEST(ProfileRules, AnEmptyPatternThatSendsIsLeftOutWithAWarning) {
   std::vector<std::string> running;
   for (const Trigger& t : state.trigger_engine.triggers()) running.push_back(t.name);
   EXPECT_THAT(running, ElementsAre("every line", "echo"));
-  const std::vector<telnet::StyledSegment> line{{.text = "You say: loop"}};
+  const std::vector<telnet::StyledSegment> line{telnet::make_segment("You say: loop", {})};
   std::vector<std::string> matched;
   for (const TriggerMatch& m : state.trigger_engine.match_triggers(line[0].text, line)) matched.push_back(m.trigger_name);
   EXPECT_THAT(matched, ElementsAre("every line", "echo"));
