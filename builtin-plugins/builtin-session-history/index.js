@@ -90,25 +90,28 @@ function entryRow(entry) {
   return row;
 }
 
+// The list changes once, when the folder was read, so a refresh never shows it empty between.
 async function refresh() {
   const list = find('.history-list');
-  list.replaceChildren();
   let folder;
   try {
     folder = (await client.invoke('get_settings')).log_folder;
   } catch (error) {
+    list.replaceChildren();
     setStatus(`Could not read the settings: ${error}`);
     return;
   }
   if (!folder) {
+    list.replaceChildren();
     setStatus('No log folder is chosen yet: pick one under Logging.');
     return;
   }
   try {
     const entries = await client.invoke('list_log_files', { folder });
     setStatus(entries.length === 0 ? 'No session logs yet.' : `${entries.length} log${entries.length === 1 ? '' : 's'}, newest first.`);
-    list.append(...entries.map(entryRow));
+    list.replaceChildren(...entries.map(entryRow));
   } catch (error) {
+    list.replaceChildren();
     setStatus(`Could not list the logs: ${error}`);
   }
 }
