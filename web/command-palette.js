@@ -135,10 +135,13 @@ export function show() {
   input.focus();
 }
 
+// The caret goes back to the command line; while that is disabled (not connected) the hidden
+// field lets the focus go at once, so the next key reaches the window beneath the palette.
 export function hide() {
   if (!overlay) return;
   overlay.classList.add('hidden');
   focusCommandLine();
+  if (overlay.contains(document.activeElement)) document.activeElement.blur();
 }
 
 export function toggle() {

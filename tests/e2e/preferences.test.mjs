@@ -271,9 +271,11 @@ describe('preferences', { timeout: 300000 }, () => {
     await page.keyboard.press('Control+Shift+P');
     assert.equal(await topAt(await rect('#settings-modal .modal-content')), true);
     assert.equal(await page.evaluate(() => document.activeElement.id), 'cp-input');
-    // One Escape closes the palette only, the next the settings window.
+    // One Escape closes the palette only, the next the settings window. Not connected, the
+    // command line can't take the caret back, and the hidden palette field must not keep it.
     await page.keyboard.press('Escape');
     assert.deepEqual([await isOpen('command-palette'), await isOpen('settings-modal')], [false, true]);
+    assert.notEqual(await page.evaluate(() => document.activeElement.id), 'cp-input');
     await page.keyboard.press('Escape');
     assert.equal(await isOpen('settings-modal'), false);
   });
