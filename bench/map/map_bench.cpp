@@ -92,7 +92,7 @@ int run(int pair_count) {
   Runtime runtime(4);
   AppState initial(runtime.executor());
   initial.data_dir = folder;
-  initial.map_db = std::move(*vorl::open_map_db(file.string()));
+  initial.map_db = std::make_shared<SharedMap>(std::move(*vorl::open_map_db(file.string())));
   CommandRegistry registry;
   add_map_commands(registry);
   add_settings_commands(registry);

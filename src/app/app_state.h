@@ -16,6 +16,7 @@
 
 #include "app/app_settings.h"
 #include "app/profile.h"
+#include "app/shared_map.h"
 #include "alias/alias_engine.h"
 #include "base/clock.h"
 #include "timer/timer_manager.h"
@@ -24,7 +25,6 @@
 #include "base/fifo_mutex.h"
 #include "services/session_log_file.h"
 #include "telnet/connection.h"
-#include "vorl/map_db.h"
 
 namespace korvath {
 
@@ -54,8 +54,9 @@ struct AppState {
   std::optional<SessionLogFile> open_log_file;
   // The format of the most recent log start; only "html" has an effect.
   std::string open_log_format = "html";
-  // The open map database; none when no file could be opened.
-  std::optional<vorl::MapDb> map_db;
+  // The open map database; none when no file could be opened. Queried after the
+  // lock is released (shared_map.h).
+  std::shared_ptr<SharedMap> map_db;
 };
 
 class SharedState;

@@ -87,4 +87,16 @@ class FifoMutex {
   std::deque<std::unique_ptr<Waiter>> waiters_;
 };
 
+// Releases an already locked FifoMutex when the scope ends.
+class FifoUnlockOnExit {
+ public:
+  explicit FifoUnlockOnExit(FifoMutex& mutex) : mutex_(mutex) {}
+  FifoUnlockOnExit(const FifoUnlockOnExit&) = delete;
+  FifoUnlockOnExit& operator=(const FifoUnlockOnExit&) = delete;
+  ~FifoUnlockOnExit() { mutex_.unlock(); }
+
+ private:
+  FifoMutex& mutex_;
+};
+
 }  // namespace korvath

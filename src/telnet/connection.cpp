@@ -44,18 +44,6 @@ constexpr int kKeepAliveIntervalSeconds = 3;
 
 const auto kIgnoreFailure = [](std::exception_ptr) {};
 
-// Releases an already locked FifoMutex when the scope ends.
-class UnlockOnExit {
- public:
-  explicit UnlockOnExit(FifoMutex& mutex) : mutex_(mutex) {}
-  UnlockOnExit(const UnlockOnExit&) = delete;
-  UnlockOnExit& operator=(const UnlockOnExit&) = delete;
-  ~UnlockOnExit() { mutex_.unlock(); }
-
- private:
-  FifoMutex& mutex_;
-};
-
 // Resumes the awaiting coroutine inside the link's strand; it stays there until
 // it next waits for something that does not complete on the strand.
 auto enter_strand(SocketLink& link) { return asio::post(asio::bind_executor(link.strand, asio::use_awaitable)); }
@@ -280,7 +268,7 @@ asio::awaitable<Status> open_connection(std::string host, uint16_t port, Connect
 asio::awaitable<void> write_to_socket(ConnectionHandle handle, std::string bytes) {
   ConnectionShared& shared = handle.shared();
   co_await shared.writer_lock.lock();
-  UnlockOnExit unlock(shared.writer_lock);
+  FifoUnlockOnExit unlock(shared.writer_lock);
   std::shared_ptr<SocketLink> link = shared.write_half;
   if (!link || bytes.empty()) co_return;
   co_await write_on_strand(std::move(link), std::move(bytes), handle.clock(), shared.write_timeout);

@@ -20,22 +20,6 @@ Error open_failure(std::string_view cause) {
   return make_error("Failed to open Vorl DB: " + std::string(cause));
 }
 
-// Every exit row in the order SQLite yields them; a row with a column that is not
-// text is skipped, a stepping error ends the reading with the rows so far.
-RouteGraph read_route_graph(const MapDb& db) {
-  RouteGraph::Builder graph;
-  if (std::optional<Statement> stmt =
-          Statement::prepare(db, "SELECT room_id, connect_id, exit FROM room_exits")) {
-    while (stmt->step() == Statement::Step::Row) {
-      const auto room_id = stmt->text(0);
-      const auto connect_id = stmt->text(1);
-      const auto exit = stmt->text(2);
-      if (room_id && connect_id && exit) graph.add_exit(*room_id, *connect_id, *exit);
-    }
-  }
-  return std::move(graph).build();
-}
-
 }  // namespace
 
 MapDb& MapDb::operator=(MapDb&& other) noexcept {
@@ -43,8 +27,38 @@ MapDb& MapDb::operator=(MapDb&& other) noexcept {
     if (db_) sqlite3_close_v2(db_);
     db_ = std::exchange(other.db_, nullptr);
     routes_ = std::move(other.routes_);
+    routes_version_ = other.routes_version_;
   }
   return *this;
+}
+
+const std::shared_ptr<const RouteGraph>& MapDb::routes() {
+  if (!routes_version_ || data_version() != routes_version_) read_routes();
+  return routes_;
+}
+
+std::optional<int64_t> MapDb::data_version() const {
+  std::optional<Statement> stmt = Statement::prepare(*this, "PRAGMA data_version");
+  if (!stmt || stmt->step() != Statement::Step::Row) return std::nullopt;
+  return stmt->integer(0);
+}
+
+// Every exit row in the order SQLite yields them; a row with a column that is not
+// text is skipped, a stepping error ends the reading with the rows so far. The
+// version is read first: a change committed during the reading moves it again.
+void MapDb::read_routes() {
+  std::optional<int64_t> version = data_version();
+  RouteGraph::Builder graph;
+  std::optional<Statement> stmt = Statement::prepare(*this, "SELECT room_id, connect_id, exit FROM room_exits");
+  Statement::Step step = Statement::Step::Error;
+  while (stmt && (step = stmt->step()) == Statement::Step::Row) {
+    const auto room_id = stmt->text(0);
+    const auto connect_id = stmt->text(1);
+    const auto exit = stmt->text(2);
+    if (room_id && connect_id && exit) graph.add_exit(*room_id, *connect_id, *exit);
+  }
+  routes_ = std::make_shared<const RouteGraph>(std::move(graph).build());
+  routes_version_ = step == Statement::Step::Done ? version : std::nullopt;
 }
 
 MapDb::~MapDb() {
@@ -73,7 +87,7 @@ Result<MapDb> open_map_db(std::string_view path) {
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   MapDb map(db);
-  map.routes_ = std::make_shared<const RouteGraph>(read_route_graph(map));
+  map.read_routes();
   return map;
 }
 
