@@ -183,7 +183,7 @@ asio::awaitable<void> write_on_strand(std::shared_ptr<SocketLink> link, std::str
 }  // namespace
 
 bool ConnectionHandle::closed_locally() const {
-  std::lock_guard guard(shared_->open_mutex);
+  std::shared_lock guard(shared_->open_mutex);
   return shared_->closed_locally;
 }
 
@@ -192,9 +192,21 @@ void ConnectionHandle::mark_closed_locally() const {
   shared_->closed_locally = true;
 }
 
+namespace {
+
+// With input_mutex held: wakes a processor that waits for input.
+void wake_processor(ConnectionShared& shared) {
+  if (!shared.processor_waiting) return;
+  shared.processor_waiting = false;
+  shared.arrival->try_send(boost::system::error_code());
+}
+
+}  // namespace
+
 void ConnectionHandle::append_input(std::string_view bytes) const {
   std::lock_guard guard(shared_->input_mutex);
   shared_->input.append(bytes);
+  wake_processor(*shared_);
 }
 
 size_t ConnectionHandle::input_size() const {
@@ -205,17 +217,27 @@ size_t ConnectionHandle::input_size() const {
 void ConnectionHandle::mark_socket_closed() const {
   std::lock_guard guard(shared_->input_mutex);
   shared_->socket_closed = true;
+  wake_processor(*shared_);
 }
 
 InputState ConnectionHandle::take_input(std::string& out) const {
   out.clear();
   std::lock_guard guard(shared_->input_mutex);
+  shared_->processor_waiting = false;
   if (!shared_->input.empty()) {
     out.swap(shared_->input);
     if (shared_->room) shared_->room->try_send(boost::system::error_code());
     return InputState::bytes;
   }
   return shared_->socket_closed ? InputState::empty_closed : InputState::empty_open;
+}
+
+bool ConnectionHandle::expect_input(const std::shared_ptr<RoomSignal>& arrival) const {
+  std::lock_guard guard(shared_->input_mutex);
+  if (!shared_->input.empty() || shared_->socket_closed) return false;
+  shared_->arrival = arrival;
+  shared_->processor_waiting = true;
+  return true;
 }
 
 ConnectionHandle new_connection_handle(std::shared_ptr<Clock> clock, std::chrono::nanoseconds write_timeout) {
