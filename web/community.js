@@ -28,7 +28,9 @@ const MODLOG_LIMIT = 100;
 let currentUser = null;
 let currentUserRole = 'user';
 let currentUserBanned = false;
-let installedVersions = {};
+// Its display name as its user document holds it: the name the access rules accept.
+let currentUserName = '';
+let installedVersions = Object.create(null);
 let allPlugins = [];
 let currentSort = 'newest';
 let searchQuery = '';
@@ -51,6 +53,10 @@ const show = (node, visible = true) => node?.classList.toggle('hidden', !visible
 const isMod = () => isModRole(currentUserRole);
 const isAdmin = () => isAdminRole(currentUserRole);
 const isSuperAdmin = () => isSuperAdminRole(currentUserRole);
+// The account's name where everyone reads it (listings): never its e-mail. Where only
+// moderators read it (reports, the log): its e-mail when it has no display name.
+const publicName = () => currentUserName || 'Anonymous';
+const privateName = () => currentUserName || currentUser?.email || '';
 const serverTime = () => firebase.firestore.FieldValue.serverTimestamp();
 const errorText = (err) => (err && err.message) || String(err);
 const entryById = (docId) => allPlugins.find((p) => p._id === docId);
@@ -101,7 +107,7 @@ async function logModAction(action, targetType, targetId, targetName = '', detai
     await db.collection('modlog').add({
       action, targetType, targetId, targetName, details,
       performedBy: currentUser.uid,
-      performedByName: accountName(currentUser),
+      performedByName: privateName(),
       timestamp: serverTime(),
     });
   } catch (err) {
@@ -169,6 +175,8 @@ function gridMessage(text) {
 async function initCommunity() {
   if (started) return;
   started = true;
+  // The tabs need no catalogue: the guidelines and the developers' guide are for everyone.
+  setupSubnav();
   const sdk = await loadFirebase();
   if (!sdk.ready || !initFirebase()) {
     show($('community-auth-bar'), false);
@@ -177,7 +185,6 @@ async function initCommunity() {
   }
   setupAuth();
   setupAdminTabs();
-  setupSubnav();
   $('community-detail-back').addEventListener('click', () => {
     returnToBrowse();
     renderBrowseView();
@@ -291,17 +298,21 @@ async function ensureUserDoc(user) {
       const data = snap.data();
       currentUserRole = data.role || 'user';
       currentUserBanned = data.banned === true;
+      currentUserName = typeof data.displayName === 'string' ? data.displayName : '';
       return;
     }
     currentUserRole = 'user';
     currentUserBanned = false;
+    currentUserName = user.displayName || '';
     await ref.set({
       email: user.email || '', displayName: user.displayName || '', role: 'user', banned: false, createdAt: serverTime(),
     });
   } catch (err) {
     console.error('[Community] ensureUserDoc error:', err);
+    $('community-account-status').textContent = `Error: ${errorText(err)}`;
     currentUserRole = 'user';
     currentUserBanned = false;
+    currentUserName = user.displayName || '';
   }
 }
 
@@ -315,6 +326,8 @@ async function onAuthState(user) {
   currentUser = user || null;
   currentUserRole = 'user';
   currentUserBanned = false;
+  currentUserName = '';
+  $('community-account-status').textContent = '';
   const badge = $('community-user-role-badge');
   if (!user) {
     show($('community-auth-logged-out'), true);
@@ -333,7 +346,7 @@ async function onAuthState(user) {
   show($('community-auth-logged-out'), false);
   show($('community-auth-logged-in'), true);
   $('community-user-info').textContent = accountName(user, 'Signed In');
-  if (!currentUserBanned && !user.displayName) setTimeout(() => promptForDisplayName(user), 100);
+  if (!currentUserBanned && !currentUserName) setTimeout(() => promptForDisplayName(user), 100);
   if (currentUserBanned) {
     show($('community-banned-notice'), true);
     for (const id of ['community-browse', 'community-detail', 'community-publish', 'community-admin',
@@ -354,14 +367,17 @@ async function onAuthState(user) {
   renderBrowseView();
 }
 
+// Asks for a display name and spreads it to the account, its user document and its
+// listings; a failure is shown on the account bar. Answers whether the name was stored.
 async function promptForDisplayName(user) {
   const answer = window.prompt('Pick a display name for the community.\n\nThis is what other players see when you '
-    + 'publish a plugin, leave a comment, or appear in mod logs. Without one, your email address is shown instead.');
+    + 'publish a plugin, leave a comment, or appear in mod logs. Without one, you are shown as Anonymous.');
   const name = (answer ?? '').trim();
-  if (!name) return;
+  if (!name) return false;
   try {
     await user.updateProfile({ displayName: name });
     await db.collection('users').doc(user.uid).update({ displayName: name });
+    if (currentUser === user) currentUserName = name;
     const owned = await db.collection('plugins').where('authorUid', '==', user.uid).get();
     if (!owned.empty) {
       const batch = db.batch();
@@ -370,8 +386,11 @@ async function promptForDisplayName(user) {
       console.log(`[Community] Backfilled authorName on ${owned.size} plugin(s).`);
     }
     if (currentUser === user) $('community-user-info').textContent = name;
+    return true;
   } catch (err) {
     console.error('[Community] Failed to set display name:', err);
+    if (currentUser === user) $('community-account-status').textContent = `Failed to set display name: ${errorText(err)}`;
+    return false;
   }
 }
 
@@ -401,9 +420,13 @@ async function executeDeleteAccount() {
     setStatus(status, 'Archiving plugins...');
     const owned = await db.collection('plugins').where('authorUid', '==', user.uid).get();
     const batch = db.batch();
-    owned.forEach((doc) => batch.update(doc.ref, {
-      archived: true, archivedBy: user.uid, archivedAt: serverTime(), archiveReason: 'account_deleted',
-    }));
+    // A listing a moderator has taken out of view keeps the moderator's record.
+    owned.forEach((doc) => {
+      if (doc.data().archived === true) return;
+      batch.update(doc.ref, {
+        archived: true, archivedBy: user.uid, archivedAt: serverTime(), archiveReason: 'account_deleted',
+      });
+    });
     await batch.commit();
     setStatus(status, 'Deleting account...');
     await db.collection('users').doc(user.uid).delete();
@@ -461,12 +484,22 @@ function setupSubnav() {
 
 // ---- browsing ----
 
+// The installed plugins a catalogue entry may install or update, by id: built-in plugins are
+// the program's, never the catalogue's.
+async function installedUserVersions() {
+  const versions = Object.create(null);
+  for (const m of await invoke('get_plugins', {})) {
+    if (!m.builtin) versions[m.id] = m.version;
+  }
+  return versions;
+}
+
 // A failed call, or no back end, counts as nothing installed.
 async function loadInstalledVersions() {
   try {
-    installedVersions = (await invoke('get_installed_versions', {})) || {};
+    installedVersions = await installedUserVersions();
   } catch {
-    installedVersions = {};
+    installedVersions = Object.create(null);
   }
 }
 
@@ -494,9 +527,12 @@ function visiblePlugins() {
   return sortPlugins(filterPlugins(allPlugins, { query: searchQuery, canSeeArchived: isMod() }), currentSort);
 }
 
+// A catalogue entry is the plugin of its document id, whatever its fields say.
+const entryUpdates = (p) => hasUpdate(installedVersions, p._id, p.version);
+
 function pluginCard(p) {
-  const installed = installedVersions[p.pluginId];
-  const update = hasUpdate(installedVersions, p);
+  const installed = installedVersions[p._id];
+  const update = entryUpdates(p);
   const card = el('div', { className: 'community-card', dataset: { docId: p._id } });
   card.classList.toggle('community-card-archived', Boolean(p.archived));
   card.classList.toggle('community-card-featured', Boolean(p.featured));
@@ -543,17 +579,41 @@ function showDetailStatus(text, isError = false) {
   setStatus($('community-detail-status'), text, isError);
 }
 
+// The enlarged screenshot, over everything (a modal dialog is drawn above any stacking level).
+// A click or Escape closes it; that Escape reaches no other handler, so it closes nothing
+// else. It also goes when the window that holds the section closes under it.
 function openScreenshot(url) {
-  const overlay = el('div', { className: 'community-screenshot-overlay' },
-    el('img', { src: url, alt: 'Screenshot' }));
-  overlay.addEventListener('click', () => overlay.remove());
+  const overlay = el('dialog', { className: 'community-screenshot-overlay' }, el('img', { src: url, alt: 'Screenshot' }));
+  const holder = $('community-section').closest('.modal');
+  const holderClosed = new MutationObserver(() => {
+    if (holder.classList.contains('hidden')) close();
+  });
+  const onKey = (e) => {
+    if (e.key !== 'Escape') return;
+    e.preventDefault();
+    e.stopImmediatePropagation();
+    close();
+  };
+  function close() {
+    window.removeEventListener('keydown', onKey, true);
+    holderClosed.disconnect();
+    overlay.remove();
+  }
+  overlay.addEventListener('click', close);
+  overlay.addEventListener('cancel', (e) => {
+    e.preventDefault();
+    close();
+  });
+  window.addEventListener('keydown', onKey, true);
+  if (holder) holderClosed.observe(holder, { attributes: true, attributeFilter: ['class'] });
   document.body.appendChild(overlay);
+  overlay.showModal();
 }
 
 function installButton(p) {
   if (p.archived) return null;
-  const installed = installedVersions[p.pluginId];
-  if (hasUpdate(installedVersions, p)) {
+  const installed = installedVersions[p._id];
+  if (entryUpdates(p)) {
     return el('button', { className: 'btn-primary', id: 'community-install-btn' }, `Update to v${p.version}`);
   }
   if (typeof installed === 'string') {
@@ -603,7 +663,7 @@ function showDetail(docId) {
   const report = currentUser && currentUser.uid !== p.authorUid
     ? el('button', { className: 'btn-secondary', id: 'community-report-btn', title: 'Report this plugin' }, 'Report')
     : null;
-  $('community-detail-content').replaceChildren(
+  $('community-detail-content').replaceChildren(...[
     el('div', { className: 'community-detail-header' },
       el('h3', {}, pluginName(p)),
       el('span', { className: 'community-card-version' }, `v${p.version || '?'}`),
@@ -616,7 +676,7 @@ function showDetail(docId) {
     el('div', { className: 'community-detail-actions' }, install, like, report),
     modActions(p),
     el('div', { id: 'community-detail-status', className: 'community-status' }),
-  );
+  ].filter(Boolean));
   if (install) install.addEventListener('click', () => installPlugin(docId, install));
   if (report) report.addEventListener('click', () => openReportModal(docId, pluginName(p, docId)));
   wireLike(docId, like);
@@ -656,6 +716,7 @@ async function toggleLike(docId, alreadyLiked) {
     console.error(alreadyLiked ? '[Community] Unlike error:' : '[Community] Like error:', err);
     const button = $('community-like-btn');
     if (button) button.disabled = false;
+    showDetailStatus(`Error: ${errorText(err)}`, true);
     return;
   }
   const p = entryById(docId);
@@ -674,7 +735,7 @@ async function installPlugin(docId, button) {
   button.textContent = 'Installing...';
   showDetailStatus('Downloading and installing...');
   try {
-    const manifest = await invoke('install_community_plugin', { url: p.zipUrl, pluginId: p.pluginId || docId });
+    const manifest = await invoke('install_community_plugin', { url: p.zipUrl, pluginId: docId });
     showDetailStatus(`Installed ${manifest.name} v${manifest.version} successfully!`);
     installedVersions[manifest.id] = manifest.version;
     button.textContent = 'Installed';
@@ -747,6 +808,8 @@ async function publishPlugin() {
   if (!typed.trim()) return showPublishStatus('Please provide a description.', true);
   const button = $('publish-submit-btn');
   const user = currentUser;
+  // A listing shows its author's display name, never an e-mail: without one, ask first.
+  if (!currentUserName) await promptForDisplayName(user);
   button.disabled = true;
   showPublishStatus('Zipping plugin...');
   try {
@@ -776,7 +839,7 @@ async function publishPlugin() {
       name: manifest.name,
       version: manifest.version,
       authorUid: user.uid,
-      authorName: accountName(user, 'Anonymous'),
+      authorName: publicName(),
       description: publishedDescription(typed, manifest.minClientVersion),
       zipUrl,
       updatedAt: serverTime(),
@@ -832,7 +895,7 @@ async function submitReport() {
       pluginId: docId,
       pluginName: pluginName(entryById(docId), docId),
       reporterUid: currentUser.uid,
-      reporterName: accountName(currentUser),
+      reporterName: privateName(),
       reason,
       status: 'pending',
       createdAt: serverTime(),
@@ -974,8 +1037,14 @@ function setupAdminTabs() {
   $('admin-refresh-author-names-btn').addEventListener('click', refreshAllAuthorNames);
 }
 
+// A refused or failed write of the administration view, shown to the moderator.
+function showAdminError(err) {
+  setStatus($('admin-status'), `Error: ${errorText(err)}`, true);
+}
+
 function showAdminPanel() {
   showView('community-admin');
+  setStatus($('admin-status'), '');
   loadAdminUsers();
   loadAdminReports();
   loadAdminModLog();
@@ -1031,6 +1100,8 @@ function userActions(uid, u, role) {
     isSuperAdmin() || role === 'admin' ? option('admin', 'Admin', !isSuperAdmin()) : null);
   select.dataset.stored = role;
   select.addEventListener('change', () => changeRole(uid, select));
+  // Administrators are banned by a superadmin only.
+  if (role === 'admin' && !isSuperAdmin()) return el('span', { className: 'community-user-actions' }, select);
   const banned = u.banned === true;
   const ban = el('button', { className: `${banned ? 'btn-secondary' : 'btn-danger'} btn-small` }, banned ? 'Unban' : 'Ban');
   ban.addEventListener('click', () => (banned ? unbanUser(uid) : banUser(uid)));
@@ -1055,6 +1126,7 @@ async function changeRole(uid, select) {
   } catch (err) {
     restoreRole(select, old);
     console.error('[Community] Role update error:', err);
+    showAdminError(err);
     return;
   }
   select.dataset.stored = role;
@@ -1071,6 +1143,7 @@ async function banUser(uid) {
     });
   } catch (err) {
     console.error('[Community] Ban error:', err);
+    showAdminError(err);
     return;
   }
   await logModAction('ban_user', 'user', uid, '', reason);
@@ -1082,6 +1155,7 @@ async function unbanUser(uid) {
     await db.collection('users').doc(uid).update({ banned: false, bannedBy: null, bannedAt: null, banReason: null });
   } catch (err) {
     console.error('[Community] Unban error:', err);
+    showAdminError(err);
     return;
   }
   await logModAction('unban_user', 'user', uid);
@@ -1137,7 +1211,7 @@ async function handleReport(reportId, newStatus) {
     await ref.update({
       status: newStatus,
       handledBy: currentUser.uid,
-      handledByName: accountName(currentUser),
+      handledByName: privateName(),
       handledAt: serverTime(),
       resolution,
     });
@@ -1155,6 +1229,7 @@ async function handleReport(reportId, newStatus) {
     refreshCatalogue();
   } catch (err) {
     console.error('[Community] Handle report error:', err);
+    showAdminError(err);
   }
 }
 
@@ -1253,7 +1328,7 @@ export function initCommunitySection() {
   renderDeveloperGuide($('community-developers'));
   window.__communityRefresh = communityRefresh;
   window.__communityShowPublish = () => {
-    if (db) showPublishView();
+    if (db && !currentUserBanned) showPublishView();
   };
   if (setupPolicyGate()) initCommunity();
 }
@@ -1289,12 +1364,12 @@ async function findPluginUpdates() {
   const sdk = await loadFirebase();
   if (!sdk.ready || !ensureApp()) return;
   const [installed, snap] = await Promise.all([
-    invoke('get_installed_versions', {}),
+    installedUserVersions(),
     firebase.firestore().collection('plugins').get(),
   ]);
-  const names = snap.docs.map((d) => d.data())
-    .filter((p) => p.pluginId && p.version && hasUpdate(installed || {}, p))
-    .map((p) => pluginName(p));
+  const names = snap.docs
+    .filter((d) => d.data().pluginId && d.data().version && hasUpdate(installed, d.id, d.data().version))
+    .map((d) => pluginName(d.data(), d.id));
   if (names.length > 0) showUpdateBanner(names);
 }
 

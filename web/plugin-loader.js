@@ -1,16 +1,18 @@
 // The plugin host: the plugin registry, loading plugins in the back end's listing order, their
 // panels, scoped stylesheets and main scripts, the walks that pass received lines, typed
-// commands, GMCP messages, RunScript calls and menu lookups through the plugins'
-// registrations, and enabling, disabling and hot reloading one plugin. Runs on the page's single
-// script thread; the walks are synchronous and guard every call into plugin code, so one
-// plugin's failure never stops another. Loads and reloads of one plugin run one after another.
+// commands, GMCP messages, RunScript calls and menu lookups through the enabled plugins'
+// registrations, and enabling, disabling and hot reloading one plugin. A plugin that starts
+// while connected gets the last message of each GMCP package at once, as if it had just
+// arrived. Runs on the page's single script thread; the walks are synchronous and guard every
+// call into plugin code, so one plugin's failure never stops another. Loads and reloads of one
+// plugin run one after another.
 
 import { invoke, listen } from './modules/core/shell.js';
 import {
   attrSelector, orderedMap, ownValue, scopeCss, wrapPluginScript,
 } from './modules/plugin-support.js';
 import { compareSemver } from './modules/semver.js';
-import { pluginRegistry } from './modules/plugin-registry.js';
+import { enabledPlugins, pluginRegistry } from './modules/plugin-registry.js';
 import { createClientApi } from './plugin-api.js';
 
 const DOCK_ZONES = new Set(['top', 'bottom', 'left', 'right', 'input-top']);
@@ -23,9 +25,10 @@ const placesOfFailedReloads = orderedMap();
 
 let appVersionOnce = null;
 
-function registryEntries() {
-  return Object.keys(pluginRegistry).map((id) => [id, pluginRegistry[id]]);
-}
+// The last GMCP message of each package since the connection opened, least recently updated
+// first; a game that invents package names keeps no more than MAX_GMCP_PACKAGES.
+const lastGmcp = new Map();
+const MAX_GMCP_PACKAGES = 64;
 
 // The layout operation `name` when the layout is present and offers it, else null.
 function layoutOp(name) {
@@ -141,10 +144,22 @@ export function injectScript(pluginId, text) {
   document.body.appendChild(script);
 }
 
+// A new client for the entry, its caches filled from the GMCP messages seen so far.
+function startClient(pluginId, entry) {
+  entry.client = createClientApi(pluginId, entry);
+  for (const [module, data] of lastGmcp) updateCache(entry.client, module, data);
+}
+
+// Runs the main script, then hands the plugin's GMCP handlers the messages seen so far.
+function runMainScript(pluginId, entry, text) {
+  injectScript(pluginId, text);
+  for (const [module, data] of lastGmcp) callGmcpHandlers(pluginId, entry, module, data);
+}
+
 // Panel and main script of a running entry, in that order.
 async function startInstance(pluginId, entry) {
   const { manifest } = entry;
-  entry.client = createClientApi(pluginId, entry);
+  startClient(pluginId, entry);
   if (manifest.panel) await loadPanel(pluginId, entry, manifest.panel);
   if (!isCurrent(pluginId, entry)) return;
   let text;
@@ -154,7 +169,7 @@ async function startInstance(pluginId, entry) {
     console.error(`[${pluginId}] Failed to load main script:`, error);
     return;
   }
-  if (isCurrent(pluginId, entry)) injectScript(pluginId, text);
+  if (isCurrent(pluginId, entry)) runMainScript(pluginId, entry, text);
 }
 
 async function loadPlugin(manifest) {
@@ -206,11 +221,13 @@ function floatOrDockRight(pluginId) {
   else if (add) add(pluginId, 'right');
 }
 
-function restorePlace(pluginId, place) {
+// Puts the panel back where it was; one that was neither docked nor floating floats when
+// `showUnplaced` is set and otherwise stays off screen.
+function restorePlace(pluginId, place, showUnplaced) {
   const add = layoutOp('addPanelToZone');
   if (place.floating && layoutOp('floatPanel')) layoutOp('floatPanel')(pluginId);
   else if (place.zone && add) add(pluginId, place.zone, place.index === -1 ? undefined : { index: place.index });
-  else floatOrDockRight(pluginId);
+  else if (showUnplaced) floatOrDockRight(pluginId);
 }
 
 async function readManifest(pluginId) {
@@ -220,7 +237,7 @@ async function readManifest(pluginId) {
   return manifest;
 }
 
-async function reloadNow(pluginId) {
+async function reloadNow(pluginId, showUnplaced) {
   const entry = ownValue(pluginRegistry, pluginId);
   if (!entry || entry._disabled) return;
   endInstance(entry);
@@ -233,26 +250,27 @@ async function reloadNow(pluginId) {
     if (!isCurrent(pluginId, entry)) return;
     entry.manifest = manifest;
     if (!(await passesVersionRule(manifest)) || !isCurrent(pluginId, entry)) return;
-    entry.client = createClientApi(pluginId, entry);
+    startClient(pluginId, entry);
     if (manifest.panel) await loadPanel(pluginId, entry, manifest.panel);
     if (!isCurrent(pluginId, entry)) return;
     const text = await readPluginFile(pluginId, manifest.main);
     if (!isCurrent(pluginId, entry)) return;
-    injectScript(pluginId, text);
+    runMainScript(pluginId, entry, text);
   } catch (error) {
     console.error(`[${pluginId}] hot reload failed:`, error);
     placesOfFailedReloads[pluginId] = place;
     return;
   }
   delete placesOfFailedReloads[pluginId];
-  if (entry.panelEl && window.__korvathLayout) restorePlace(pluginId, place);
+  if (entry.panelEl && window.__korvathLayout) restorePlace(pluginId, place, showUnplaced);
   console.log(`[${pluginId}] hot reloaded`);
 }
 
-// Reloads a running plugin from its files, keeping its panel's place. A disabled or unknown id
-// does nothing; a failure leaves the plugin torn down until a later reload succeeds.
+// Reloads a running plugin from its files, keeping its panel's place (a panel that was off
+// screen comes back floating). A disabled or unknown id does nothing; a failure leaves the
+// plugin torn down until a later reload succeeds.
 export function reloadPlugin(pluginId) {
-  return serialized(pluginId, () => reloadNow(pluginId));
+  return serialized(pluginId, () => reloadNow(pluginId, true));
 }
 
 // Stops the plugin and removes its panel, stylesheet and registrations; the entry stays, marked
@@ -295,7 +313,8 @@ async function handleListed(manifest, disabled) {
   const existing = ownValue(pluginRegistry, id);
   if (existing && existing.client) {
     if (!manifest._disabled) {
-      await reloadNow(id);
+      // Loading the list again (after an install) places no panel: one off screen stays so.
+      await reloadNow(id, false);
       return;
     }
     unloadPlugin(id);
@@ -310,7 +329,8 @@ async function handleListed(manifest, disabled) {
 }
 
 // Loads every installed plugin in listing order, one after another; plugins already running
-// are reloaded in place. Never fails: problems go to the console.
+// are reloaded in place. No panel is placed: a new plugin's panel waits to be shown. Never
+// fails: problems go to the console.
 export async function loadAllPlugins() {
   let manifests;
   try {
@@ -348,8 +368,8 @@ export function registerPanel(pluginId, opts = {}) {
 // drops the line (answers null), undefined keeps the current value, anything else replaces it.
 export function runIncomingInterceptors(data) {
   let current = data;
-  for (const [id, entry] of registryEntries()) {
-    for (const interceptor of [...(entry?.interceptors?.incoming ?? [])]) {
+  for (const [id, entry] of enabledPlugins()) {
+    for (const interceptor of [...(entry.interceptors?.incoming ?? [])]) {
       let result;
       try {
         result = interceptor(current);
@@ -368,8 +388,8 @@ export function runIncomingInterceptors(data) {
 // (answers null), a text replaces it, any other result is ignored.
 export function runOutgoingInterceptors(command) {
   let current = command;
-  for (const [id, entry] of registryEntries()) {
-    for (const interceptor of [...(entry?.interceptors?.outgoing ?? [])]) {
+  for (const [id, entry] of enabledPlugins()) {
+    for (const interceptor of [...(entry.interceptors?.outgoing ?? [])]) {
       let result;
       try {
         result = interceptor(current);
@@ -392,15 +412,15 @@ function triggerMatches(pattern, text) {
 
 // Hands a shown line to every plugin's line handlers, then to its programmatic triggers.
 export function dispatchLineEvent(text, segments) {
-  for (const [id, entry] of registryEntries()) {
-    for (const handler of [...(ownValue(entry?.eventHandlers, 'line') ?? [])]) {
+  for (const [id, entry] of enabledPlugins()) {
+    for (const handler of [...(ownValue(entry.eventHandlers, 'line') ?? [])]) {
       try {
         handler({ text, segments });
       } catch (error) {
         console.error(`[${id}] line handler error:`, error);
       }
     }
-    for (const trigger of [...(entry?.triggers ?? [])]) {
+    for (const trigger of [...(entry.triggers ?? [])]) {
       try {
         if (triggerMatches(trigger.pattern, text)) trigger.action(text);
       } catch (error) {
@@ -417,34 +437,51 @@ function isPlainObject(value) {
   return value !== null && typeof value === 'object' && !Array.isArray(value);
 }
 
-// Updates the loaded plugins' room and character caches, then calls every GMCP handler.
-export function dispatchGmcpEvent(module, data) {
-  const entries = registryEntries();
+// Copies a room or character message's own fields onto the client's cache as plain data: a
+// field named "__proto__" stays a field and never replaces the cache's prototype.
+function updateCache(client, module, data) {
   const cacheKey = module === ROOM_MODULE ? 'room' : CHARACTER_MODULES.has(module) ? 'char' : null;
-  if (cacheKey && isPlainObject(data)) {
-    for (const [, entry] of entries) {
-      const client = entry?.client;
-      if (!client) continue;
-      if (!isPlainObject(client[cacheKey])) client[cacheKey] = {};
-      Object.assign(client[cacheKey], data);
+  if (!cacheKey || !isPlainObject(data)) return;
+  if (!isPlainObject(client[cacheKey])) client[cacheKey] = {};
+  const cache = client[cacheKey];
+  for (const key of Object.keys(data)) {
+    Reflect.defineProperty(cache, key, { value: data[key], writable: true, enumerable: true, configurable: true });
+  }
+}
+
+function callGmcpHandlers(pluginId, entry, module, data) {
+  for (const handler of [...(ownValue(entry.eventHandlers, 'gmcp') ?? [])]) {
+    try {
+      handler({ module, data });
+    } catch (error) {
+      console.error(`[${pluginId}] gmcp handler error:`, error);
     }
   }
-  for (const [id, entry] of entries) {
-    for (const handler of [...(ownValue(entry?.eventHandlers, 'gmcp') ?? [])]) {
-      try {
-        handler({ module, data });
-      } catch (error) {
-        console.error(`[${id}] gmcp handler error:`, error);
-      }
-    }
+}
+
+// Forgets the GMCP messages of a connection that ended.
+export function forgetGmcp() {
+  lastGmcp.clear();
+}
+
+// Keeps the message as its package's last, updates the enabled plugins' room and character
+// caches, then calls every GMCP handler.
+export function dispatchGmcpEvent(module, data) {
+  lastGmcp.delete(module);
+  lastGmcp.set(module, data);
+  if (lastGmcp.size > MAX_GMCP_PACKAGES) lastGmcp.delete(lastGmcp.keys().next().value);
+  const enabled = enabledPlugins();
+  for (const [, entry] of enabled) {
+    if (entry.client) updateCache(entry.client, module, data);
   }
+  for (const [id, entry] of enabled) callGmcpHandlers(id, entry, module, data);
 }
 
 // Calls the function that the first plugin in registry order registered under exactly this
 // name; no other plugin is asked.
 export function dispatchRunScript(functionName) {
-  for (const [id, entry] of registryEntries()) {
-    const fn = ownValue(entry?.registeredFunctions, functionName);
+  for (const [id, entry] of enabledPlugins()) {
+    const fn = ownValue(entry.registeredFunctions, functionName);
     if (fn === undefined) continue;
     try {
       fn();
@@ -459,8 +496,8 @@ export function dispatchRunScript(functionName) {
 // Every context action that plugins registered for one entity kind, registry order first.
 export function getContextActions(kind) {
   const actions = [];
-  for (const [, entry] of registryEntries()) {
-    for (const action of entry?.contextActions ?? []) {
+  for (const [, entry] of enabledPlugins()) {
+    for (const action of entry.contextActions ?? []) {
       if (action.type === kind) actions.push(action);
     }
   }

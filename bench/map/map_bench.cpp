@@ -3,6 +3,7 @@
 // how long `get_settings` takes while two routes are always on their way,
 // and the time to open the map file. Prints a table; asserts nothing.
 //   map [PAIRS]   (default 300 route pairs)
+//   map --write FILE   only writes the map database to FILE (for bench/page/map_draw.mjs)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app_state.h"
@@ -147,5 +149,9 @@ int run(int pair_count) {
 }  // namespace korvath::bench
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--write") {
+    korvath::bench::write_generated_world(argv[2]);
+    return 0;
+  }
   return korvath::bench::run(argc > 1 ? std::atoi(argv[1]) : 300);
 }

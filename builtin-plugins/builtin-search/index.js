@@ -1,9 +1,10 @@
-// Search: rooms, NPCs and items of the map database, nearest to the room you are in first (GMCP
-// "room.info" identifier), each with its distance in steps and a Walk button, and for an item
-// the shops and NPCs that sell it. Walking goes through the map plugin ("map.walk" on the bus).
+// Search: rooms, NPCs and items of the map database, nearest to the room you are in (GMCP
+// "room.info" identifier) by the walk first: every room-bound row shows its route length in
+// steps and is ordered by it, rooms without a route last. An item shows its value and weight,
+// and on request the shops and NPCs that sell it, ordered the same way. Walking goes through the
+// map plugin ("map.walk" on the bus).
 const root = window.__korvathPlugins['builtin-search'].panelEl;
 const find = (selector) => root?.querySelector(selector);
-const DISTANCES_SHOWN = 20;
 
 let searchNumber = 0;
 
@@ -22,15 +23,26 @@ function setStatus(text) {
   find('.search-status').textContent = text;
 }
 
-// The route length from the player's room, filled in when the map answers.
-function fillDistance(target, roomId, run) {
+// The route length in steps from `from` to `roomId`; null when there is no route.
+async function stepsBetween(from, roomId) {
+  const path = await client.invoke('vorl_find_path', { fromRoomId: from, toRoomId: roomId }).catch(() => null);
+  return Array.isArray(path) ? path.length : null;
+}
+
+// `list` with each entry's steps from the room you are in, nearest by the walk first and those
+// without a route last; the map's own order stays among equals. Without a known room, as it came.
+async function byWalk(list, roomOf) {
   const from = playerRoomId();
-  if (!from) return;
-  client.invoke('vorl_find_path', { fromRoomId: from, toRoomId: roomId }).then((path) => {
-    if (run !== searchNumber) return;
-    if (path === null) target.textContent = 'no route';
-    else target.textContent = path.length === 0 ? 'here' : `${path.length} step${path.length === 1 ? '' : 's'}`;
-  }, () => {});
+  if (!from) return list.map((entry) => ({ entry, steps: undefined }));
+  const steps = await Promise.all(list.map((entry) => stepsBetween(from, roomOf(entry))));
+  const rank = (s) => (s === null ? Number.MAX_SAFE_INTEGER : s);
+  return list.map((entry, i) => ({ entry, steps: steps[i] })).sort((a, b) => rank(a.steps) - rank(b.steps));
+}
+
+function stepsText(steps) {
+  if (steps === null) return 'no route';
+  if (steps === 0) return 'here';
+  return `${steps} step${steps === 1 ? '' : 's'}`;
 }
 
 function walkButton(roomId) {
@@ -41,55 +53,65 @@ function walkButton(roomId) {
   return walk;
 }
 
-// One result row: its name, where it is, its distance and a Walk button when it has a room.
-function resultRow(name, where, roomId, index, run) {
+// One result row: its name, details, its distance when known and a Walk button when it has a room.
+function resultRow(name, details, roomId, steps) {
   const row = el('li', 'search-result');
   row.appendChild(el('span', 'search-name', name));
-  if (where) row.appendChild(el('span', 'search-where', where));
+  for (const detail of details) row.appendChild(el('span', 'search-where', detail));
   if (roomId) {
-    const distance = el('span', 'search-distance', '');
-    row.append(distance, walkButton(roomId));
-    if (index < DISTANCES_SHOWN) fillDistance(distance, roomId, run);
+    if (steps !== undefined) row.appendChild(el('span', 'search-distance', stepsText(steps)));
+    row.appendChild(walkButton(roomId));
   }
   return row;
 }
 
+// Labelled texts of the fields that hold something.
+const labelled = (pairs) => pairs.filter(([, value]) => value !== '').map(([label, value]) => `${label}: ${value}`);
+
 async function showSellers(row, itemName, run) {
   const sellers = await client.invoke('vorl_get_item_locations', { itemName, playerRoomId: playerRoomId() });
+  const ordered = await byWalk(sellers, (seller) => seller.room_id);
   if (run !== searchNumber) return;
-  if (sellers.length === 0) {
+  if (ordered.length === 0) {
     row.appendChild(el('span', 'search-where', 'Nobody sells it.'));
     return;
   }
-  sellers.forEach((seller, i) => {
+  for (const { entry: seller, steps } of ordered) {
     const who = seller.source_type === 'npc' ? `${seller.npc_name}, ${seller.room_short}` : seller.room_short;
-    const price = seller.sale_price ? ` (${seller.sale_price})` : '';
-    row.appendChild(resultRow(`${who}${price}`, '', seller.room_id, i, run));
-  });
+    row.appendChild(resultRow(who, labelled([['Price', seller.sale_price]]), seller.room_id, steps));
+  }
 }
 
+function itemRow(item, run) {
+  const row = resultRow(item.item_name, labelled([['Value', item.dollar_value], ['Weight', item.weight]]), null);
+  const sellers = el('button', 'search-sellers', 'Sellers');
+  sellers.type = 'button';
+  sellers.addEventListener('click', () => {
+    sellers.disabled = true;
+    showSellers(row, item.item_name, run).catch((error) => setStatus(`Search failed: ${error}`));
+  });
+  row.appendChild(sellers);
+  return row;
+}
+
+// Each kind: its command, its rows from the answer, and whether they come nearest by the walk first.
 const KINDS = {
   rooms: {
     command: 'vorl_search_rooms',
-    rows: (list, run) => list.map((room, i) => resultRow(room.room_short, '', room.room_id, i, run)),
+    rows: async (list) => (await byWalk(list, (room) => room.room_id))
+      .map(({ entry: room, steps }) => resultRow(room.room_short, [], room.room_id, steps)),
+    nearestFirst: true,
   },
   npcs: {
     command: 'vorl_search_npcs',
-    rows: (list, run) => list.map((npc, i) => resultRow(npc.npc_name, '', npc.room_id, i, run)),
+    rows: async (list) => (await byWalk(list, (npc) => npc.room_id))
+      .map(({ entry: npc, steps }) => resultRow(npc.npc_name, [], npc.room_id, steps)),
+    nearestFirst: true,
   },
   items: {
     command: 'vorl_search_items',
-    rows: (list, run) => list.map((item) => {
-      const row = resultRow(item.item_name, item.dollar_value, null, 0, run);
-      const sellers = el('button', 'search-sellers', 'Sellers');
-      sellers.type = 'button';
-      sellers.addEventListener('click', () => {
-        sellers.disabled = true;
-        showSellers(row, item.item_name, run).catch((error) => setStatus(`Search failed: ${error}`));
-      });
-      row.appendChild(sellers);
-      return row;
-    }),
+    rows: async (list, run) => list.map((item) => itemRow(item, run)),
+    nearestFirst: false,
   },
 };
 
@@ -105,10 +127,13 @@ async function search() {
   }
   setStatus('Searching…');
   try {
-    const list = await client.invoke(kind.command, { query, playerRoomId: playerRoomId() });
+    const from = playerRoomId();
+    const list = await client.invoke(kind.command, { query, playerRoomId: from });
+    const rows = await kind.rows(list, run);
     if (run !== searchNumber) return;
-    setStatus(list.length === 0 ? 'Nothing found.' : `${list.length} found${playerRoomId() ? ', nearest first' : ''}.`);
-    results.append(...kind.rows(list, run));
+    const order = from && kind.nearestFirst ? ', nearest by the walk first' : '';
+    setStatus(list.length === 0 ? 'Nothing found.' : `${list.length} found${order}.`);
+    results.append(...rows);
   } catch (error) {
     if (run === searchNumber) setStatus(`Search failed: ${error}`);
   }

@@ -23,6 +23,7 @@
 #include "trigger/trigger_engine.h"
 #include "vitals/vitals_engine.h"
 #include "base/fifo_mutex.h"
+#include "plugin/installed_file_times.h"
 #include "services/session_log_file.h"
 #include "telnet/connection.h"
 
@@ -57,6 +58,9 @@ struct AppState {
   // The open map database; none when no file could be opened. Queried after the
   // lock is released (shared_map.h).
   std::shared_ptr<SharedMap> map_db;
+  // The files installs wrote, which the plugin watcher (holding its own reference)
+  // never reports.
+  std::shared_ptr<InstalledFileTimes> installed_file_times = std::make_shared<InstalledFileTimes>();
 };
 
 class SharedState;

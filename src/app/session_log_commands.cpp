@@ -5,6 +5,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -20,11 +21,16 @@ namespace korvath {
 
 namespace {
 
+namespace fs = std::filesystem;
 using boost::asio::awaitable;
 
 std::time_t now_seconds(const CommandEnv& env) {
   if (env.clock) return static_cast<std::time_t>(env.clock->unix_ms() / 1000);
   return std::time(nullptr);
+}
+
+std::optional<fs::path> home_dir(const CommandEnv& env) {
+  return env.app.paths ? env.app.paths->home_dir() : std::nullopt;
 }
 
 // Takes the open log out of the state; an HTML log gets its footer first.
@@ -40,12 +46,13 @@ awaitable<Reply> log_start(CommandEnv env, Args args) {
   KORVATH_CO_TRY(std::string folder, args.text("folder"));
   KORVATH_CO_TRY(std::string character, args.text("character"));
   KORVATH_CO_CHECK(check_log_file_name(file_name, format));
+  KORVATH_CO_TRY(fs::path folder_path, resolve_log_folder(folder, home_dir(env)));
 
   StateLock state = co_await env.state->lock();
   // A failed footer does not stop the new start.
   (void)close_open_log(*state);
-  KORVATH_CO_TRY(SessionLogFile file, create_session_log(decode_log_folder(folder), file_name, format,
-                                                         character, now_seconds(env)));
+  KORVATH_CO_TRY(SessionLogFile file, create_session_log(folder_path, file_name, format, character,
+                                                         now_seconds(env)));
   std::string path = file.path().string();
   state->open_log_format = std::move(format);
   state->open_log_file = std::move(file);
@@ -95,7 +102,9 @@ awaitable<std::optional<std::string>> ask_for_folder(DialogService& dialogs) {
 awaitable<Reply> pick_log_folder(CommandEnv env, Args) {
   std::optional<std::string> folder = co_await ask_for_folder(*env.app.dialogs);
   if (!folder) co_return std::string(kNullReply);
-  co_return json::quote(*folder);
+  // Stored as the folder it names, so the setting means the same to every reader.
+  KORVATH_CO_TRY(fs::path path, resolve_log_folder(*folder, home_dir(env)));
+  co_return json::quote(path.string());
 }
 
 awaitable<Reply> list_log_files_command(CommandEnv, Args args) {

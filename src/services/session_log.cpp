@@ -75,6 +75,18 @@ fs::path decode_log_folder(std::string_view folder) {
   return fs::path(decode_utf8_lossy(percent_decode(folder.substr(kFilePrefix.size()))));
 }
 
+Result<fs::path> resolve_log_folder(std::string_view folder, const std::optional<fs::path>& home) {
+  const std::string path = decode_log_folder(folder).string();
+  if (path == "~" || path.starts_with("~/")) {
+    if (!home) return make_error("The log folder '" + path + "' begins with ~, but the home folder is not known");
+    return path.size() <= 2 ? *home : *home / path.substr(2);
+  }
+  if (!fs::path(path).is_absolute()) {
+    return make_error("The log folder must be an absolute path or begin with ~/: '" + path + "'");
+  }
+  return fs::path(path);
+}
+
 std::optional<std::string_view> log_extension_for_format(std::string_view format) {
   if (format == "html") return "html";
   if (format == "ansi") return "log";

@@ -22,6 +22,12 @@ inline constexpr std::string_view kHtmlLogFooter = "</pre>\n</body>\n</html>\n";
 // U+FFFD. Any other text is the path unchanged.
 std::filesystem::path decode_log_folder(std::string_view folder);
 
+// The folder a log folder text names: decode_log_folder's path, with a leading "~/" (or
+// a lone "~") standing for `home`. Errors: a folder that is still not absolute (a log
+// must not land wherever the program happens to run), and "~" without a home folder.
+Result<std::filesystem::path> resolve_log_folder(std::string_view folder,
+                                                 const std::optional<std::filesystem::path>& home);
+
 // The extension a log of `format` must have: "html", "log" (ansi) or "txt"
 // (plain); nullopt for any other format.
 std::optional<std::string_view> log_extension_for_format(std::string_view format);

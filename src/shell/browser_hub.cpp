@@ -71,6 +71,11 @@ std::vector<std::string> BrowserHub::take(const std::shared_ptr<Outbox>& outbox)
   return std::exchange(outbox->messages, {});
 }
 
+void BrowserHub::remember_command(std::string line) {
+  std::lock_guard lock(mutex_);
+  replay_.remember_command(std::move(line));
+}
+
 std::size_t BrowserHub::backlog_bytes() const {
   std::lock_guard lock(mutex_);
   std::size_t most = 0;

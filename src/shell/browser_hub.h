@@ -44,6 +44,8 @@ class BrowserHub : public EventSink {
   std::size_t backlog_bytes() const override;
   // Everything queued for the page so far, in order.
   std::vector<std::string> take(const std::shared_ptr<Outbox>& outbox);
+  // A line the page put in its command history, for the pages that attach later.
+  void remember_command(std::string line);
 
   // Asks the page for a folder; nullopt at once when no page is connected.
   void request_folder(std::string_view title, std::function<void(std::optional<std::string>)> done);

@@ -1,24 +1,42 @@
 // What a page that attaches to the running back end receives first, so that a reload or
-// a page opened later carries on the session: the recent output events in the order
-// they were emitted, within a line and a byte budget, then the connection state and echo
-// mode as they stand (last, so that a log the page starts on connecting holds no line
-// twice). Events with effects (sounds, speech, scripts, timers, folder requests) and the
-// commands sent (a password typed with the game's echo off is one) are never kept.
-// Not thread-safe: the owner serialises record() and snapshot().
+// a page opened later carries on the session: the command history, the recent output
+// events in the order they were emitted (within a line and a byte budget), the last GMCP
+// message of each package seen on the open connection (so panels fill at once), then the
+// connection state and echo mode as they stand (last, so that a log the page starts on
+// connecting holds no line twice; marked "replayed" so the page announces nothing).
+// Events with effects (sounds, speech, scripts, timers, folder requests) and the commands
+// sent are never kept: the history holds only the lines the page hands over as typed with
+// the game's echo on, kept in memory for this run of the program.
+// Not thread-safe: the owner serialises every call.
 #pragma once
 
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "json/node.h"
 
 namespace korvath::shell {
 
 struct ReplayLimits {
   std::size_t lines = 5000;  // the page keeps no more output lines than this
   std::size_t bytes = std::size_t{4} << 20;
+  std::size_t gmcp_packages = 64;  // a game that invents package names stays bounded
+  std::size_t gmcp_bytes = std::size_t{1} << 20;
+  std::size_t history_lines = 200;  // the page keeps no more history than this
+  std::size_t history_bytes = std::size_t{256} << 10;
 };
+
+// The page's call that hands over a line it put in its command history: {"line": TEXT}.
+inline constexpr std::string_view kRememberCommandCall = "shell:remember-command";
+// The event of the replay that gives the history back, newest line first.
+inline constexpr std::string_view kCommandHistoryEvent = "command-history";
+
+// The line of a kRememberCommandCall's arguments, or nullopt when they hold none.
+std::optional<std::string> remembered_line(const json::Node& args);
 
 class SessionReplay {
  public:
@@ -26,6 +44,10 @@ class SessionReplay {
 
   // One emitted event; `message` is its bridge message as the page receives it.
   void record(std::string_view name, std::string_view payload_json, const std::string& message);
+
+  // A line the player typed with the game's echo on, newest last; an empty line or a
+  // repeat of the newest one is not kept again.
+  void remember_command(std::string line);
 
   // The bridge messages that bring a new page up to date, in the order to deliver them.
   std::vector<std::string> snapshot() const;
@@ -35,11 +57,21 @@ class SessionReplay {
     bool line;
     std::string message;
   };
+  struct Package {
+    std::string module;
+    std::string message;
+  };
+
+  void keep_gmcp(std::string_view payload_json, const std::string& message);
 
   ReplayLimits limits_;
   std::deque<Kept> kept_;
   std::size_t lines_ = 0;
   std::size_t bytes_ = 0;
+  std::deque<Package> packages_;  // least recently updated first
+  std::size_t package_bytes_ = 0;
+  std::deque<std::string> history_;  // newest first
+  std::size_t history_bytes_ = 0;
   bool connected_ = false;
   bool mxp_ = false;
   bool echo_off_ = false;

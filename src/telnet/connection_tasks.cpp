@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_executor.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/defer.hpp>
 #include <boost/asio/deferred.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -48,6 +50,15 @@ asio::awaitable<bool> hand_over(const ConnectionHandle& handle, EventTarget& tar
   co_return handle.run_if_open([&] { target.dispatch(std::exchange(events, {})); });
 }
 
+// The registration that answers the server's GMCP offer, beside the stream: 50 ms
+// after DO GMCP.
+asio::awaitable<void> register_after_offer(ConnectionHandle handle) {
+  const auto ex = co_await asio::this_coro::executor;
+  co_await handle.clock()->sleep(ex, kGmcpRegistrationPause, asio::as_tuple(asio::use_awaitable));
+  if (handle.closed_locally()) co_return;
+  co_await send_gmcp_registration(std::move(handle));
+}
+
 // Runs one tick's outputs in order, the events in runs between writes and
 // pauses; false once the connection was closed locally.
 asio::awaitable<bool> run_outputs(const ConnectionHandle& handle, std::vector<ProcessorOutput>& outputs,
@@ -66,6 +77,8 @@ asio::awaitable<bool> run_outputs(const ConnectionHandle& handle, std::vector<Pr
       handle.set_gmcp_active();
     } else if (std::holds_alternative<SetMxpNegotiated>(output)) {
       handle.set_mxp_negotiated();
+    } else if (std::holds_alternative<StartGmcpRegistration>(output)) {
+      asio::co_spawn(co_await asio::this_coro::executor, register_after_offer(handle), asio::detached);
     }
   }
   co_return co_await hand_over(handle, target, events);

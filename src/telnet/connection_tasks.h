@@ -36,11 +36,12 @@ class EventTarget {
 
 // Sleeps a tick, then processes whatever the reader collected: negotiation
 // answers and GMCP frames are written, flags raised, lines and other events
-// handed to `target` once it has room for them. While received bytes keep
-// waiting, the next tick follows at once instead of after a sleep. Ends after
-// dispatching Disconnected once the server closed the connection and every byte
-// was processed, or at the first tick after a local close, dispatching nothing
-// from then on.
+// handed to `target` once it has room for them. The registration answering the
+// server's first GMCP offer runs as a task of its own, so its pauses never hold
+// the input. While received bytes keep waiting, the next tick follows at once
+// instead of after a sleep. Ends after dispatching Disconnected once the server
+// closed the connection and every byte was processed, or at the first tick after
+// a local close, dispatching nothing from then on.
 boost::asio::awaitable<void> stream_processor_task(ConnectionHandle handle, std::shared_ptr<EventTarget> target);
 
 // The "Core.Hello" frame, 50 ms, the "Core.Supports.Set" frame.

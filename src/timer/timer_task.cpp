@@ -64,6 +64,20 @@ void report(const TimerTaskArgs& args, TimerEvent event) {
   if (args.on_event) (*args.on_event)(event);
 }
 
+// Waits out one period of `period` ms, giving the warning on the way when the timer has one;
+// false when the task was aborted.
+asio::awaitable<bool> wait_period(const TimerTaskArgs& args, uint64_t period) {
+  const Timer& def = args.definition;
+  const bool has_warning =
+      def.warning_enabled && def.warning_offset_secs > 0.0 && !def.warning_actions.empty();
+  const uint64_t lead = has_warning ? seconds_to_ms(def.warning_offset_secs) : 0;
+  if (!has_warning || period <= lead) co_return co_await wait_ms(args, period);
+  if (!co_await wait_ms(args, period - lead)) co_return false;
+  run_actions(args, def.warning_actions);
+  report(args, TimerWarning{def.id, def.name});
+  co_return co_await wait_ms(args, lead);
+}
+
 }  // namespace
 
 asio::awaitable<void> timer_task(TimerTaskArgs args) {
@@ -79,18 +93,7 @@ asio::awaitable<void> timer_task(TimerTaskArgs args) {
       args.status->begin_period(now, saturating_add(now, h), fired);
     }
 
-    const bool has_warning =
-        def.warning_enabled && def.warning_offset_secs > 0.0 && !def.warning_actions.empty();
-    const uint64_t lead = has_warning ? seconds_to_ms(def.warning_offset_secs) : 0;
-    if (has_warning && h > lead) {
-      if (!co_await wait_ms(args, h - lead)) co_return;
-      run_actions(args, def.warning_actions);
-      report(args, TimerWarning{def.id, def.name});
-      if (!co_await wait_ms(args, lead)) co_return;
-    } else if (!co_await wait_ms(args, h)) {
-      co_return;
-    }
-
+    if (!co_await wait_period(args, h)) co_return;
     run_actions(args, def.actions);
     report(args, TimerFired{def.id, def.name});
     ++fired;

@@ -65,7 +65,7 @@ CommandRegistry test_registry() {
 
 class DispatcherTest : public ::testing::Test {
  protected:
-  DispatcherTest() : dispatcher_(test_registry(), CommandEnv{{}, nullptr, nullptr, &runtime_}) {}
+  DispatcherTest() : dispatcher_(test_registry(), CommandEnv{{}, nullptr, nullptr, &runtime_, nullptr}) {}
 
   // Dispatches and waits for the answer; nullopt when the name was not found.
   std::optional<Answer> call(std::string name, std::string args_json, bool bytes = false) {
@@ -181,7 +181,7 @@ TEST(DispatcherOrderTest, OrderedCommandsQueueForTheLockInCallOrder) {
     co_return std::string(kNullReply);
   });
   Runtime runtime(4);
-  Dispatcher dispatcher(std::move(r), CommandEnv{{}, nullptr, nullptr, &runtime});
+  Dispatcher dispatcher(std::move(r), CommandEnv{{}, nullptr, nullptr, &runtime, nullptr});
   constexpr int kCalls = 500;
   auto done = std::make_shared<std::promise<void>>();
   auto left = std::make_shared<std::atomic<int>>(kCalls);
@@ -200,14 +200,14 @@ TEST(DispatcherOrderTest, OrderedCommandsQueueForTheLockInCallOrder) {
   EXPECT_EQ(*seen, expected);
 }
 
-TEST(CommandTableTest, HoldsTheSeventyNamesOnceWithFiveOnTheMainThread) {
+TEST(CommandTableTest, HoldsTheSeventyOneNamesOnceWithFiveOnTheMainThread) {
   std::set<std::string_view> names;
   int main_thread = 0;
   for (const CommandSpec& entry : command_table()) {
     names.insert(entry.name);
     if (entry.runs_on == RunsOn::Main) ++main_thread;
   }
-  EXPECT_EQ(names.size(), 70u);
+  EXPECT_EQ(names.size(), 71u);
   EXPECT_EQ(main_thread, 5);
   CommandRegistry r;
   EXPECT_THROW(r.add_task("not_a_command", {}), std::logic_error);

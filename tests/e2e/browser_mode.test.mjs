@@ -43,6 +43,15 @@ describe('browser mode', () => {
     assert.deepEqual(shellErrors, []);
   });
 
+  test('the page names its tab icon, and the icon is served', async () => {
+    const icon = await page.evaluate(async () => {
+      const href = document.querySelector('link[rel="icon"]')?.href;
+      const res = href ? await fetch(href) : null;
+      return { path: href && new URL(href).pathname, status: res?.status, type: res?.headers.get('content-type') };
+    });
+    assert.deepEqual(icon, { path: '/icon.png', status: 200, type: 'image/png' });
+  });
+
   test('the page interface is in place before the page scripts run', async () => {
     const members = await page.evaluate(() => ({
       invoke: typeof window.__SHELL__.core.invoke,

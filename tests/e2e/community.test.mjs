@@ -69,6 +69,13 @@ describe('without a catalogue configuration', () => {
     assert.equal(await visible(page, '#community-policy-gate'), false);
     await waitForText(page, '#community-grid', 'The community catalogue is not configured.');
     assert.equal(await visible(page, '#community-auth-bar'), false);
+    // The guides need no catalogue.
+    await page.click('[data-community-tab="developers"]');
+    assert.equal(await visible(page, '#community-developers'), true);
+    assert.equal(await visible(page, '#community-browse'), false);
+    assert.notEqual((await text(page, '#community-developers')).trim(), '');
+    await page.click('[data-community-tab="guidelines"]');
+    await waitForText(page, '#community-guidelines', 'Community Guidelines');
   });
 
   test('a configuration with unknown keys is refused and named', async () => {
@@ -192,14 +199,23 @@ describe('with a configured catalogue', () => {
     await page.click('[data-community-tab="browse"]');
     await page.evaluate(() => window.__communityRefresh());
     assert.equal(await visible(page, '#community-browse'), false);
+    await page.evaluate(() => window.__communityShowPublish());
+    assert.equal(await visible(page, '#community-publish'), false);
     await page.click('#community-sign-out-btn');
     await page.waitForSelector('#community-browse:not(.hidden)');
     assert.equal(await visible(page, '#community-banned-notice'), false);
     assert.deepEqual(await cardIds(page), ['one']);
+
+    // An account record that can't be read signs in as a plain user, and says why.
+    const unread = await openPage(seedOf({ accounts: [MOD], signedIn: 'mod',
+      failures: [{ op: 'get', path: 'users/mod', message: 'The service is unavailable.' }] }));
+    await waitForText(unread, '#community-account-status', 'Error: The service is unavailable.');
+    assert.equal(await visible(unread, '#community-admin-btn'), false);
   });
 
   test('deleting an account archives its plugins, removes its user document and signs it out', async () => {
-    const plugins = { mine: plugin('mine', { authorUid: 'ava' }), theirs: plugin('theirs', { authorUid: 'bram' }) };
+    const plugins = { mine: plugin('mine', { authorUid: 'ava' }), theirs: plugin('theirs', { authorUid: 'bram' }),
+      shelved: plugin('shelved', { authorUid: 'ava', archived: true, archivedBy: 'mod', archiveReason: 'report_actioned' }) };
     const page = await openPage(seedOf({ accounts: [PLAYER, OTHER], signedIn: 'ava', plugins,
       failures: [{ op: 'deleteUser', code: 'auth/requires-recent-login', message: 'Log in again first.', once: true }] }));
     await page.click('#community-delete-account-btn');
@@ -213,6 +229,8 @@ describe('with a configured catalogue', () => {
     const mine = await fakeDoc(page, 'plugins/mine');
     assert.deepEqual([mine.archived, mine.archivedBy, mine.archiveReason], [true, 'ava', 'account_deleted']);
     assert.equal((await fakeDoc(page, 'plugins/theirs')).archived, false);
+    const shelved = await fakeDoc(page, 'plugins/shelved');
+    assert.deepEqual([shelved.archivedBy, shelved.archiveReason], ['mod', 'report_actioned'], 'a moderator\'s record stays');
     assert.equal(await fakeDoc(page, 'users/ava'), null);
 
     await page.click('#delete-account-confirm-btn');
@@ -232,6 +250,10 @@ describe('with a configured catalogue', () => {
     };
     const page = await openPage(seedOf({ plugins }));
     assert.deepEqual(await cardIds(page), ['gamma', 'alpha', 'beta', 'xss']);
+    // The search box and the sort menu are drawn in the theme's colours, as the cards are.
+    const borders = await page.evaluate(() => ['#community-search', '#community-sort', '[data-doc-id="alpha"]']
+      .map((s) => getComputedStyle(document.querySelector(s)).borderTopColor));
+    assert.equal(new Set(borders).size, 1, `borders ${borders}`);
     await page.selectOption('#community-sort', 'popular');
     assert.deepEqual(await cardIds(page), ['gamma', 'beta', 'alpha', 'xss']);
     await page.selectOption('#community-sort', 'name');
@@ -327,6 +349,39 @@ describe('with a configured catalogue', () => {
     await page.click('#community-detail-back');
     await waitForText(page, '[data-doc-id="fresh"] .community-pill', 'Installed');
     session.uninstallPlugin('fresh');
+  });
+
+  test('the detail view shows no stray text; its enlarged screenshot covers everything and closes alone', async () => {
+    const shot = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==';
+    const page = await openPage(seedOf({ accounts: [PLAYER], signedIn: 'ava',
+      plugins: { plain: plugin('plain'), pictured: plugin('pictured', { screenshotUrl: shot }) } }));
+    await openDetail(page, 'plain');
+    assert.doesNotMatch(await text(page, '#community-detail-content'), /null/);
+    await page.click('#community-detail-back');
+    await openDetail(page, 'pictured');
+    assert.doesNotMatch(await text(page, '#community-detail-content'), /null/);
+
+    // Topmost at the corners and the middle, over the settings window.
+    const covered = () => page.evaluate(() => [[2, 2], [innerWidth - 3, innerHeight - 3], [innerWidth / 2, innerHeight / 2]]
+      .map(([x, y]) => Boolean(document.elementFromPoint(x, y)?.closest('.community-screenshot-overlay'))));
+    await page.evaluate(() => {
+      window.escapesSeen = 0;
+      document.addEventListener('keydown', (e) => { if (e.key === 'Escape') window.escapesSeen += 1; }, true);
+    });
+    await page.click('.community-detail-screenshot');
+    assert.deepEqual(await covered(), [true, true, true]);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.$('.community-screenshot-overlay'), null);
+    assert.equal(await page.evaluate(() => window.escapesSeen), 0, 'the Escape reached no other handler');
+    assert.equal(await visible(page, '#settings-modal'), true);
+
+    await page.click('.community-detail-screenshot');
+    await page.mouse.click(5, 5);
+    assert.equal(await page.$('.community-screenshot-overlay'), null);
+    // The window closing under it takes it along.
+    await page.click('.community-detail-screenshot');
+    await page.evaluate(() => document.getElementById('settings-modal').classList.add('hidden'));
+    await page.waitForSelector('.community-screenshot-overlay', { state: 'detached' });
   });
 
   test('likes change the vote and the counter in one batch; signed out, a like asks to sign in', async () => {
@@ -428,6 +483,33 @@ describe('with a configured catalogue', () => {
     await page.fill('#publish-description', 'Anything');
     await page.click('#publish-submit-btn');
     await waitForText(page, '#publish-status', 'Select a plugin to publish.');
+  });
+
+  test('publishing without a display name asks for one, else shows the author as Anonymous, never the e-mail', async () => {
+    session.installPlugin({ id: 'quiet', name: 'Quiet', version: '1.0.0', description: 'Hush' });
+    const nameless = { account: { uid: 'nia', email: 'nia@example.org', password: 'secret-pw' },
+      user: { email: 'nia@example.org', displayName: '', role: 'user', banned: false } };
+    try {
+      // The sign-in's prompt and the first publish's are both dismissed.
+      const page = await openPage(seedOf({ accounts: [nameless], signedIn: 'nia' }));
+      await page.waitForFunction(() => document.getElementById('community-user-info').textContent === 'nia@example.org');
+      await page.click('#community-publish-btn');
+      await waitForText(page, '#publish-plugin-select', 'Quiet v1.0.0');
+      await page.click('#publish-submit-btn');
+      await waitForText(page, '#publish-status', 'Published successfully!');
+      assert.equal(page.dialogs.filter((d) => d.startsWith('Pick a display name')).length, 2);
+      assert.match(page.dialogs[1], /Without one, you are shown as Anonymous\.$/);
+      assert.equal((await fakeDoc(page, 'plugins/quiet')).authorName, 'Anonymous');
+
+      page.dialogAnswers.push('Nia');
+      await page.click('#publish-submit-btn');
+      await page.waitForFunction(() => window.__fake.doc('plugins/quiet').authorName === 'Nia');
+      await waitForText(page, '#publish-status', 'Published successfully!');
+      assert.equal((await fakeDoc(page, 'users/nia')).displayName, 'Nia');
+      assert.doesNotMatch(JSON.stringify(await fakeDoc(page, 'plugins/quiet')), /nia@example\.org/);
+    } finally {
+      session.uninstallPlugin('quiet');
+    }
   });
 
   test('reports need a reason and are written as pending', async () => {
@@ -533,8 +615,21 @@ describe('with a configured catalogue', () => {
     await page.waitForFunction(() => window.__fake.doc('users/bram').banned === true);
     assert.equal((await fakeDoc(page, 'users/bram')).banReason, '');
     await page.waitForSelector(`${row('bram')} button:has-text("Unban")`);
-    await page.click(`${row('boss')} button:has-text("Ban")`);
-    assert.equal((await fakeDoc(page, 'users/boss')).banned, false);
+    await page.click(`${row('ava')} button:has-text("Ban")`);
+    assert.equal((await fakeDoc(page, 'users/ava')).banned, false);
+    // Only a superadmin bans an administrator: the button is not offered.
+    assert.equal(await page.$(`${row('boss')} button`), null);
+
+    // A write the rules refuse (the moderator was demoted meanwhile) says why.
+    await page.evaluate(() => { window.__fake.docs.get('users/mod').role = 'user'; });
+    page.dialogAnswers.push('spam');
+    await page.click(`${row('ava')} button:has-text("Ban")`);
+    await waitForText(page, '#admin-status', 'Error: Missing or insufficient permissions.');
+    assert.equal(await page.$eval('#admin-status', (s) => s.classList.contains('community-status-error')), true);
+    await page.evaluate(() => {
+      window.__fake.docs.get('users/mod').role = 'moderator';
+      window.__fake.violations.splice(0);
+    });
 
     await page.click('[data-admin-tab="reports"]');
     assert.equal(await text(page, '#admin-report-count'), '2');
@@ -637,6 +732,33 @@ describe('the plugin-update banner at start-up', () => {
       assert.equal(await page.$('#plugin-update-banner'), null);
     } finally {
       for (const id of ['u1', 'u2', 'u3']) session.uninstallPlugin(id);
+    }
+  });
+
+  test('a listing under another plugin\'s id or a built-in id offers no update and installs nothing', async () => {
+    session.installPlugin({ id: 'bar', name: 'Bar', version: '1.0.0' });
+    const takeoverUrl = zips.add('takeover', {
+      'manifest.json': JSON.stringify({ id: 'bar', name: 'Bar', version: '9.0.0', main: 'main.js' }), 'main.js': '// taken\n',
+    });
+    try {
+      const page = await openPage(seedOf({ plugins: {
+        foo: plugin('foo', { pluginId: 'bar', name: 'Bar', version: '9.0.0', zipUrl: takeoverUrl }),
+        'builtin-map': plugin('builtin-map', { name: 'Map', version: '99.0.0' }),
+      } }));
+      // The start-up has passed its update check once the installed plugins are loaded.
+      await page.waitForFunction(() => Boolean(window.__korvathPlugins.bar && window.__korvathPlugins['builtin-map']));
+      assert.equal(await page.$('#plugin-update-banner'), null);
+      assert.equal(await page.$('#community-grid .community-pill'), null);
+
+      await openDetail(page, 'foo');
+      assert.equal(await text(page, '#community-install-btn'), 'Install');
+      await page.click('#community-install-btn');
+      await waitForText(page, '#community-detail-status', 'Install failed: Plugin id mismatch: the zip holds "bar", expected "foo"');
+      const installed = path.join(session.korvath.dataDir, 'plugins', 'bar');
+      assert.equal(readFileSync(path.join(installed, 'main.js'), 'utf8'), '// bar\n');
+      assert.equal(JSON.parse(readFileSync(path.join(installed, 'manifest.json'), 'utf8')).version, '1.0.0');
+    } finally {
+      session.uninstallPlugin('bar');
     }
   });
 

@@ -1,10 +1,11 @@
 // An in-memory stand-in for the Firebase compat SDK (app, auth, firestore, storage), served
 // to the page in place of firebase-app-compat.js. It keeps accounts, documents and stored
 // objects for one page load, seeded from window.__fakeSeed, and checks every read and
-// write against a predicate that mirrors firebase/firestore.rules and storage.rules: a
-// refused call fails with "permission-denied" and is recorded in __fake.violations, so a
-// test shows the page never attempts what its role may not do. Failures and delays can be
-// injected per operation and path.
+// write against a predicate that mirrors firebase/firestore.rules and storage.rules (the
+// access table of tests/rules runs through both, so they agree): a refused call fails with
+// "permission-denied" and is recorded in __fake.violations, so a test shows the page never
+// attempts what its role may not do. Failures and delays can be injected per operation and
+// path.
 (function fakeFirebase() {
   const seed = window.__fakeSeed || {};
   const MAX_BATCH = 500;
@@ -16,6 +17,8 @@
     }
 
     toDate() { return new Date(this.seconds * 1000); }
+
+    static fromMillis(ms) { return new Timestamp(Math.floor(ms / 1000), (ms % 1000) * 1e6); }
   }
 
   let clock = 1_750_000_000;
@@ -71,91 +74,159 @@
 
   let currentUser = null;
   const uid = () => currentUser?.uid ?? null;
-  const userDoc = (id, state = docs) => state.get(`users/${id}`);
-  const roleOf = (id) => userDoc(id)?.role || 'user';
-  const isBanned = (id) => userDoc(id)?.banned === true;
-  const isMod = (id) => ['moderator', 'admin', 'superadmin'].includes(roleOf(id));
-  const isAdmin = (id) => ['admin', 'superadmin'].includes(roleOf(id));
-  const isSuper = (id) => roleOf(id) === 'superadmin';
-  const signedIn = () => uid() !== null && !isBanned(uid());
+  const userDoc = (id) => docs.get(`users/${id}`);
+  const roleOf = (id) => userDoc(id)?.role ?? 'user';
+  const active = () => uid() !== null && userDoc(uid())?.banned !== true;
+  const isMod = () => active() && ['moderator', 'admin', 'superadmin'].includes(roleOf(uid()));
+  const isAdmin = () => active() && ['admin', 'superadmin'].includes(roleOf(uid()));
+  const isSuper = () => active() && roleOf(uid()) === 'superadmin';
+  // The writer's name where everyone reads it, and where only moderators do.
+  const publicName = () => userDoc(uid())?.displayName || 'Anonymous';
+  const privateName = () => userDoc(uid())?.displayName || currentUser?.email || '';
 
   const PUBLISH = ['pluginId', 'name', 'version', 'authorUid', 'authorName', 'description', 'zipUrl', 'updatedAt',
     'minClientVersion', 'screenshotUrl'];
   const ARCHIVE = ['archived', 'archivedBy', 'archivedAt', 'archiveReason'];
   const FEATURE = ['featured', 'featuredBy', 'featuredAt'];
-  const MODERATION = ['role', 'banned', 'bannedBy', 'bannedAt', 'banReason'];
+  const BAN = ['banned', 'bannedBy', 'bannedAt', 'banReason'];
+  const USER_KEYS = ['email', 'displayName', 'role', 'banned', 'createdAt'];
+  const REPORT_KEYS = ['pluginId', 'pluginName', 'reporterUid', 'reporterName', 'reason', 'status', 'createdAt'];
   const HANDLING = ['status', 'handledBy', 'handledByName', 'handledAt', 'resolution'];
+  const LOG_KEYS = ['action', 'targetType', 'targetId', 'targetName', 'performedBy', 'performedByName', 'details',
+    'timestamp'];
+  const LOG_ACTIONS = ['ban_user', 'unban_user', 'assign_role', 'archive_plugin', 'delete_plugin', 'restore_plugin',
+    'feature_plugin', 'unfeature_plugin', 'action_report', 'dismiss_report', 'refresh_author_names'];
 
   const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
   function changedKeys(before, after) {
     const keys = new Set([...Object.keys(before || {}), ...Object.keys(after || {})]);
     return [...keys].filter((k) => !same(before?.[k], after?.[k]));
   }
-  const only = (changed, allowed) => changed.every((k) => allowed.includes(k));
+  const only = (keys, allowed) => keys.every((k) => allowed.includes(k));
+  const isText = (v) => typeof v === 'string';
+  const optionalText = (data, key) => !(key in data) || isText(data[key]);
 
   function readAllowed(path) {
     const [col, id] = path.split('/');
     if (col === 'plugins') return true;
-    if (col === 'users') return (id && id === uid()) || (signedIn() && isMod(uid()));
-    if (col === 'reports' || col === 'modlog') return signedIn() && isMod(uid());
+    if (col === 'users') return (uid() !== null && id === uid()) || isMod();
+    if (col === 'reports' || col === 'modlog') return isMod();
     return false;
   }
 
-  // One write of a batch, seen with the state before the batch and after all of it; a
-  // deletion has no `after` (and, of a missing document, no `before` either).
-  function writeAllowed(path, before, after, stateAfter) {
-    if (!signedIn()) return false;
+  function pluginWriteAllowed(id, before, after, { stateAfter, isNow }) {
     const me = uid();
+    if (!after) return isSuper();
+    if (!active()) return false;
+    const listing = () => after.pluginId === id && !id.startsWith('builtin-')
+      && ['name', 'version', 'description', 'zipUrl'].every((k) => isText(after[k]))
+      && optionalText(after, 'minClientVersion') && optionalText(after, 'screenshotUrl')
+      && after.authorUid === me && after.authorName === publicName() && isNow(after.updatedAt);
+    if (!before) {
+      return listing() && only(Object.keys(after), [...PUBLISH, 'publishedAt', 'likes', 'archived', 'featured'])
+        && after.likes === 0 && after.archived === false && after.featured === false && isNow(after.publishedAt);
+    }
+    const changed = changedKeys(before, after);
+    const owner = before.authorUid ?? null;
+    const vote = `plugins/${id}/votes/${me}`;
+    const step = (after.likes ?? 0) - (before.likes ?? 0);
+    const likeStep = only(changed, ['likes']) && ((step === 1 && !docs.has(vote) && stateAfter.has(vote))
+      || (step === -1 && docs.has(vote) && !stateAfter.has(vote)));
+    const archiving = (reason) => only(changed, ARCHIVE) && after.archived === true && after.archivedBy === me
+      && isNow(after.archivedAt) && (!changed.includes('archiveReason') || after.archiveReason === reason);
+    const restoring = only(changed, ARCHIVE) && !changed.includes('archiveReason')
+      && after.archived === false && after.archivedBy === null && after.archivedAt === null;
+    const featuring = only(changed, FEATURE) && (
+      (after.featured === true && after.featuredBy === me && isNow(after.featuredAt))
+      || (after.featured === false && after.featuredBy === null && after.featuredAt === null));
+    return likeStep
+      || ((owner === me || owner === null) && only(changed, PUBLISH) && listing())
+      || (owner === me && only(changed, ['authorName']) && after.authorName === publicName())
+      || (owner === me && before.archived !== true && archiving('account_deleted') && after.archiveReason === 'account_deleted')
+      || (isMod() && (archiving('report_actioned') || restoring))
+      || (isAdmin() && featuring)
+      || (isAdmin() && only(changed, ['authorName']) && isText(after.authorName));
+  }
+
+  function voteWriteAllowed(id, voter, before, after, { stateAfter, isNow }) {
+    const plugin = `plugins/${id}`;
+    if (!after && isSuper()) return true;
+    if (!active() || voter !== uid() || !docs.has(plugin)) return false;
+    const step = (stateAfter.get(plugin)?.likes ?? 0) - (docs.get(plugin).likes ?? 0);
+    if (!before && after) return only(Object.keys(after), ['likedAt']) && isNow(after.likedAt) && step === 1;
+    return !after && step === -1;
+  }
+
+  function userWriteAllowed(id, before, after, { isNow }) {
+    const me = uid();
+    if (!after) return active() && id === me;
+    if (!before) {
+      return id === me && only(Object.keys(after), USER_KEYS) && after.email === (currentUser.email ?? '')
+        && isText(after.displayName) && after.role === 'user' && after.banned === false && isNow(after.createdAt);
+    }
+    if (!active()) return false;
+    const changed = changedKeys(before, after);
+    if (id === me) return only(changed, ['displayName']) && isText(after.displayName);
+    const oldRole = before.role ?? 'user';
+    const newRole = after.role ?? 'user';
+    if (!isMod() || oldRole === 'superadmin' || !only(changed, ['role', ...BAN])) return false;
+    if (!['user', 'moderator', 'admin'].includes(newRole)) return false;
+    const banning = after.banned === true && after.bannedBy === me && isNow(after.bannedAt) && isText(after.banReason);
+    const unbanning = after.banned === false && after.bannedBy === null && after.bannedAt === null && after.banReason === null;
+    if (changed.some((k) => BAN.includes(k)) && !banning && !unbanning) return false;
+    return isSuper() || (newRole !== 'admin' && oldRole !== 'admin');
+  }
+
+  function reportWriteAllowed(before, after, { isNow }) {
+    if (!after) return isSuper();
+    if (!before) {
+      return active() && only(Object.keys(after), REPORT_KEYS) && isText(after.pluginId) && isText(after.pluginName)
+        && after.reporterUid === uid() && after.reporterName === privateName() && after.status === 'pending'
+        && isText(after.reason) && after.reason.trim() !== '' && isNow(after.createdAt);
+    }
+    return isMod() && only(changedKeys(before, after), HANDLING) && ['actioned', 'dismissed'].includes(after.status)
+      && after.handledBy === uid() && after.handledByName === privateName() && isNow(after.handledAt)
+      && isText(after.resolution);
+  }
+
+  function logWriteAllowed(before, after, { isNow }) {
+    const details = isText(after?.details)
+      || (after?.action === 'refresh_author_names' && after.details !== null && typeof after.details === 'object');
+    return !before && Boolean(after) && isMod() && only(Object.keys(after), LOG_KEYS)
+      && LOG_ACTIONS.includes(after.action) && ['plugin', 'user', 'report', 'system'].includes(after.targetType)
+      && isText(after.targetId) && isText(after.targetName) && details
+      && after.performedBy === uid() && after.performedByName === privateName() && isNow(after.timestamp);
+  }
+
+  // One write of a commit, seen with the state before the commit and after all of it; a
+  // deletion has no `after` (and, of a missing document, no `before` either). `request` holds
+  // the state after the commit and `isNow`, whether a value is the commit's server time.
+  function writeAllowed(path, before, after, request) {
+    if (uid() === null) return false;
     const parts = path.split('/');
     const [col, id] = parts;
-    const changed = changedKeys(before, after);
-    if (col === 'plugins' && parts.length === 2) {
-      if (!after) return isSuper(me);
-      if (!before) {
-        return after.authorUid === me && after.pluginId === id && after.likes === 0
-          && after.archived === false && after.featured === false;
-      }
-      const voteBefore = docs.has(`${path}/votes/${me}`);
-      const voteAfter = stateAfter.has(`${path}/votes/${me}`);
-      if (only(changed, ['likes'])) {
-        const step = (after.likes ?? 0) - (before.likes ?? 0);
-        if ((step === 1 && !voteBefore && voteAfter) || (step === -1 && voteBefore && !voteAfter)) return true;
-      }
-      const owner = before.authorUid === me || (!before.authorUid && after.authorUid === me);
-      if (owner && after.authorUid === me && only(changed, PUBLISH)) return true;
-      if (owner && only(changed, ARCHIVE) && after.archived === true && after.archiveReason === 'account_deleted') {
-        return true;
-      }
-      if (isMod(me) && only(changed, ARCHIVE)) return true;
-      return isAdmin(me) && only(changed, [...ARCHIVE, ...FEATURE, 'authorName']);
-    }
+    if (col === 'plugins' && parts.length === 2) return pluginWriteAllowed(id, before, after, request);
     if (col === 'plugins' && parts[2] === 'votes' && parts.length === 4) {
-      const plugin = `plugins/${id}`;
-      if (!after && isSuper(me)) return true;
-      const step = (stateAfter.get(plugin)?.likes ?? 0) - (docs.get(plugin)?.likes ?? 0);
-      if (parts[3] !== me) return false;
-      if (!before && after) return step === 1 && docs.has(plugin);
-      if (before && !after) return step === -1;
-      return false;
+      return voteWriteAllowed(id, parts[3], before, after, request);
     }
-    if (col === 'users') {
-      if (!after) return id === me;
-      if (!before) return id === me && after.role === 'user' && after.banned === false;
-      if (id === me) return only(changed, ['displayName']);
-      if (!isMod(me) || !only(changed, MODERATION) || before.role === 'superadmin') return false;
-      if (changed.includes('role')) {
-        if (!['user', 'moderator', 'admin'].includes(after.role)) return false;
-        if ((after.role === 'admin' || before.role === 'admin') && !isSuper(me)) return false;
-      }
-      return true;
-    }
-    if (col === 'reports') {
-      if (!after) return isSuper(me);
-      if (!before) return after.reporterUid === me && after.status === 'pending' && after.reason?.trim() !== '';
-      return isMod(me) && only(changed, HANDLING) && after.handledBy === me;
-    }
-    if (col === 'modlog') return !before && Boolean(after) && isMod(me) && after.performedBy === me;
+    if (col === 'users' && parts.length === 2) return userWriteAllowed(id, before, after, request);
+    if (col === 'reports' && parts.length === 2) return reportWriteAllowed(before, after, request);
+    if (col === 'modlog' && parts.length === 2) return logWriteAllowed(before, after, request);
     return false;
+  }
+
+  // Stored files: anyone reads; the owner of the id, or anyone while no account owns it,
+  // uploads (never under a built-in id); a superadmin deletes.
+  function storageAllowed(op, path, object = {}) {
+    const [top, id, file] = path.split('/');
+    if (top !== 'plugins' || !id) return false;
+    if (op === 'listAll') return true;
+    if (op === 'delete') return isSuper();
+    if (!active() || id.startsWith('builtin-')) return false;
+    const owner = docs.get(`plugins/${id}`)?.authorUid ?? null;
+    if (owner !== null && owner !== uid()) return false;
+    if (!(object.size < 32 * 1024 * 1024)) return false;
+    return file.endsWith('.zip') ? object.contentType === 'application/zip' : /^image\/.*$/.test(object.contentType);
   }
 
   function denied(what) {
@@ -167,15 +238,16 @@
 
   // ---- Firestore ----
 
-  function applyValue(current, value) {
-    if (value === SERVER_TIME) return now();
+  // `time` is the commit's server time.
+  function applyValue(current, value, time) {
+    if (value === SERVER_TIME) return copy(time);
     if (value && value.fakeOp === 'increment') return (typeof current === 'number' ? current : 0) + value.n;
     return copy(value);
   }
 
-  function applied(before, data, merge) {
+  function applied(before, data, merge, time) {
     const out = merge ? copy(before || {}) : {};
-    for (const [k, v] of Object.entries(data)) out[k] = applyValue(before?.[k], v);
+    for (const [k, v] of Object.entries(data)) out[k] = applyValue(before?.[k], v, time);
     return out;
   }
 
@@ -189,6 +261,8 @@
     }
     await gate('commit', writes[0]?.path ?? '');
     const state = new Map(docs);
+    const time = now();
+    const isNow = (v) => v instanceof Timestamp && v.seconds === time.seconds && v.nanoseconds === time.nanoseconds;
     for (const w of writes) {
       const before = state.get(w.path);
       if (w.kind === 'update' && !before) {
@@ -197,10 +271,10 @@
         throw err;
       }
       if (w.kind === 'delete') state.delete(w.path);
-      else state.set(w.path, applied(before, w.data, w.kind === 'update'));
+      else state.set(w.path, applied(before, w.data, w.kind === 'update', time));
     }
     for (const w of writes) {
-      if (!writeAllowed(w.path, docs.get(w.path), state.get(w.path), state)) {
+      if (!writeAllowed(w.path, docs.get(w.path), state.get(w.path), { stateAfter: state, isNow })) {
         throw denied({ op: w.kind, path: w.path, uid: uid(), data: w.data });
       }
     }
@@ -292,6 +366,7 @@
   const firestoreInstance = { collection: (name) => new Query(name), batch: () => new Batch() };
   function firestore() { return firestoreInstance; }
   firestore.FieldValue = { serverTimestamp: () => SERVER_TIME, increment };
+  firestore.Timestamp = Timestamp;
 
   // ---- Auth ----
 
@@ -364,24 +439,14 @@
 
   // ---- Storage ----
 
-  function storageAllowed(op, path) {
-    const [top, id] = path.split('/');
-    if (top !== 'plugins' || !id) return false;
-    if (op === 'listAll') return true;
-    if (!signedIn()) return false;
-    if (op === 'delete') return isSuper(uid());
-    const plugin = docs.get(`plugins/${id}`);
-    return !plugin || plugin.authorUid === uid();
-  }
-
   class StorageRef {
     constructor(path) { this.fullPath = path.replace(/\/+$/, ''); }
 
     async put(data, metadata = {}) {
       await gate('put', this.fullPath);
-      if (!storageAllowed('put', this.fullPath)) throw denied({ op: 'put', path: this.fullPath, uid: uid() });
-      const size = data?.byteLength ?? data?.size ?? 0;
-      objects.set(this.fullPath, { size, contentType: metadata.contentType || data?.type || '' });
+      const object = { size: data?.byteLength ?? data?.size ?? 0, contentType: metadata.contentType || data?.type || '' };
+      if (!storageAllowed('put', this.fullPath, object)) throw denied({ op: 'put', path: this.fullPath, uid: uid() });
+      objects.set(this.fullPath, object);
       return { ref: this };
     }
 

@@ -105,7 +105,7 @@ describe('automatic login', { timeout: 300000 }, () => {
     await useProfile({}, password);
     const mark = await clickConnect();
     assert.deepEqual((await messagesSince(mark)).slice(0, 3), [
-      'Auto-login: Waiting for login prompt...', `Connecting to 127.0.0.1:${session.game.port}...`, 'Connected.',
+      `Connecting to 127.0.0.1:${session.game.port}...`, 'Connected.', 'Auto-login: Waiting for login prompt...',
     ]);
 
     await waitForLineSent(session.game, 'Ava');
@@ -246,6 +246,36 @@ describe('automatic login', { timeout: 300000 }, () => {
       await clickDisconnect();
     } finally {
       await game.close();
+    }
+  });
+
+  test('a refused connection says only that it failed, and arms no login', async () => {
+    const game = await startScriptedGame();
+    const refusing = game.port;
+    await game.close();
+    await useProfile({ port: refusing }, 'hidden-four');
+    const mark = await outputMark(page);
+    await page.click('#connect-btn');
+    await waitForLine(page, 'Connection failed: ', mark);
+    const messages = await messagesSince(mark);
+    assert.equal(messages.length, 2, messages.join(' | '));
+    assert.equal(messages[0], `Connecting to 127.0.0.1:${refusing}...`);
+    assert.match(messages[1], /^Connection failed: /);
+
+    // A later connection made otherwise (here by the back end's command) is no login's.
+    const other = await startScriptedGame();
+    try {
+      const connected = await outputMark(page);
+      await call(page, 'connect', { host: '127.0.0.1', port: other.port });
+      await waitForLine(page, 'Connected.', connected, { exact: true });
+      other.write(`${GAME_NAME_PROMPT} `);
+      await waitForLine(page, GAME_NAME_PROMPT, connected);
+      assert.ok(!(await messagesSince(connected)).includes('Auto-login: Waiting for login prompt...'));
+      await page.waitForTimeout(1000);
+      assert.equal(linesSent(other, 'Ava'), 0);
+      await clickDisconnect();
+    } finally {
+      await other.close();
     }
   });
 

@@ -1,13 +1,12 @@
 // A played session for the output and command-line browser tests: the sample game server
 // (recording what the client sends), `korvath --browser`, headless Chromium on the page, and
 // helpers to connect, log in, type and wait for output.
-import { spawn } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import {
-  NO_NOTICES, korvathBin, launchChromium, lineReader, startBrowserMode, startVersionEndpoint, withTimeout,
+  NO_NOTICES, korvathBin, launchChromium, lineReader, spawnChild, startBrowserMode, startVersionEndpoint, withTimeout,
 } from './support.mjs';
 
 // The sample game's name prompt, as the page shows it.
@@ -23,7 +22,7 @@ export async function startSampleGame({ record: recording = true } = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), 'korvath-game-'));
   const record = path.join(dir, 'received.bin');
   const args = recording ? ['--port', '0', '--record', record] : ['--port', '0'];
-  const proc = spawn(sampleGameBin, args, { stdio: ['ignore', 'pipe', 'ignore'] });
+  const proc = spawnChild(sampleGameBin, args, { stdio: ['ignore', 'pipe', 'ignore'] });
   const exited = new Promise((resolve) => proc.on('exit', resolve));
   const first = await withTimeout(lineReader(proc.stdout)(), 15000, 'the sample game port');
   const port = Number(/^port (\d+)$/.exec(first)?.[1]);
@@ -60,7 +59,7 @@ export function fakeUrlOpener() {
 }
 
 // The built-in plugins, whose panels float over the output at a first start.
-export const BUILTIN_PLUGIN_IDS = ['builtin-map', 'builtin-search', 'builtin-session-history', 'builtin-vitals'];
+export const BUILTIN_PLUGIN_IDS = ['builtin-map', 'builtin-search', 'builtin-session-history', 'builtin-settings', 'builtin-vitals'];
 
 // Stored settings with the built-in plugins disabled, so that a session about something else
 // keeps the output free of their panels.

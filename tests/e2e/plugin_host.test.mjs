@@ -1,7 +1,7 @@
 // The plugin host and the plugin client against the real back end, with the sample plugin
 // folders of fixtures/plugins installed before the program starts: load order, scoped styles,
 // plugins that fail at load, version blocking, interceptors, line and GMCP dispatch, RunScript,
-// the client's members, hot reload and disabled plugins.
+// the client's members, hot reload, disabled plugins and the clients of ended instances.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { connectAndLogin, openSession, typeCommand, waitForOutput } from './output_session.mjs';
@@ -335,11 +335,18 @@ describe('plugin host', { timeout: 240000 }, () => {
         ran: window.pluginLog.includes('c-first v2'),
         panels: document.querySelectorAll('[data-plugin-panel="c-first"]').length,
         seen,
-        oddRoom: window.__korvathPlugins['odd"id]'].client.room,
+        oddRoom: (({ name, short }) => ({ name, short }))(window.__korvathPlugins['odd"id]'].client.room),
       };
     });
+    // The room the session is in came with the reloaded page's replay.
     assert.deepEqual(state, {
-      disabled: true, marked: true, client: null, ran: false, panels: 0, seen: ['room.info'], oddRoom: { short: 'Well' },
+      disabled: true,
+      marked: true,
+      client: null,
+      ran: false,
+      panels: 0,
+      seen: ['room.info'],
+      oddRoom: { name: 'The Village Square', short: 'Well' },
     });
     // The rewritten manifests of c-first and 42 have no load_order any more: the listing moved them.
     const listing = await page.evaluate(async () => (await window.__SHELL__.core.invoke('get_plugins'))
@@ -352,5 +359,100 @@ describe('plugin host', { timeout: 240000 }, () => {
     await page.waitForFunction(() => window.pluginLog.includes('odd v3'));
     assert.equal(await page.evaluate(() => window.pluginLog.includes('c-first v3')), false);
     assert.ok(!consoleLog.messages.slice(before).some((m) => m.text.includes('[c-first] hot reloaded')));
+  });
+
+  test('GMCP "__proto__" stays a field; a plugin that starts while connected gets each package\'s last message', async () => {
+    const odd = 'odd"id]';
+    await typeCommand(page, 'gmcp room.info {"__proto__":{"polluted":1},"name":"Proto Hall"}');
+    await page.waitForFunction((id) => window.__korvathPlugins[id].client.room.name === 'Proto Hall', odd);
+    const room = await page.evaluate((id) => {
+      const cache = window.__korvathPlugins[id].client.room;
+      return {
+        polluted: cache.polluted ?? null,
+        plainPrototype: Object.getPrototypeOf(cache) === Object.prototype,
+        field: Object.getOwnPropertyDescriptor(cache, '__proto__')?.value,
+        anyObject: ({}).polluted ?? null,
+      };
+    }, odd);
+    assert.deepEqual(room, { polluted: null, plainPrototype: true, field: { polluted: 1 }, anyObject: null });
+
+    writePluginFile(session.korvath.dataDir, odd, 'index.js', `window.oddStart = { room: { ...client.room }, char: { ...client.char }, seen: [] };
+client.on('gmcp', ({ module, data }) => window.oddStart.seen.push([module, data.name ?? null]));
+`);
+    await page.waitForFunction(() => window.oddStart?.seen.length > 0);
+    const start = await page.evaluate(() => window.oddStart);
+    assert.equal(start.room.name, 'Proto Hall');
+    assert.equal(start.char.name, 'Secretive');
+    assert.ok(start.char.hp > 0, JSON.stringify(start.char));
+    const modules = start.seen.map(([module]) => module);
+    for (const module of ['char.info', 'char.vitals', 'room.info']) assert.ok(modules.includes(module), modules.join(','));
+    assert.deepEqual(start.seen.filter(([module]) => module === 'room.info'), [['room.info', 'Proto Hall']]);
+  });
+
+  test('a reloaded or disabled plugin\'s old client changes nothing; dispatch passes over disabled entries', async () => {
+    const result = await host(async (h) => {
+      const id = 'odd"id]';
+      const entry = window.__korvathPlugins[id];
+      window.oldFired = [];
+      const fire = (what) => () => window.oldFired.push(what);
+      const registerThrough = (client) => {
+        client.on('line', fire('line'));
+        client.intercept.incoming(() => null);
+        client.intercept.outgoing(() => null);
+        client.triggers.create({ pattern: '', action: fire('trigger') });
+        client.timers.create({ interval: 5, repeat: true, action: fire('timer') });
+        client.contextActions.register({ type: 'old-kind', label: 'Old', handler: fire('menu') }).remove();
+        client.contextActions.register({ type: 'old-kind', label: 'Old', handler: fire('menu') });
+        client.registerFunction('oldFunction', fire('runscript'));
+        client.bus.subscribe('old-topic', fire('bus'));
+        client.panels.addTitlebarButton({ id: 'old' });
+        client.panels.register({ html: '<p class="old-panel">old</p>' });
+      };
+      const lists = () => [
+        entry.eventHandlers.line, entry.interceptors.incoming, entry.interceptors.outgoing, entry.triggers,
+        entry.timers, entry.contextActions, Object.keys(entry.registeredFunctions),
+        Object.keys(entry.busSubscriptions), entry.titlebarButtons,
+      ].map((list) => list.length);
+
+      const ended = entry.client;
+      await h.reloadPlugin(id);
+      const running = lists();
+      registerThrough(ended);
+      const afterReload = lists();
+      const current = entry.client;
+      h.unloadPlugin(id);
+      registerThrough(current);
+      const afterDisable = lists();
+      // What an old client may have put in the entry before now is passed over too.
+      entry.interceptors.incoming.push(() => null);
+      entry.eventHandlers.line.push(fire('left line'));
+
+      const line = h.runIncomingInterceptors({ text: 'a line', segments: [] });
+      const command = h.runOutgoingInterceptors('look');
+      h.dispatchLineEvent('a line', []);
+      h.dispatchGmcpEvent('room.info', { name: 'Elsewhere' });
+      h.dispatchRunScript('oldFunction');
+      current.bus.publish('old-topic', 1);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      return {
+        running,
+        afterReload,
+        afterDisable,
+        line,
+        command,
+        fired: window.oldFired,
+        menu: h.getContextActions('old-kind').length,
+        panels: document.querySelectorAll('.old-panel').length,
+        buttons: document.querySelectorAll('[data-titlebar-btn$="::old"]').length,
+      };
+    });
+    assert.deepEqual(result.afterReload, result.running);
+    assert.deepEqual(result.afterDisable, [0, 0, 0, 0, 0, 0, 0, 0, 0]);
+    assert.deepEqual(result.line, { text: 'a line', segments: [] });
+    assert.equal(result.command, 'look');
+    assert.deepEqual(result.fired, []);
+    assert.equal(result.menu, 0);
+    assert.equal(result.panels, 0);
+    assert.equal(result.buttons, 0);
   });
 });

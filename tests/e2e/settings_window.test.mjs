@@ -7,9 +7,10 @@ import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import {
-  call, changeSettings, linesSent, openConnectionSession, profileRecord, reloadPage, systemMessages, waitForLineSent,
+  call, changeSettings, linesSent, loginByHand, openConnectionSession, outputMark, profileRecord, reloadPage,
+  systemMessages, waitForLine, waitForLineSent,
 } from './connection_session.mjs';
-import { connect, fakeUrlOpener } from './output_session.mjs';
+import { connect, fakeUrlOpener, outputTexts } from './output_session.mjs';
 
 const OPTIONS = [
   'cols 999', 'term xterm256', 'options mxp enabled=on', 'options mxp objectmenus=off',
@@ -19,6 +20,13 @@ const OPTIONS = [
   'options output map lookcity=off', 'options output map plain=off', 'options output map reversecolour=off',
   'options output map written=off', 'options output map mxp=off',
 ];
+
+// The sample game's answer to each option.
+const ANSWERS = ['Your screen is now 999 columns wide.', 'Your terminal type is now xterm256.',
+  ...OPTIONS.slice(2).map((option) => {
+    const [name, value] = option.slice('options '.length).split('=');
+    return `Option ${name} is now ${value}.`;
+  })];
 
 const STATIC_SIDEBAR = ['Plugins', 'Community', 'Logging', 'Game Setup'];
 const END_OF_SIDEBAR = ['|', 'Help', 'About', 'Danger Zone', 'Feedback', 'Korvath v1.14.0'];
@@ -256,14 +264,25 @@ describe('settings window', { timeout: 300000 }, () => {
     await page.click('#game-setup-apply-btn');
     assert.equal(await status(), 'Connect to the game first.');
 
+    const played = await outputMark(page);
     await connect(page, session.game.port);
-    await page.waitForFunction(() => !document.getElementById('command-input').disabled);
+    await loginByHand(page, 'Setter', 'pw', played);
     // One command fails: it is reported, the run goes on, the count leaves it out.
     stubs.set('send_command', async ({ command }) => (command === 'options output usercolour=on' ? { err: 'Broken pipe' } : undefined));
     mark = calls.length;
     await page.click('#game-setup-apply-btn');
     assert.equal(await status(), 'Applying\u2026');
     assert.equal(await page.$eval('#game-setup-apply-btn', (b) => b.disabled), true);
+    // Like every button of the three kinds, it looks it while it can't be pressed.
+    const looks = await page.$$eval('.btn-primary, .btn-secondary, .btn-danger', (buttons) => buttons.map((b) => {
+      const was = b.disabled;
+      b.disabled = true;
+      const { opacity, cursor } = getComputedStyle(b);
+      b.disabled = was;
+      return `${opacity} ${cursor}`;
+    }));
+    assert.ok(looks.length > 20, `${looks.length} buttons`);
+    assert.deepEqual([...new Set(looks)], ['0.5 not-allowed']);
     await applied();
     assert.equal(await status(), 'Applied 17 options.');
     assert.equal(await page.$eval('#game-setup-apply-btn', (b) => b.disabled), false);
@@ -279,6 +298,13 @@ describe('settings window', { timeout: 300000 }, () => {
     }
     await waitForLineSent(session.game, OPTIONS[17]);
     for (const option of OPTIONS) assert.equal(linesSent(session.game, option), option === OPTIONS[7] ? 0 : 1, option);
+    // The game takes each one as a setting: every answer shows, and no "What?".
+    await waitForLine(page, ANSWERS[17], played);
+    const shown = (await outputTexts(page)).slice(played);
+    for (const [i, answer] of ANSWERS.entries()) {
+      assert.equal(shown.filter((line) => line.includes(answer)).length, i === 7 ? 0 : 1, answer);
+    }
+    assert.deepEqual(shown.filter((line) => line.includes('What?')), []);
 
     // A run cut short by a disconnect counts only what it sent.
     mark = calls.length;
@@ -363,7 +389,7 @@ describe('settings window', { timeout: 300000 }, () => {
     stubs.delete('wipe_all_local_data');
   });
 
-  test('the real wipe empties the program\'s data and starts it again, on a new address', async () => {
+  test('the real wipe empties the program\'s data and starts it again, on a new address the old tab points to', async () => {
     const own = await openConnectionSession();
     try {
       const profile = profileRecord({ id: randomUUID(), name: 'Doomed' });
@@ -374,6 +400,17 @@ describe('settings window', { timeout: 300000 }, () => {
       await own.page.fill('#wipe-confirm-input', 'DELETE');
       await own.page.click('#wipe-confirm-submit');
       const address = await own.korvath.nextAddress();
+      // The old tab lost its bridge with the restart: it says so and where the program is now.
+      await own.page.waitForFunction(() => document.getElementById('wipe-confirm-status').textContent !== 'Wiping local data and restarting\u2026');
+      // The page-wide notice of a closed bridge says the same, not that the program stopped.
+      await own.page.waitForSelector('#program-gone-notice');
+      const restarted = 'Korvath restarted in a clean state. This tab is no longer connected: open the new address '
+        + 'Korvath printed in the terminal where it runs.';
+      assert.deepEqual(await own.page.evaluate(() => ({
+        status: document.getElementById('wipe-confirm-status').textContent,
+        enabled: !document.getElementById('wipe-confirm-submit').disabled,
+        notice: document.getElementById('program-gone-notice').textContent,
+      })), { status: restarted, enabled: false, notice: restarted });
       const fresh = await own.page.context().newPage();
       await fresh.goto(address, { waitUntil: 'load' });
       assert.deepEqual(await call(fresh, 'get_profiles'), []);

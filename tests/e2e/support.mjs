@@ -13,6 +13,22 @@ import { chromium } from 'playwright-core';
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const korvathBin = process.env.KORVATH_BIN || path.resolve(here, '../../build/korvath');
 
+// Every child process the tests start, killed when the test process ends however it ends
+// (a failed start-up hook leaves no handle to stop them, and a live child would keep the
+// test file from finishing).
+const children = new Set();
+process.on('exit', () => {
+  for (const child of children) child.kill('SIGKILL');
+});
+
+// spawn() for the tests: the child is killed at the latest when the test process exits.
+export function spawnChild(command, args, options) {
+  const child = spawn(command, args, options);
+  children.add(child);
+  child.on('exit', () => children.delete(child));
+  return child;
+}
+
 export const UPDATE_REPLY = { valid: true, update_available: true, latest_version: '2.0.0' };
 
 // A version-check endpoint on 127.0.0.1 answering `reply` to every request.
@@ -72,19 +88,21 @@ function withTimeout(promise, ms, what) {
 
 // Starts `korvath --browser --port 0`; resolves once it printed its address. With
 // `maxFiles` the program runs under that open-file limit; `seed(folders)` runs before the
-// program starts, to put files in its folders. `dataDir` is its data folder;
+// program starts, to put files in its folders. Given `folders` (of tempFolders()), it runs on
+// them and leaves them when it stops, so a later start finds what it stored. `dataDir` is its
+// data folder;
 // `freshAddress()` asks the program for another one-time address (SIGUSR1) and resolves
 // with it; `nextAddress()` resolves with the next address it prints of itself (after a
 // restart).
-export async function startBrowserMode(versionUrl, { maxFiles, seed } = {}) {
+export async function startBrowserMode(versionUrl, { maxFiles, seed, folders: given } = {}) {
   if (!existsSync(korvathBin)) throw new Error(`${korvathBin} is missing: build the program first`);
-  const folders = tempFolders();
+  const folders = given ?? tempFolders();
   if (seed) await seed(folders);
   const args = ['--browser', '--port', '0'];
   const [command, argv] = maxFiles
     ? ['/bin/sh', ['-c', `ulimit -n ${Number(maxFiles)} && exec "$0" "$@"`, korvathBin, ...args]]
     : [korvathBin, args];
-  const proc = spawn(command, argv, {
+  const proc = spawnChild(command, argv, {
     env: { ...process.env, ...folders.env, KORVATH_VERSION_CHECK_URL: versionUrl },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -113,7 +131,7 @@ export async function startBrowserMode(versionUrl, { maxFiles, seed } = {}) {
     async stop() {
       if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
       await withTimeout(exited, 15000, 'korvath to end').catch(() => proc.kill('SIGKILL'));
-      folders.remove();
+      if (!given) folders.remove();
     },
   };
 }
@@ -134,6 +152,15 @@ export function launchChromium() {
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
     ],
   });
+}
+
+// Polls `check` (a function, or an async one) until it holds; fails naming `what` after `timeout` ms.
+export async function waitUntil(check, what, timeout = 15000) {
+  const start = Date.now();
+  while (!(await check())) {
+    if (Date.now() - start > timeout) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 30));
+  }
 }
 
 export { withTimeout, lineReader };

@@ -26,10 +26,10 @@ test('versions compare part by part as numbers', () => {
 
 test('an entry is an update only over an installed, older copy', () => {
   const installed = { chat: '1.2', map: '1.2.9' };
-  assert.equal(hasUpdate(installed, { pluginId: 'chat', version: '1.2.0' }), false);
-  assert.equal(hasUpdate(installed, { pluginId: 'map', version: '1.10.0' }), true);
-  assert.equal(hasUpdate(installed, { pluginId: 'map', version: '1.2.8' }), false);
-  assert.equal(hasUpdate(installed, { pluginId: 'absent', version: '9.0.0' }), false);
+  assert.equal(hasUpdate(installed, 'chat', '1.2.0'), false);
+  assert.equal(hasUpdate(installed, 'map', '1.10.0'), true);
+  assert.equal(hasUpdate(installed, 'map', '1.2.8'), false);
+  assert.equal(hasUpdate(installed, 'absent', '9.0.0'), false);
   // Ids are outside text: an inherited member of the map is no installed version.
-  assert.equal(hasUpdate(installed, { pluginId: 'constructor', version: '9.0.0' }), false);
+  assert.equal(hasUpdate(installed, 'constructor', '9.0.0'), false);
 });

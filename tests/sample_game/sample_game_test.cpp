@@ -287,6 +287,32 @@ TEST(SampleGameTest, ParsesTelnetAndSendsTestCommandBytesVerbatim) {
   EXPECT_EQ(client.read_until(kPrompt), kWillEcho + "Secret: " + kWontEcho + "\r\ntyped\r\n" + kPrompt);
 }
 
+// The settings a client's set-up sends are acknowledged in the game's words (names and
+// values in any case); a malformed one says what the game expects.
+TEST(SampleGameTest, SettingsAreAcknowledgedOrExplained) {
+  GameProcess game({});
+  Client client(game.port());
+  log_in(client, "Fay", false);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"cols 999", "Your screen is now 999 columns wide."},
+      {"term xterm256", "Your terminal type is now xterm256."},
+      {"options mxp livingmenus=on", "Option mxp livingmenus is now on."},
+      {"options output temporal_reality=roundworld", "Option output temporal_reality is now roundworld."},
+      {"OPTIONS Output Map ReverseColour = OFF", "Option output map reversecolour is now off."},
+      {"cols 5", "Usage: cols N, with N from 20 to 999."},
+      {"cols wide", "Usage: cols N, with N from 20 to 999."},
+      {"term", "Usage: term TYPE, such as xterm256 or ansi."},
+      {"options output usercolour=maybe", "Option output usercolour is on or off."},
+      {"options output prompt=", "Option output prompt takes one word."},
+      {"options output map colour=on", "There is no option called \"output map colour\"."},
+      {"options", "Usage: options GROUP NAME=VALUE, such as options output usercolour=on."},
+  };
+  for (const auto& [command, answer] : cases) {
+    client.send(command + "\r\n");
+    EXPECT_EQ(client.read_until(kPrompt), answer + "\r\n" + kPrompt) << command;
+  }
+}
+
 TEST(SampleGameTest, FloodDeliversEveryLineAndSurvivesAClientLeavingMidFlood) {
   GameProcess game({});
   Client client(game.port());

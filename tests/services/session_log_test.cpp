@@ -18,6 +18,7 @@
 #include "base/read_file.h"
 #include "json/writer.h"
 #include "services/session_log.h"
+#include "support/fixed_paths.h"
 #include "support/scratch_dir.h"
 #include "support/test_runtime.h"
 
@@ -141,6 +142,32 @@ TEST(SessionLogParts, DecodeLogFolder) {
       {"file:/", "file:/"},
   };
   for (const auto& [text, path] : cases) EXPECT_EQ(decode_log_folder(text).string(), path) << text;
+}
+
+TEST(SessionLogParts, ResolveLogFolder) {
+  const fs::path home = "/home/ann";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"~/mudlogs", "/home/ann/mudlogs"},
+      {"~/a/b", "/home/ann/a/b"},
+      {"~", "/home/ann"},
+      {"file://~/My%20Logs", "/home/ann/My Logs"},
+      {"file:///srv/My%20Logs", "/srv/My Logs"},
+      {"/srv/logs", "/srv/logs"},
+  };
+  for (const auto& [text, path] : cases) {
+    Result<fs::path> resolved = resolve_log_folder(text, home);
+    ASSERT_TRUE(resolved.ok()) << text << ": " << resolved.error();
+    EXPECT_EQ(resolved->string(), path) << text;
+  }
+  for (const std::string text : {"x/y", "mudlogs", "./logs", "~ann/logs", "~logs", "", "file://logs"}) {
+    Result<fs::path> resolved = resolve_log_folder(text, home);
+    ASSERT_FALSE(resolved.ok()) << text;
+    EXPECT_EQ(resolved.error(), "The log folder must be an absolute path or begin with ~/: '" +
+                                    decode_log_folder(text).string() + "'");
+  }
+  Result<fs::path> homeless = resolve_log_folder("~/mudlogs", std::nullopt);
+  ASSERT_FALSE(homeless.ok());
+  EXPECT_EQ(homeless.error(), "The log folder '~/mudlogs' begins with ~, but the home folder is not known");
 }
 
 TEST(SessionLogParts, PreambleIsExactAndEscapesTheCharacter) {
@@ -341,6 +368,41 @@ TEST_F(SessionLogTest, WriteFailuresAreAnsweredAndKeepOrCloseTheLogAsTheyShould)
   const fs::path path = start("next.txt", "plain", dir_.path());
   append("ok");
   EXPECT_EQ(content(path), "ok\n");
+}
+
+// A folder given from the home folder is made there; any other relative folder is
+// refused before anything happens, so no folder appears where the program runs.
+TEST(SessionLogHome, TildeFolderIsInTheHomeFolderAndARelativeOneIsRefused) {
+  ScratchDir home;
+  auto paths = std::make_shared<testing::FixedPaths>();
+  paths->home = home.path();
+  AppHandle app;
+  app.paths = paths;
+  CommandHarness harness = make_harness(app);
+
+  Answer a = harness.call("log_start", start_args("a.txt", "plain", "~/mudlogs"));
+  ASSERT_TRUE(a.ok) << a.json;
+  EXPECT_EQ(a.json, json::quote((home / "mudlogs" / "a.txt").string()));
+  EXPECT_TRUE(fs::is_regular_file(home / "mudlogs" / "a.txt"));
+  EXPECT_FALSE(fs::exists("~"));
+
+  a = harness.call("log_start", start_args("b.txt", "plain", "x/y"));
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.json, "\"The log folder must be an absolute path or begin with ~/: 'x/y'\"");
+  EXPECT_FALSE(fs::exists("x"));
+  EXPECT_TRUE(harness.with_state([](AppState& s) { return s.open_log_file.has_value(); }))
+      << "a refused folder leaves the open log open";
+
+  // The picker answers the folder a typed text names, or refuses it.
+  for (const auto& [typed, answer] : std::vector<std::pair<std::string, std::string>>{
+           {"~/Logs", json::quote((home / "Logs").string())},
+           {"Logs", "\"The log folder must be an absolute path or begin with ~/: 'Logs'\""}}) {
+    app.dialogs = std::make_shared<PickerDialogs>(typed);
+    CommandHarness picking = make_harness(app);
+    a = picking.call("pick_log_folder");
+    EXPECT_EQ(a.ok, typed.starts_with("~")) << typed;
+    EXPECT_EQ(a.json, answer) << typed;
+  }
 }
 
 TEST(SessionLogPicker, AnswersTheChosenFolderOrNull) {

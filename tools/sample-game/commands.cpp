@@ -5,6 +5,7 @@
 
 #include "server.h"
 #include "session.h"
+#include "settings.h"
 #include "text.h"
 
 namespace korvath::sample_game {
@@ -107,6 +108,8 @@ asio::awaitable<void> Session::command(const std::string& line) {
     who();
   } else if (verb == "help") {
     help();
+  } else if (const auto answer = setting_answer(verb, arg)) {
+    send_line(renderer().text(*answer));
   } else if (!verb.empty()) {
     send_line("What? Type help for a list of commands.");
   }
@@ -336,6 +339,9 @@ void Session::help() {
            "  consider NPC, ring bell, rest      odds and ends",
            "  hurt [N]                           lose N hit points",
            "  who, help, quit",
+           "Settings (as a client's set-up sends them):",
+           "  cols N, term TYPE                  screen width and terminal type",
+           "  options GROUP NAME=VALUE           e.g. options output map look=off",
            "For testing clients:",
            "  flood N                            send N coloured lines",
            "  echo TEXT                          send TEXT back as a line",

@@ -18,7 +18,8 @@ let characterName = null;
 let password = null;
 let timeout = null;
 
-// Arms the login for the profile, with its stored password; says why when it can't.
+// Arms the login for the profile, with its stored password; says why when it can't. That it
+// waits is said once the connection stands (announceAutoLogin), never for a refused one.
 export async function startAutoLogin(profile) {
   if (!profile?.auto_login || !profile.character_name) return;
   let stored;
@@ -36,13 +37,17 @@ export async function startAutoLogin(profile) {
   characterName = profile.character_name;
   password = stored;
   state = LoginState.WAITING_FOR_NAME;
-  appendSystemMessage('Auto-login: Waiting for login prompt...');
   timeout = setTimeout(() => {
     timeout = null;
     if (state === LoginState.DONE || state === LoginState.IDLE) return;
     appendSystemMessage('Auto-login: Timed out.');
     resetAutoLogin();
   }, AUTO_LOGIN_TIMEOUT_MS);
+}
+
+// Called when a connection is made: an armed login says it waits for the game's prompt.
+export function announceAutoLogin() {
+  if (state === LoginState.WAITING_FOR_NAME) appendSystemMessage('Auto-login: Waiting for login prompt...');
 }
 
 // Sent once, as a secret (whole, exactly as stored), and forgotten at once; only while the echo

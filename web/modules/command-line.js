@@ -1,7 +1,9 @@
 // The command line: Enter sends the typed line through the page's one send path, the arrow keys
 // browse the history, Tab completes words, PageUp and PageDown scroll the output, and a printable
 // key typed outside any field comes here. While the game has its echo off, the line is a secret:
-// shown as a password field, never remembered, echoed or logged. The page's single script thread.
+// shown as a password field, never remembered, echoed or logged. Each line the history takes is
+// also handed to the program, which keeps it in memory for this run only and gives the history
+// back to a reloaded page. The page's single script thread.
 
 import { isModalOpen } from './core/modals.js';
 import { isTextField } from './core/dom.js';
@@ -49,6 +51,7 @@ function submitCommandLine() {
   if (remembered && commandHistory[0] !== line) {
     commandHistory.unshift(line);
     if (commandHistory.length > MAX_HISTORY) commandHistory.pop();
+    invoke('shell:remember-command', { line }).catch(() => {});
   }
   if (remembered && commandEcho) echoSentCommand(line, commandEchoColor);
   sendCommand(line, secret);
@@ -98,6 +101,14 @@ function onKeyDown(e) {
       commandInput.value = '';
     }
   }
+}
+
+// The history the program kept for this session (newest first), for a page that has just
+// attached; anything but a list of texts is ignored.
+export function setCommandHistory(lines) {
+  if (!Array.isArray(lines)) return;
+  commandHistory = lines.filter((line) => typeof line === 'string' && line !== '').slice(0, MAX_HISTORY);
+  historyIndex = -1;
 }
 
 // The command line's options: keep the sent text (selected) in the line, echo typed commands

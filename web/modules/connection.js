@@ -1,7 +1,9 @@
 // The connection bar: the status light, Connect and Disconnect, and the connection a profile
 // asks for at start. A connect with automatic login arms it first, so the password is at hand
-// before the first line arrives. The page's single script thread.
+// before the first line arrives. When the program itself is gone, the bar goes dead and a
+// notice says to start it again. The page's single script thread.
 
+import { el } from './core/dom.js';
 import { invoke } from './core/shell.js';
 import { activeProfile, isConnected } from './core/state.js';
 import { resetAutoLogin, startAutoLogin } from './auto-login.js';
@@ -38,6 +40,26 @@ export function showConnectionState(connected) {
   statusIndicator.className = connected ? 'connected' : 'disconnected';
   connectBtn.disabled = connected;
   disconnectBtn.disabled = !connected;
+}
+
+const STOPPED_NOTICE = 'Korvath has stopped. Start it again, then open the address it prints to go on playing. '
+  + 'The output below stays for reading.';
+let goneNotice = STOPPED_NOTICE;
+
+// What the notice says if the bridge closes while the program restarts itself (a wipe);
+// null puts back the plain "stopped" notice.
+export function expectProgramRestart(notice) {
+  goneNotice = notice ?? STOPPED_NOTICE;
+}
+
+// The program ended: nothing in the bar can work any more. The output stays for reading.
+export function showProgramGone() {
+  showConnectionState(false);
+  for (const control of document.querySelectorAll('#connection-bar button, #connection-bar select')) {
+    control.disabled = true;
+  }
+  if (document.getElementById('program-gone-notice')) return;
+  document.body.prepend(el('div', { id: 'program-gone-notice', attrs: { role: 'alert' } }, goneNotice));
 }
 
 export function initConnectionBar() {

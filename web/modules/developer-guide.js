@@ -92,7 +92,9 @@ function reference() {
     '. An outgoing interceptor returns a text to replace the command, null or false to swallow it. Once one '
       + 'suppresses, later ones do not see the line or command.'),
     para('Bus handlers receive the data and the sender\'s plugin id. ', mono('room'), ' and ', mono('char'),
-      ' hold the merged GMCP "room.info", "char.vitals" and "char.info" data; they are for reading.'),
+      ' hold the merged GMCP "room.info", "char.vitals" and "char.info" data; they are for reading. A plugin '
+      + 'that starts while connected finds them filled, and its "gmcp" handlers get the last message of each '
+      + 'package at once. Once the plugin is reloaded or disabled, its old client registers nothing more.'),
     para('Titlebar buttons and layout snapshot hooks ', since('1.10.2'), '. The hooks must return and take plain '
       + 'JSON data. Context actions ', since('1.13.0'), '.'),
     para('Page functions offered to plugins — test each for presence before use: ',

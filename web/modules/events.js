@@ -1,18 +1,20 @@
 // The back end's events and what the page does with each: received lines and GMCP messages,
 // connection status, the game's echo mode, local text, speedwalk progress, timer warnings,
-// trigger highlights, sounds and speech. The page's single script thread.
+// trigger highlights, sounds and speech; and, from the session replay of a page that attaches
+// (a reload), the command history. The shell adds "bridge-closed" when the program is gone.
+// The page's single script thread.
 
 import { listen } from './core/shell.js';
 import { setConnected, setServerEchoActive } from './core/state.js';
-import { autoLoginLine } from './auto-login.js';
-import { enableCommandLine, showPasswordMode } from './command-line.js';
-import { showConnectionState } from './connection.js';
+import { announceAutoLogin, autoLoginLine } from './auto-login.js';
+import { enableCommandLine, setCommandHistory, showPasswordMode } from './command-line.js';
+import { showConnectionState, showProgramGone } from './connection.js';
 import { showTriggerMatches } from './highlights.js';
 import { appendLine, appendSystemMessage } from './output-view.js';
 import { logShownLine, startLoggingOnConnect, stopLogging } from './session-log.js';
 import { playSound, speakText } from './sound.js';
 import { showSpeedwalkProgress } from './speedwalk-bar.js';
-import { dispatchGmcpEvent, dispatchLineEvent, runIncomingInterceptors } from '../plugin-loader.js';
+import { dispatchGmcpEvent, dispatchLineEvent, forgetGmcp, runIncomingInterceptors } from '../plugin-loader.js';
 import { feedLine } from '../tab-complete.js';
 
 function plainText(segments) {
@@ -46,16 +48,21 @@ function handleGmcp(module, text) {
   dispatchGmcpEvent(module, value);
 }
 
-function handleStatus(status) {
+// A replayed "connected" is the state a reloaded page attaches to: nothing new to announce.
+function handleStatus(status, replayed) {
   if (status === 'connected') {
     setConnected(true);
     showConnectionState(true);
     enableCommandLine(true);
-    appendSystemMessage('Connected.');
+    if (!replayed) {
+      appendSystemMessage('Connected.');
+      announceAutoLogin();
+    }
     startLoggingOnConnect();
   } else if (status === 'disconnected' || status === 'connection-lost') {
     setConnected(false);
     setServerEchoActive(false);
+    forgetGmcp();
     showPasswordMode(false);
     showConnectionState(false);
     enableCommandLine(false);
@@ -75,7 +82,7 @@ export function initEvents() {
     if (payload?.type === 'line') handleLine(payload);
     else if (payload?.type === 'gmcp') handleGmcp(payload.module, payload.data);
   });
-  listen('mud-status', ({ payload }) => handleStatus(payload));
+  listen('mud-status', ({ payload, replayed }) => handleStatus(payload, replayed));
   listen('echo-mode', ({ payload }) => handleEchoMode(payload));
   listen('local-echo', ({ payload }) => {
     const text = payload ?? '';
@@ -91,4 +98,10 @@ export function initEvents() {
   listen('play-sound', ({ payload }) => playSound(payload));
   listen('speak-text', ({ payload }) => speakText(payload));
   listen('vitals-update', ({ payload }) => console.log('Vitals update:', payload));
+  listen('command-history', ({ payload }) => setCommandHistory(payload));
+  listen('bridge-closed', () => {
+    setConnected(false);
+    enableCommandLine(false);
+    showProgramGone();
+  });
 }

@@ -6,3 +6,14 @@
 import { orderedMap } from './plugin-support.js';
 
 export const pluginRegistry = orderedMap();
+
+// [id, entry] of every plugin not disabled, in registry order: the walks that hand events to
+// plugins pass over disabled entries (a version-blocked one registers nothing).
+export function enabledPlugins() {
+  const enabled = [];
+  for (const id of Object.keys(pluginRegistry)) {
+    const entry = pluginRegistry[id];
+    if (entry && !entry._disabled) enabled.push([id, entry]);
+  }
+  return enabled;
+}

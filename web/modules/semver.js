@@ -16,9 +16,9 @@ export function compareSemver(a, b) {
   return 0;
 }
 
-// Whether a catalogue entry is newer than the installed copy of its plugin; `installed`
-// maps plugin ids to installed versions.
-export function hasUpdate(installed, entry) {
-  const have = installed[entry?.pluginId];
-  return typeof have === 'string' && compareSemver(have, entry.version) < 0;
+// Whether `version` of plugin `id` is newer than its installed copy; `installed` maps plugin
+// ids to installed versions.
+export function hasUpdate(installed, id, version) {
+  const have = Object.hasOwn(installed, id) ? installed[id] : undefined;
+  return typeof have === 'string' && compareSemver(have, version) < 0;
 }

@@ -18,9 +18,11 @@ if (handoff) history.replaceState(history.state, '', location.pathname + locatio
 
 const outbox = [];
 let closed = false;
+let opened = false;
 const socket = secret ? new WebSocket((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/bridge') : null;
 if (socket) {
   socket.onopen = () => {
+    opened = true;
     socket.send(JSON.stringify({ attach: secret }));
     for (const text of outbox.splice(0)) socket.send(text);
   };
@@ -33,10 +35,14 @@ if (socket) {
     }
     receiveBatch(batch);
   };
+  // A refused session says how to get one; a bridge that was open and closes otherwise
+  // means the program is gone, which the page hears as the event "bridge-closed". A bridge
+  // that never opened was most likely refused by the running program: no such news then.
   socket.onclose = (e) => {
     closed = true;
     failAll('The connection to Korvath was closed');
     if (e.code === 1008) showNoSession();
+    else if (opened) receiveBatch([{ event: 'bridge-closed', payload: null }]);
   };
 } else {
   closed = true;

@@ -20,7 +20,9 @@ function report(error) {
 }
 
 // One message from the back end: a reply settles its call, an event reaches every
-// handler registered for its name (the shell's own events stay inside the shell).
+// handler registered for its name (the shell's own events stay inside the shell). An
+// event of the session replay reaches them marked `replayed`: the state the page attaches
+// to, not news.
 function receive(msg) {
   if (msg === null || typeof msg !== 'object') return;
   if (typeof msg.event === 'string') {
@@ -33,7 +35,7 @@ function receive(msg) {
     if (!handlers) return;
     for (const [id, handler] of [...handlers]) {
       try {
-        handler({ event: msg.event, id, payload: msg.payload });
+        handler({ event: msg.event, id, payload: msg.payload, replayed: msg.replayed === true });
       } catch (error) {
         report(error);
       }

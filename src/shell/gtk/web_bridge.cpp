@@ -53,11 +53,28 @@ void WebBridge::receive(std::string_view text) {
     return;
   }
   Responder respond = responder(call->id);
+  if (call->cmd == kRememberCommandCall) {
+    remember_command(call->args, respond);
+    return;
+  }
   if (call->cmd.starts_with(kShellPrefix)) {
     answer_page_dialog(*dialogs_, *call, std::move(respond));
     return;
   }
   route_command(handler_, std::move(*call), std::move(respond));
+}
+
+void WebBridge::remember_command(const json::Node& args, const Responder& respond) {
+  std::optional<std::string> line = remembered_line(args);
+  if (!line) {
+    respond(false, json::quote("the call names no line"));
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    replay_.remember_command(std::move(*line));
+  }
+  respond(true, "null");
 }
 
 Responder WebBridge::responder(uint64_t id) {

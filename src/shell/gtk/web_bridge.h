@@ -41,6 +41,8 @@ class WebBridge : public EventSink, public std::enable_shared_from_this<WebBridg
   using Duration = std::chrono::steady_clock::duration;
 
   Responder responder(uint64_t id);
+  // Keeps a line of the page's command history for the next page of this run.
+  void remember_command(const json::Node& args, const Responder& respond);
   void attach_page();
   void push(uint64_t generation, std::string message);
   // Queues `message` for the attached page of `generation`; answers the time since the
