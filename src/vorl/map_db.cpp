@@ -15,6 +15,10 @@ namespace {
 
 constexpr int kOpenFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
 constexpr int kBusyTimeoutMs = 5000;
+// The connection's page cache (SQLite's default is 2 MiB): large enough for a
+// large map file whole, so that a query that scans a table (the file has no
+// indexes) reads memory, not the file, while the file stays unchanged.
+constexpr const char* kCacheSize = "PRAGMA cache_size = -32768";  // KiB
 
 Error open_failure(std::string_view cause) {
   return make_error("Failed to open Vorl DB: " + std::string(cause));
@@ -86,6 +90,7 @@ Result<MapDb> open_map_db(std::string_view path) {
     return open_failure(cause);
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_exec(db, kCacheSize, nullptr, nullptr, nullptr);
   MapDb map(db);
   map.read_routes();
   return map;
@@ -127,13 +132,17 @@ Statement::Step Statement::step() {
   }
 }
 
-std::optional<std::string> Statement::text(int column) const {
+std::optional<std::string_view> Statement::text_bytes(int column) const {
   if (sqlite3_column_type(stmt_, column) != SQLITE_TEXT) return std::nullopt;
   const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
   const int size = sqlite3_column_bytes(stmt_, column);
-  std::string value = bytes ? std::string(bytes, static_cast<size_t>(size)) : std::string();
-  if (invalid_utf8_at(value)) return std::nullopt;
-  return value;
+  return bytes ? std::string_view(bytes, static_cast<size_t>(size)) : std::string_view();
+}
+
+std::optional<std::string> Statement::text(int column) const {
+  std::optional<std::string_view> value = text_bytes(column);
+  if (!value || invalid_utf8_at(*value)) return std::nullopt;
+  return std::string(*value);
 }
 
 std::optional<int64_t> Statement::integer(int column) const {

@@ -88,6 +88,8 @@ class Statement {
 
   // A TEXT value holding valid UTF-8; nullopt for any other value.
   std::optional<std::string> text(int column) const;
+  // A TEXT value's bytes, unchecked and uncopied, valid until the next step.
+  std::optional<std::string_view> text_bytes(int column) const;
   // An INTEGER value; nullopt for any other value.
   std::optional<int64_t> integer(int column) const;
 
