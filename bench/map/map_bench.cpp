@@ -1,7 +1,7 @@
 // Path finding on a 20,000-room map through the real commands: the time of each
-// `vorl_find_path` call from dispatch to answer (median, 90th percentile, worst),
-// how long `get_settings` takes while two routes are always on their way,
-// and the time to open the map file. Prints a table; asserts nothing.
+// `vorl_find_path` and `vorl_get_area_exits` call from dispatch to answer (median,
+// 90th percentile, worst), how long `get_settings` takes while two routes are
+// always on their way, and the time to open the map file. Prints a table; asserts nothing.
 //   map [PAIRS]   (default 300 route pairs)
 //   map --write FILE   only writes the map database to FILE (for bench/page/map_draw.mjs)
 #include <algorithm>
@@ -94,7 +94,7 @@ int run(int pair_count) {
   Runtime runtime(4);
   AppState initial(runtime.executor());
   initial.data_dir = folder;
-  initial.map_db = std::move(*vorl::open_map_db(file.string()));
+  initial.map_db = std::make_shared<SharedMap>(std::move(*vorl::open_map_db(file.string())));
   CommandRegistry registry;
   add_map_commands(registry);
   add_settings_commands(registry);
@@ -112,6 +112,13 @@ int run(int pair_count) {
       ++found;
       exits += static_cast<size_t>(std::count(a.json.begin(), a.json.end(), ',')) + (a.json == "[]" ? 0 : 1);
     }
+  }
+
+  // The exits of each map in turn, as the canvas map asks for them.
+  std::vector<double> area_exits;
+  for (int i = 0; i < 100; ++i) {
+    const std::string args = "{\"mapId\":" + std::to_string(1 + i % 20) + "}";
+    area_exits.push_back(call(dispatcher, "vorl_get_area_exits", args).get().ms);
   }
 
   // get_settings alone, then while two routes are always on their way.
@@ -137,6 +144,7 @@ int run(int pair_count) {
   std::printf("| %-40s | %9s | %9s | %9s | %9s |\n", "ms", "median", "p90", "worst", "mean");
   std::printf("|------------------------------------------|-----------|-----------|-----------|-----------|\n");
   print_row("vorl_find_path, one call at a time", summarise(routes));
+  print_row("vorl_get_area_exits, one call at a time", summarise(area_exits));
   print_row("get_settings alone", summarise(alone));
   print_row("get_settings, two routes on their way", summarise(beside));
   print_row("open_map_db", summarise(opens));

@@ -1,9 +1,9 @@
 // The back end against the sample game server: one connection receives
-// "flood 200000" end to end (socket reader, stream processor, dispatcher, trigger
+// "flood N" end to end (socket reader, stream processor, dispatcher, trigger
 // matching, events to a sink that only counts them), with no triggers or with
 // 1,000, measuring lines/s and the process's resident memory: its peak during
 // the flood and the growth over the level before it. With triggers, the flood
-// ends when its last line has been matched.
+// ends when its last line has been matched. Arguments: triggers, flood lines.
 #include <fcntl.h>
 #include <benchmark/benchmark.h>
 
@@ -26,11 +26,12 @@
 namespace korvath::bench {
 namespace {
 
-constexpr int kFloodLines = 200000;
+// The last line of a flood of `lines` lines.
+std::string last_line(int64_t lines) {
+  return "Flood line " + std::to_string(lines) + " of " + std::to_string(lines) + ":";
+}
 
-// The flood's last line, and the trigger that marks its matching.
-const std::string kLastLine =
-    "Flood line " + std::to_string(kFloodLines) + " of " + std::to_string(kFloodLines) + ":";
+// The trigger that marks the matching of a flood's last line.
 constexpr std::string_view kLastLineTrigger = "last flood line";
 
 // Counts "mud-output" events; signals when the flood's last line has arrived, or,
@@ -40,7 +41,7 @@ class FloodSink final : public EventSink {
   void emit(std::string_view name, std::string payload) override {
     if (name == "mud-output") {
       lines_.fetch_add(1, std::memory_order_relaxed);
-      if (wait_for_matches_ || payload.find(kLastLine) == std::string::npos) return;
+      if (wait_for_matches_ || payload.find(last_line_) == std::string::npos) return;
     } else if (name != "trigger-matches" || payload.find(kLastLineTrigger) == std::string::npos) {
       return;
     }
@@ -48,8 +49,9 @@ class FloodSink final : public EventSink {
     done_ = true;
     cv_.notify_all();
   }
-  void reset(bool wait_for_matches) {
+  void reset(bool wait_for_matches, std::string last_line) {
     std::lock_guard guard(m_);
+    last_line_ = std::move(last_line);
     done_ = false;
     lines_ = 0;
     wait_for_matches_ = wait_for_matches;
@@ -63,18 +65,19 @@ class FloodSink final : public EventSink {
  private:
   std::atomic<uint64_t> lines_{0};
   std::atomic<bool> wait_for_matches_{false};
+  std::string last_line_;  // set before a flood starts
   std::mutex m_;
   std::condition_variable cv_;
   bool done_ = false;
 };
 
 // `count` triggers of the benchmark workload, the last of them on the flood's last line.
-std::vector<Trigger> flood_triggers(size_t count) {
+std::vector<Trigger> flood_triggers(size_t count, int64_t lines) {
   if (count == 0) return {};
   std::vector<Trigger> triggers = make_triggers(count - 1);
   Trigger last;
   last.name = std::string(kLastLineTrigger);
-  last.pattern = kLastLine;
+  last.pattern = last_line(lines);
   last.id.bytes[0] = 0xf1;
   triggers.push_back(last);
   return triggers;
@@ -103,7 +106,8 @@ void BM_FloodAgainstSampleGame(benchmark::State& state) {
   auto sink = std::make_shared<FloodSink>();
   BenchApp app(sink);
   const auto trigger_count = static_cast<size_t>(state.range(0));
-  app.set_triggers(flood_triggers(trigger_count));
+  const int64_t flood_lines = state.range(1);
+  app.set_triggers(flood_triggers(trigger_count, flood_lines));
   const std::string connect_json = R"({"host":"127.0.0.1","port":)" + std::to_string(game.port()) + "}";
 
   double peak_mib = 0;
@@ -117,12 +121,12 @@ void BM_FloodAgainstSampleGame(benchmark::State& state) {
     app.send_line("Bench");
     app.send_line("secret");
     std::this_thread::sleep_for(std::chrono::seconds(1));  // the login output settles
-    sink->reset(trigger_count > 0);
+    sink->reset(trigger_count > 0, last_line(flood_lines));
     peak_was_reset = reset_peak() && peak_was_reset;
     const double baseline = status_kib("VmRSS");
 
     const auto start = std::chrono::steady_clock::now();
-    app.send_line("flood " + std::to_string(kFloodLines));
+    app.send_line("flood " + std::to_string(flood_lines));
     if (!sink->wait_for_last_line()) state.SkipWithError("the flood's last line did not arrive");
     const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
     state.SetIterationTime(elapsed.count());
@@ -141,7 +145,12 @@ void BM_FloodAgainstSampleGame(benchmark::State& state) {
   if (!peak_was_reset) state.SetLabel("peak since process start: /proc/self/clear_refs not writable");
 }
 
-BENCHMARK(BM_FloodAgainstSampleGame)->Arg(0)->Arg(1000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloodAgainstSampleGame)
+    ->Args({0, 200'000})
+    ->Args({1000, 200'000})
+    ->Args({1000, 600'000})
+    ->Args({1000, 1'200'000})
+    ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvath::bench

@@ -16,6 +16,7 @@
 
 #include "app/app_settings.h"
 #include "app/profile.h"
+#include "app/shared_map.h"
 #include "alias/alias_engine.h"
 #include "base/clock.h"
 #include "timer/timer_manager.h"
@@ -25,7 +26,6 @@
 #include "plugin/installed_file_times.h"
 #include "services/session_log_file.h"
 #include "telnet/connection.h"
-#include "vorl/map_db.h"
 
 namespace korvath {
 
@@ -55,8 +55,9 @@ struct AppState {
   std::optional<SessionLogFile> open_log_file;
   // The format of the most recent log start; only "html" has an effect.
   std::string open_log_format = "html";
-  // The open map database; none when no file could be opened.
-  std::optional<vorl::MapDb> map_db;
+  // The open map database; none when no file could be opened. Queried after the
+  // lock is released (shared_map.h).
+  std::shared_ptr<SharedMap> map_db;
   // The files installs wrote, which the plugin watcher (holding its own reference)
   // never reports.
   std::shared_ptr<InstalledFileTimes> installed_file_times = std::make_shared<InstalledFileTimes>();

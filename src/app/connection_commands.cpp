@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "app/connection_events.h"
+#include "app/connection_flow.h"
 #include "app/runtime.h"
 #include "base/control_chars.h"
 #include "json/writer.h"
@@ -16,17 +17,13 @@ namespace korvath {
 namespace asio = boost::asio;
 using telnet::ConnectionHandle;
 
-namespace {
-
-void start_stream_processor(const CommandEnv& env, const ConnectionHandle& handle) {
-  auto triggers = std::make_shared<TriggerQueue>(env);
-  telnet::EventDispatch dispatch = [env, handle, triggers](std::vector<telnet::ConnectionEvent> events) {
-    dispatch_connection_events(env, handle, *triggers, std::move(events));
-  };
-  telnet::InputHold hold = [events = env.app.events] { return events->backlog_bytes() > kMaxEventBacklog; };
-  auto task = telnet::stream_processor_task(handle, std::move(dispatch), std::move(hold));
-  env.runtime->spawn(std::move(task));
+std::shared_ptr<ConnectionFlow> start_stream_processor(const CommandEnv& env, const ConnectionHandle& handle) {
+  auto flow = std::make_shared<ConnectionFlow>(env, handle);
+  env.runtime->spawn(telnet::stream_processor_task(handle, flow));
+  return flow;
 }
+
+namespace {
 
 asio::awaitable<Reply> connect(CommandEnv env, Args args, telnet::ConnectionLimits limits) {
   KORVATH_CO_TRY(std::string host, args.text("host"));

@@ -4,7 +4,10 @@
 // releasing it. All run on the runtime.
 #pragma once
 
+#include <memory>
+
 #include "app/commands.h"
+#include "app/connection_flow.h"
 #include "telnet/connection.h"
 
 namespace korvath {
@@ -12,5 +15,9 @@ namespace korvath {
 // `limits` bounds connecting and every write of the connections these commands
 // open; the defaults are the program's.
 void add_connection_commands(CommandRegistry& registry, telnet::ConnectionLimits limits = {});
+
+// Starts the stream processor of a new connection (before it is opened) and the
+// way of its events (connection_flow.h), as connect does.
+std::shared_ptr<ConnectionFlow> start_stream_processor(const CommandEnv& env, const telnet::ConnectionHandle& handle);
 
 }  // namespace korvath

@@ -1,15 +1,18 @@
 // Turns what a connection's stream processor reports into events for the page
 // ("mud-output", "echo-mode", "mud-status") and background work, and cleans up
-// after the server closed a connection. The dispatcher runs on the processor's
-// task, never waits and never locks AppState; connection_lost_task locks it once.
+// after the server closed a connection. The dispatcher runs on the connection's
+// emitting task (connection_flow.h), never waits and never locks AppState;
+// connection_lost_task locks it once.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
+#include <cstddef>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "app/commands.h"
-#include "app/trigger_task.h"
+#include "app/received_backlog.h"
 #include "telnet/connection.h"
 #include "telnet/connection_event.h"
 
@@ -22,10 +25,13 @@ inline constexpr std::string_view kMudStatusEvent = "mud-status";
 // Emits or starts what the events of `connection` call for, in their order: lines
 // and GMCP messages as "mud-output", echo changes as "echo-mode", markup mode as
 // "mud-status" "mxp-enabled"; Disconnected starts connection_lost_task. Each GMCP
-// message of module exactly "char.vitals" starts a vitals task; the lines go to
-// `triggers` together, after the last one's "mud-output".
-void dispatch_connection_events(const CommandEnv& env, const telnet::ConnectionHandle& connection,
-                                TriggerQueue& triggers, std::vector<telnet::ConnectionEvent> events);
+// message of module exactly "char.vitals" starts a vitals task, counted in
+// `backlog`. Once `connection` is closed locally the rest is dropped. Answers how
+// many of the events were dispatched; the events stay as they were, for the
+// trigger matching of their lines.
+size_t dispatch_connection_events(const CommandEnv& env, const telnet::ConnectionHandle& connection,
+                                  const std::shared_ptr<ReceivedBacklog>& backlog,
+                                  const std::vector<telnet::ConnectionEvent>& events);
 
 // After the server closed `lost`: when `lost` is still the open connection, the
 // running timers stop, it is cleared and "mud-status" "connection-lost" emitted. A connection that a later

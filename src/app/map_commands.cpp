@@ -21,15 +21,19 @@ using vorl::MapDb;
 
 constexpr std::string_view kEmptyList = "[]";
 
-// The shared frame: lock, run the query when a database is open (else answer
-// `empty`), release, encode.
+// The open map database, taken under the AppState lock; none without one.
+awaitable<std::shared_ptr<SharedMap>> open_map(CommandEnv& env) {
+  StateLock state = co_await env.state->lock();
+  co_return state->map_db;
+}
+
+// The shared frame: take the open database (else answer `empty`), run the query
+// on its connection after the AppState lock is released, encode.
 template <class Query>
 awaitable<Reply> query_map(CommandEnv& env, std::string_view empty, Query query) {
-  StateLock state = co_await env.state->lock();
-  const std::optional<MapDb>& db = state->map_db;
-  if (!db) co_return std::string(empty);
-  auto result = query(*db);
-  state.unlock();
+  const std::shared_ptr<SharedMap> map = co_await open_map(env);
+  if (!map) co_return std::string(empty);
+  auto result = co_await map->use([&](const MapDb& db) { return query(db); });
   co_return vorl::to_json(result);
 }
 
@@ -106,15 +110,15 @@ awaitable<Reply> get_item_locations_command(CommandEnv env, Args args) {
   });
 }
 
-// The lock is held only to take the open file's route graph; the search runs
-// after it is released, so no other command waits for a route.
+// The connection is held only to take the route graph of the file as it is now;
+// the search runs after it is given back, so no other query waits for a route.
 awaitable<Reply> find_path_command(CommandEnv env, Args args) {
   KORVATH_CO_TRY(std::string from, args.text("fromRoomId"));
   KORVATH_CO_TRY(std::string to, args.text("toRoomId"));
-  StateLock state = co_await env.state->lock();
-  if (!state->map_db) co_return std::string(kNullReply);
-  const std::shared_ptr<const vorl::RouteGraph> routes = state->map_db->routes();
-  state.unlock();
+  const std::shared_ptr<SharedMap> map = co_await open_map(env);
+  if (!map) co_return std::string(kNullReply);
+  const std::shared_ptr<const vorl::RouteGraph> routes =
+      co_await map->use([](MapDb& db) { return db.routes(); });
   co_return vorl::to_json(routes->find_path(from, to));
 }
 
@@ -152,8 +156,9 @@ awaitable<Reply> get_map_image_command(CommandEnv env, Args args) {
 awaitable<Reply> set_vorl_db_path_command(CommandEnv env, Args args) {
   KORVATH_CO_TRY(std::string path, args.text("path"));
   KORVATH_CO_TRY(MapDb db, vorl::open_map_db(path));
+  auto map = std::make_shared<SharedMap>(std::move(db));
   StateLock state = co_await env.state->lock();
-  state->map_db = std::move(db);
+  state->map_db = std::move(map);
   state->app_settings.vorl_db_path = std::move(path);
   KORVATH_CO_CHECK(write_settings_file(state->data_dir, state->app_settings));
   co_return std::string(kNullReply);

@@ -58,7 +58,9 @@ std::unique_ptr<App> setup_app(AppHandle handle) {
   app->clock = real_clock();
   AppState state(app->runtime->executor(), app->clock);
   state.app_settings = std::move(settings);
-  state.map_db = vorl::open_startup_map_db(state.app_settings.vorl_db_path, *handle.paths);
+  if (auto map = vorl::open_startup_map_db(state.app_settings.vorl_db_path, *handle.paths)) {
+    state.map_db = std::make_shared<SharedMap>(std::move(*map));
+  }
   state.data_dir = data_dir;
   std::shared_ptr<const InstalledFileTimes> installed = state.installed_file_times;
   app->state = std::make_shared<SharedState>(std::move(state));

@@ -1,6 +1,7 @@
 #include "app/trigger_task.h"
 
 #include <boost/asio/defer.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -54,64 +55,55 @@ asio::awaitable<void> trigger_response_task(CommandEnv env, uint64_t line_id,
   env.app.emit(kTriggerMatchesEvent, trigger_matches_json(line_id, matches));
 }
 
-void TriggerQueue::push(std::vector<TriggerLine> lines) {
-  std::vector<std::vector<TriggerLine>> matched;
-  {
-    std::lock_guard guard(mutex_);
-    matched.swap(matched_);
-    if (lines.empty()) return;
-    pending_.push_back(std::move(lines));
-    if (std::exchange(draining_, true)) return;
-  }
-  env_.runtime->spawn(drain(shared_from_this()));
+void TriggerQueue::push(std::vector<telnet::ConnectionEvent> events) {
+  if (events.empty()) return;
+  if (pending_.put(std::move(events))) env_.runtime->spawn(drain(shared_from_this()));
 }
 
-std::vector<TriggerLine> TriggerQueue::take_batch() {
-  std::lock_guard guard(mutex_);
-  if (pending_.empty()) {
-    draining_ = false;
-    return {};
-  }
-  std::vector<TriggerLine> batch = std::move(pending_.front());
-  pending_.pop_front();
-  return batch;
-}
-
-void TriggerQueue::release(std::vector<TriggerLine> batch) {
-  std::lock_guard guard(mutex_);
-  matched_.push_back(std::move(batch));
+void TriggerQueue::free_matched() {
+  std::vector<std::vector<telnet::ConnectionEvent>> matched;
+  std::lock_guard guard(matched_mutex_);
+  matched.swap(matched_);
 }
 
 asio::awaitable<void> TriggerQueue::drain(std::shared_ptr<TriggerQueue> self) {
   const auto executor = co_await asio::this_coro::executor;
+  // Off the pushing thread: a spawn would run the task in the caller up to its first wait.
+  co_await asio::post(executor, asio::use_awaitable);
   std::string text;
   for (;;) {
-    std::vector<TriggerLine> batch = self->take_batch();
-    if (batch.empty()) co_return;
+    std::vector<std::vector<telnet::ConnectionEvent>> batches = self->pending_.take();
+    if (batches.empty()) co_return;
     std::shared_ptr<const TriggerRules> rules;
     {
       StateLock state = co_await self->env_.state->lock();
       rules = state->trigger_engine.rules();
     }
-    if (rules->triggers().empty()) {
-      self->release(std::move(batch));
-      continue;
-    }
     auto slice_end = std::chrono::steady_clock::now() + kTriggerMatchSlice;
-    for (const TriggerLine& line : batch) {
-      text.clear();
-      for (const telnet::StyledSegment& segment : line.segments) text += segment.text;
-      std::vector<TriggerMatch> matches = rules->match(text, line.segments);
-      if (!matches.empty()) {
-        auto task = trigger_response_task(self->env_, line.line_id, std::move(matches));
-        self->env_.runtime->spawn(std::move(task));
+    for (std::vector<telnet::ConnectionEvent>& batch : batches) {
+      for (const telnet::ConnectionEvent& event : batch) {
+        if (rules->triggers().empty()) break;
+        const auto* line = std::get_if<telnet::ConnectionEvent::Line>(&event.value);
+        if (!line) continue;
+        text.clear();
+        for (const telnet::StyledSegment& segment : line->segments) text += segment.text;
+        std::vector<TriggerMatch> matches = rules->match(text, line->segments);
+        if (!matches.empty()) {
+          auto task = trigger_response_task(self->env_, line->line_id, std::move(matches));
+          self->env_.runtime->spawn(run_counted(ReceivedBacklog::start_task(self->backlog_), std::move(task)));
+        }
+        if (std::chrono::steady_clock::now() >= slice_end) {
+          co_await asio::defer(executor, asio::use_awaitable);
+          slice_end = std::chrono::steady_clock::now() + kTriggerMatchSlice;
+        }
       }
-      if (std::chrono::steady_clock::now() >= slice_end) {
-        co_await asio::defer(executor, asio::use_awaitable);
-        slice_end = std::chrono::steady_clock::now() + kTriggerMatchSlice;
+      const size_t matched = batch.size();
+      {
+        std::lock_guard guard(self->matched_mutex_);
+        self->matched_.push_back(std::move(batch));
       }
+      self->backlog_->events_done(matched);
     }
-    self->release(std::move(batch));
   }
 }
 

@@ -21,7 +21,9 @@ class FifoMutex {
   FifoMutex(const FifoMutex&) = delete;
   FifoMutex& operator=(const FifoMutex&) = delete;
 
+  // Taken at once, without a trip through the executor, when free.
   boost::asio::awaitable<void> lock() {
+    if (try_lock()) co_return;
     boost::asio::any_io_executor ex = co_await boost::asio::this_coro::executor;
     // A named initiation: g++ 12 mishandles non-trivial temporaries inside co_await.
     auto initiate = [this, ex](auto handler) {
@@ -85,6 +87,18 @@ class FifoMutex {
   std::mutex m_;
   bool locked_ = false;
   std::deque<std::unique_ptr<Waiter>> waiters_;
+};
+
+// Releases an already locked FifoMutex when the scope ends.
+class FifoUnlockOnExit {
+ public:
+  explicit FifoUnlockOnExit(FifoMutex& mutex) : mutex_(mutex) {}
+  FifoUnlockOnExit(const FifoUnlockOnExit&) = delete;
+  FifoUnlockOnExit& operator=(const FifoUnlockOnExit&) = delete;
+  ~FifoUnlockOnExit() { mutex_.unlock(); }
+
+ private:
+  FifoMutex& mutex_;
 };
 
 }  // namespace korvath

@@ -44,18 +44,6 @@ constexpr int kKeepAliveIntervalSeconds = 3;
 
 const auto kIgnoreFailure = [](std::exception_ptr) {};
 
-// Releases an already locked FifoMutex when the scope ends.
-class UnlockOnExit {
- public:
-  explicit UnlockOnExit(FifoMutex& mutex) : mutex_(mutex) {}
-  UnlockOnExit(const UnlockOnExit&) = delete;
-  UnlockOnExit& operator=(const UnlockOnExit&) = delete;
-  ~UnlockOnExit() { mutex_.unlock(); }
-
- private:
-  FifoMutex& mutex_;
-};
-
 // Resumes the awaiting coroutine inside the link's strand; it stays there until
 // it next waits for something that does not complete on the strand.
 auto enter_strand(SocketLink& link) { return asio::post(asio::bind_executor(link.strand, asio::use_awaitable)); }
@@ -195,7 +183,7 @@ asio::awaitable<void> write_on_strand(std::shared_ptr<SocketLink> link, std::str
 }  // namespace
 
 bool ConnectionHandle::closed_locally() const {
-  std::lock_guard guard(shared_->open_mutex);
+  std::shared_lock guard(shared_->open_mutex);
   return shared_->closed_locally;
 }
 
@@ -204,9 +192,21 @@ void ConnectionHandle::mark_closed_locally() const {
   shared_->closed_locally = true;
 }
 
+namespace {
+
+// With input_mutex held: wakes a processor that waits for input.
+void wake_processor(ConnectionShared& shared) {
+  if (!shared.processor_waiting) return;
+  shared.processor_waiting = false;
+  shared.arrival->try_send(boost::system::error_code());
+}
+
+}  // namespace
+
 void ConnectionHandle::append_input(std::string_view bytes) const {
   std::lock_guard guard(shared_->input_mutex);
   shared_->input.append(bytes);
+  wake_processor(*shared_);
 }
 
 size_t ConnectionHandle::input_size() const {
@@ -217,17 +217,27 @@ size_t ConnectionHandle::input_size() const {
 void ConnectionHandle::mark_socket_closed() const {
   std::lock_guard guard(shared_->input_mutex);
   shared_->socket_closed = true;
+  wake_processor(*shared_);
 }
 
 InputState ConnectionHandle::take_input(std::string& out) const {
   out.clear();
   std::lock_guard guard(shared_->input_mutex);
+  shared_->processor_waiting = false;
   if (!shared_->input.empty()) {
     out.swap(shared_->input);
     if (shared_->room) shared_->room->try_send(boost::system::error_code());
     return InputState::bytes;
   }
   return shared_->socket_closed ? InputState::empty_closed : InputState::empty_open;
+}
+
+bool ConnectionHandle::expect_input(const std::shared_ptr<RoomSignal>& arrival) const {
+  std::lock_guard guard(shared_->input_mutex);
+  if (!shared_->input.empty() || shared_->socket_closed) return false;
+  shared_->arrival = arrival;
+  shared_->processor_waiting = true;
+  return true;
 }
 
 ConnectionHandle new_connection_handle(std::shared_ptr<Clock> clock, std::chrono::nanoseconds write_timeout) {
@@ -280,7 +290,7 @@ asio::awaitable<Status> open_connection(std::string host, uint16_t port, Connect
 asio::awaitable<void> write_to_socket(ConnectionHandle handle, std::string bytes) {
   ConnectionShared& shared = handle.shared();
   co_await shared.writer_lock.lock();
-  UnlockOnExit unlock(shared.writer_lock);
+  FifoUnlockOnExit unlock(shared.writer_lock);
   std::shared_ptr<SocketLink> link = shared.write_half;
   if (!link || bytes.empty()) co_return;
   co_await write_on_strand(std::move(link), std::move(bytes), handle.clock(), shared.write_timeout);

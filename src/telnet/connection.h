@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 
@@ -28,7 +29,7 @@ namespace korvath::telnet {
 // it the memory a flood costs (bench/README.md).
 inline constexpr size_t kMaxInputBuffer = size_t{256} << 10;
 // One read from the socket.
-inline constexpr size_t kReadChunk = size_t{32} << 10;
+inline constexpr size_t kReadChunk = size_t{256} << 10;
 
 // Time limits of a connection; tests shorten them.
 struct ConnectionLimits {
@@ -67,12 +68,18 @@ struct ConnectionShared {
   // Wakes a reader that waits for room in a full buffer: a message is sent each
   // time the processor takes the buffer, and at a local close.
   std::shared_ptr<RoomSignal> room;  // guarded by input_mutex; set before the reader starts
+  // Wakes a processor that waits for input: one message at the first append, or
+  // the server's close, after it said so.
+  std::shared_ptr<RoomSignal> arrival;  // guarded by input_mutex
+  bool processor_waiting = false;       // guarded by input_mutex
 
   std::atomic<bool> gmcp_active{false};
   std::atomic<bool> mxp_negotiated{false};
 
   // Set once by a local close (disconnect, a replacing connect, a failed attempt).
-  std::mutex open_mutex;
+  // Shared while read, so the processor and the emitting of its events never wait
+  // for each other.
+  std::shared_mutex open_mutex;
   bool closed_locally = false;  // guarded by open_mutex
 };
 
@@ -97,10 +104,11 @@ class ConnectionHandle {
   // Marks the connection closed locally; from then on run_if_open runs nothing.
   void mark_closed_locally() const;
   // Runs f() unless the connection was closed locally, holding off a local close
-  // meanwhile, so nothing f does can follow the close. f must not block.
+  // meanwhile, so nothing f does can follow the close. f must not block; calls
+  // from several threads may run at once.
   template <class F>
   bool run_if_open(F&& f) const {
-    std::lock_guard guard(shared_->open_mutex);
+    std::shared_lock guard(shared_->open_mutex);
     if (shared_->closed_locally) return false;
     f();
     return true;
@@ -112,6 +120,9 @@ class ConnectionHandle {
   void mark_socket_closed() const;
   // Processor side: moves every waiting byte into `out` (emptied first).
   InputState take_input(std::string& out) const;
+  // Processor side: unless bytes wait already or the server has closed (false),
+  // the next append or the server's close sends a message on `arrival`.
+  bool expect_input(const std::shared_ptr<RoomSignal>& arrival) const;
 
   bool operator==(const ConnectionHandle& other) const { return shared_ == other.shared_; }
 

@@ -1,9 +1,14 @@
 #include "telnet/connection_tasks.h"
 
+#include <algorithm>
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/defer.hpp>
+#include <boost/asio/deferred.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <string>
@@ -36,6 +41,15 @@ asio::awaitable<bool> write_or_pause(const ConnectionHandle& handle, ProcessorOu
   co_return false;
 }
 
+// Hands the collected events over once the target has room; false once the
+// connection was closed locally.
+asio::awaitable<bool> hand_over(const ConnectionHandle& handle, EventTarget& target,
+                                std::vector<ConnectionEvent>& events) {
+  if (events.empty()) co_return true;
+  co_await target.make_room(events.size());
+  co_return handle.run_if_open([&] { target.dispatch(std::exchange(events, {})); });
+}
+
 // The registration that answers the server's GMCP offer, beside the stream: 50 ms
 // after DO GMCP.
 asio::awaitable<void> register_after_offer(ConnectionHandle handle) {
@@ -48,18 +62,16 @@ asio::awaitable<void> register_after_offer(ConnectionHandle handle) {
 // Runs one tick's outputs in order, the events in runs between writes and
 // pauses; false once the connection was closed locally.
 asio::awaitable<bool> run_outputs(const ConnectionHandle& handle, std::vector<ProcessorOutput>& outputs,
-                                  const EventDispatch& dispatch) {
+                                  EventTarget& target) {
   std::vector<ConnectionEvent> events;
-  auto flush = [&] {
-    if (events.empty()) return true;
-    return handle.run_if_open([&] { dispatch(std::exchange(events, {})); });
-  };
   for (ProcessorOutput& output : outputs) {
     if (auto* event = std::get_if<ConnectionEvent>(&output)) {
+      if (events.empty()) events.reserve(std::min(outputs.size(), kMaxDispatchEvents));
       events.push_back(std::move(*event));
+      if (events.size() == kMaxDispatchEvents && !co_await hand_over(handle, target, events)) co_return false;
       continue;
     }
-    if (!flush() || handle.closed_locally()) co_return false;
+    if (!co_await hand_over(handle, target, events) || handle.closed_locally()) co_return false;
     if (co_await write_or_pause(handle, output)) continue;
     if (std::holds_alternative<SetGmcpActive>(output)) {
       handle.set_gmcp_active();
@@ -69,25 +81,42 @@ asio::awaitable<bool> run_outputs(const ConnectionHandle& handle, std::vector<Pr
       asio::co_spawn(co_await asio::this_coro::executor, register_after_offer(handle), asio::detached);
     }
   }
-  co_return flush();
+  co_return co_await hand_over(handle, target, events);
+}
+
+// Sleeps a tick, or less when bytes arrive (or the server closes) meanwhile; true
+// when the whole tick passed. Both waits complete on `strand`, so the one that
+// loses is cancelled from there.
+asio::awaitable<bool> tick_or_arrival(const ConnectionHandle& handle, RoomSignal& arrival,
+                                      const asio::strand<asio::any_io_executor>& strand) {
+  auto [order, sleep_error, receive_error] =
+      co_await asio::experimental::make_parallel_group(
+          handle.clock()->sleep(strand, kProcessorTick, asio::deferred),
+          arrival.async_receive(asio::bind_executor(strand, asio::deferred)))
+          .async_wait(asio::experimental::wait_for_one(), asio::bind_executor(strand, asio::use_awaitable));
+  co_return order[0] == 0;
 }
 
 }  // namespace
 
-asio::awaitable<void> stream_processor_task(ConnectionHandle handle, EventDispatch dispatch, InputHold hold) {
+asio::awaitable<void> stream_processor_task(ConnectionHandle handle, std::shared_ptr<EventTarget> target) {
   const auto ex = co_await asio::this_coro::executor;
+  const auto arrival = std::make_shared<RoomSignal>(ex, 1);
+  const auto strand = asio::make_strand(ex);
   StreamProcessor processor;
   std::string bytes;
-  bool more_waiting = false;
+  bool streaming = false;  // the last tick took bytes
   for (;;) {
-    if (more_waiting) {
-      co_await asio::defer(ex, asio::use_awaitable);
-    } else {
+    bool whole_tick = true;
+    if (!streaming) {
       co_await handle.clock()->sleep(ex, kProcessorTick, asio::as_tuple(asio::use_awaitable));
+    } else if (handle.expect_input(arrival)) {
+      // While bytes stream in, the next tick starts as soon as more arrive.
+      whole_tick = co_await tick_or_arrival(handle, *arrival, strand);
+    } else {
+      co_await asio::defer(ex, asio::use_awaitable);
     }
-    more_waiting = false;
     if (handle.closed_locally()) co_return;
-    if (hold && hold()) continue;
     std::vector<ProcessorOutput> outputs;
     const InputState input = handle.take_input(bytes);
     switch (input) {
@@ -96,15 +125,17 @@ asio::awaitable<void> stream_processor_task(ConnectionHandle handle, EventDispat
         if (bytes.capacity() > kKeptTickCapacity) bytes = std::string();
         break;
       case InputState::empty_open:
+        // A quiet tick (the prompt check) is a whole one.
+        if (!whole_tick) continue;
         outputs = processor.tick();
         break;
       case InputState::empty_closed:
         outputs = processor.finish();
         break;
     }
-    if (!co_await run_outputs(handle, outputs, dispatch)) co_return;
+    if (!co_await run_outputs(handle, outputs, *target)) co_return;
     if (input == InputState::empty_closed) co_return;
-    more_waiting = input == InputState::bytes && handle.input_size() > 0;
+    streaming = input == InputState::bytes;
   }
 }
 

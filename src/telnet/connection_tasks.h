@@ -7,7 +7,8 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
-#include <functional>
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "telnet/connection.h"
@@ -18,22 +19,30 @@ namespace korvath::telnet {
 inline constexpr std::chrono::milliseconds kProcessorTick{16};
 inline constexpr std::chrono::seconds kGmcpFallbackDelay{5};
 
-// Receives the connection's events in the order the processor met them, a tick's
-// worth at a time. Called on the processor's task; must return without waiting.
-using EventDispatch = std::function<void(std::vector<ConnectionEvent>)>;
-// Asked before each tick; while it answers true the processor takes no input, the
-// reader stops at kMaxInputBuffer and TCP slows the server.
-using InputHold = std::function<bool()>;
+// A tick's events are handed over in runs of at most this many.
+inline constexpr size_t kMaxDispatchEvents = 1024;
+
+// Where the connection's events go, in the order the processor met them.
+class EventTarget {
+ public:
+  virtual ~EventTarget() = default;
+  // Completes once `count` (at most kMaxDispatchEvents) more events can be taken.
+  // Meanwhile the processor takes no input, so the reader stops at kMaxInputBuffer
+  // and TCP slows the server.
+  virtual boost::asio::awaitable<void> make_room(size_t count) = 0;
+  // Takes events in order. Called on the processor's task; returns without waiting.
+  virtual void dispatch(std::vector<ConnectionEvent> events) = 0;
+};
 
 // Sleeps a tick, then processes whatever the reader collected: negotiation
 // answers and GMCP frames are written, flags raised, lines and other events
-// dispatched. The registration answering the server's first GMCP offer runs as a
-// task of its own, so its pauses never hold the input. While received bytes keep waiting, the next tick follows at once
+// handed to `target` once it has room for them. The registration answering the
+// server's first GMCP offer runs as a task of its own, so its pauses never hold
+// the input. While received bytes keep waiting, the next tick follows at once
 // instead of after a sleep. Ends after dispatching Disconnected once the server
 // closed the connection and every byte was processed, or at the first tick after
-// a local close, dispatching nothing from then on. `hold` may be empty.
-boost::asio::awaitable<void> stream_processor_task(ConnectionHandle handle, EventDispatch dispatch,
-                                                   InputHold hold = {});
+// a local close, dispatching nothing from then on.
+boost::asio::awaitable<void> stream_processor_task(ConnectionHandle handle, std::shared_ptr<EventTarget> target);
 
 // The "Core.Hello" frame, 50 ms, the "Core.Supports.Set" frame.
 boost::asio::awaitable<void> send_gmcp_registration(ConnectionHandle handle);

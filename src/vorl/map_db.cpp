@@ -15,25 +15,13 @@ namespace {
 
 constexpr int kOpenFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
 constexpr int kBusyTimeoutMs = 5000;
+// The connection's page cache (SQLite's default is 2 MiB): large enough for a
+// large map file whole, so that a query that scans a table (the file has no
+// indexes) reads memory, not the file, while the file stays unchanged.
+constexpr const char* kCacheSize = "PRAGMA cache_size = -32768";  // KiB
 
 Error open_failure(std::string_view cause) {
   return make_error("Failed to open Vorl DB: " + std::string(cause));
-}
-
-// Every exit row in the order SQLite yields them; a row with a column that is not
-// text is skipped, a stepping error ends the reading with the rows so far.
-RouteGraph read_route_graph(const MapDb& db) {
-  RouteGraph::Builder graph;
-  if (std::optional<Statement> stmt =
-          Statement::prepare(db, "SELECT room_id, connect_id, exit FROM room_exits")) {
-    while (stmt->step() == Statement::Step::Row) {
-      const auto room_id = stmt->text(0);
-      const auto connect_id = stmt->text(1);
-      const auto exit = stmt->text(2);
-      if (room_id && connect_id && exit) graph.add_exit(*room_id, *connect_id, *exit);
-    }
-  }
-  return std::move(graph).build();
 }
 
 }  // namespace
@@ -43,8 +31,38 @@ MapDb& MapDb::operator=(MapDb&& other) noexcept {
     if (db_) sqlite3_close_v2(db_);
     db_ = std::exchange(other.db_, nullptr);
     routes_ = std::move(other.routes_);
+    routes_version_ = other.routes_version_;
   }
   return *this;
+}
+
+const std::shared_ptr<const RouteGraph>& MapDb::routes() {
+  if (!routes_version_ || data_version() != routes_version_) read_routes();
+  return routes_;
+}
+
+std::optional<int64_t> MapDb::data_version() const {
+  std::optional<Statement> stmt = Statement::prepare(*this, "PRAGMA data_version");
+  if (!stmt || stmt->step() != Statement::Step::Row) return std::nullopt;
+  return stmt->integer(0);
+}
+
+// Every exit row in the order SQLite yields them; a row with a column that is not
+// text is skipped, a stepping error ends the reading with the rows so far. The
+// version is read first: a change committed during the reading moves it again.
+void MapDb::read_routes() {
+  std::optional<int64_t> version = data_version();
+  RouteGraph::Builder graph;
+  std::optional<Statement> stmt = Statement::prepare(*this, "SELECT room_id, connect_id, exit FROM room_exits");
+  Statement::Step step = Statement::Step::Error;
+  while (stmt && (step = stmt->step()) == Statement::Step::Row) {
+    const auto room_id = stmt->text(0);
+    const auto connect_id = stmt->text(1);
+    const auto exit = stmt->text(2);
+    if (room_id && connect_id && exit) graph.add_exit(*room_id, *connect_id, *exit);
+  }
+  routes_ = std::make_shared<const RouteGraph>(std::move(graph).build());
+  routes_version_ = step == Statement::Step::Done ? version : std::nullopt;
 }
 
 MapDb::~MapDb() {
@@ -72,8 +90,9 @@ Result<MapDb> open_map_db(std::string_view path) {
     return open_failure(cause);
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_exec(db, kCacheSize, nullptr, nullptr, nullptr);
   MapDb map(db);
-  map.routes_ = std::make_shared<const RouteGraph>(read_route_graph(map));
+  map.read_routes();
   return map;
 }
 
@@ -113,13 +132,17 @@ Statement::Step Statement::step() {
   }
 }
 
-std::optional<std::string> Statement::text(int column) const {
+std::optional<std::string_view> Statement::text_bytes(int column) const {
   if (sqlite3_column_type(stmt_, column) != SQLITE_TEXT) return std::nullopt;
   const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
   const int size = sqlite3_column_bytes(stmt_, column);
-  std::string value = bytes ? std::string(bytes, static_cast<size_t>(size)) : std::string();
-  if (invalid_utf8_at(value)) return std::nullopt;
-  return value;
+  return bytes ? std::string_view(bytes, static_cast<size_t>(size)) : std::string_view();
+}
+
+std::optional<std::string> Statement::text(int column) const {
+  std::optional<std::string_view> value = text_bytes(column);
+  if (!value || invalid_utf8_at(*value)) return std::nullopt;
+  return std::string(*value);
 }
 
 std::optional<int64_t> Statement::integer(int column) const {

@@ -1,8 +1,10 @@
 // The one read-only connection to the map database file, the statement helper
 // every map query uses (prepare, bind by number, step, read typed columns), and
 // the start-up choice of the file. A MapDb is opened without SQLite's own mutex:
-// its connection is used only while the AppState lock is held. Its route graph,
-// read once at the open, is immutable and may be searched after the lock is gone.
+// one user at a time (the map commands lend it out under a lock of their own).
+// It keeps the route graph of the file's exits, read at the open and read again
+// when the file has changed since; a graph once handed out is immutable and may be
+// searched by any thread.
 #pragma once
 
 #include <cstdint>
@@ -32,21 +34,33 @@ inline constexpr std::string_view kMapDataFolder = "vorl-data";
 class MapDb {
  public:
   MapDb(MapDb&& other) noexcept
-      : db_(std::exchange(other.db_, nullptr)), routes_(std::move(other.routes_)) {}
+      : db_(std::exchange(other.db_, nullptr)),
+        routes_(std::move(other.routes_)),
+        routes_version_(other.routes_version_) {}
   MapDb& operator=(MapDb&& other) noexcept;
   MapDb(const MapDb&) = delete;
   MapDb& operator=(const MapDb&) = delete;
   ~MapDb();
 
   sqlite3* handle() const { return db_; }
-  // Every exit of the file as it was opened; empty when the exits could not be read.
-  const std::shared_ptr<const RouteGraph>& routes() const { return routes_; }
+  // Every exit of the file as it is now: the kept graph while the file's data
+  // version is the one it was read at, else read afresh (another connection has
+  // changed the file, or the version could not be read). Empty when the exits
+  // cannot be read.
+  const std::shared_ptr<const RouteGraph>& routes();
+  // SQLite's data version of the connection: it moves when another connection
+  // commits a change to the file. Nullopt when it cannot be read.
+  std::optional<int64_t> data_version() const;
 
  private:
   friend Result<MapDb> open_map_db(std::string_view path);
   explicit MapDb(sqlite3* db) : db_(db) {}
+  void read_routes();
+
   sqlite3* db_;
   std::shared_ptr<const RouteGraph> routes_;
+  // The data version the graph was read at; nullopt when the read was incomplete.
+  std::optional<int64_t> routes_version_;
 };
 
 // Opens the file read-only (never creating it), busy timeout 5000 ms, and reads
@@ -74,6 +88,8 @@ class Statement {
 
   // A TEXT value holding valid UTF-8; nullopt for any other value.
   std::optional<std::string> text(int column) const;
+  // A TEXT value's bytes, unchecked and uncopied, valid until the next step.
+  std::optional<std::string_view> text_bytes(int column) const;
   // An INTEGER value; nullopt for any other value.
   std::optional<int64_t> integer(int column) const;
 

@@ -1,5 +1,5 @@
 // The nearest room of a map to a point. Each call reads what it needs afresh
-// and keeps nothing. Callers hold the AppState lock.
+// and keeps nothing. Callers have the connection to themselves.
 #pragma once
 
 #include <cstdint>

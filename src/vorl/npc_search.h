@@ -1,7 +1,7 @@
 // NPC search by name, optionally near a place told in free words: the location
 // phrase becomes LIKE terms matched against the NPC's room and the rooms one
 // exit away. Only numbered placeholders enter the SQL text; every pattern is a
-// bound parameter. Callers of search_npcs hold the AppState lock.
+// bound parameter. Callers of search_npcs have the connection to themselves.
 #pragma once
 
 #include <optional>

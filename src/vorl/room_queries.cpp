@@ -1,5 +1,11 @@
 #include "vorl/room_queries.h"
 
+#include <sqlite3.h>
+
+#include <unordered_map>
+
+#include "vorl/route_graph.h"
+
 namespace korvath::vorl {
 
 namespace {
@@ -18,9 +24,8 @@ constexpr std::string_view kShopOfRoom =
     "room_id = ?1";
 constexpr std::string_view kAreaRooms =
     "SELECT room_id, map_id, xpos, ypos, room_short, room_type FROM rooms WHERE map_id = ?1";
-constexpr std::string_view kAreaExits =
-    "SELECT e.room_id, e.connect_id, e.exit, e.guessed FROM room_exits e INNER JOIN rooms r ON "
-    "e.room_id = r.room_id WHERE r.map_id = ?1";
+constexpr std::string_view kAreaRoomIds = "SELECT room_id FROM rooms WHERE map_id = ?1";
+constexpr std::string_view kAllExits = "SELECT room_id, connect_id, exit, guessed FROM room_exits";
 constexpr std::string_view kNpcWares =
     "SELECT npc_id, item_name, COALESCE(CAST(sale_price AS TEXT),''), COALESCE(special_note,'') "
     "FROM npc_items WHERE npc_id = ?1 ORDER BY item_name";
@@ -58,6 +63,24 @@ std::vector<T> list_by_int(const MapDb& db, std::string_view sql, int64_t value,
   if (!stmt || !stmt->bind_int(1, value)) return {};
   return read_rows<T>(*stmt, convert);
 }
+
+// One read transaction for as long as it lives, so that several statements see
+// one state of the file; without it each statement would see its own.
+class ReadSnapshot {
+ public:
+  explicit ReadSnapshot(const MapDb& db)
+      : db_(db.handle() && sqlite3_exec(db.handle(), "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK
+                ? db.handle()
+                : nullptr) {}
+  ReadSnapshot(const ReadSnapshot&) = delete;
+  ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+  ~ReadSnapshot() {
+    if (db_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  }
+
+ private:
+  sqlite3* db_;
+};
 
 std::optional<MapRoom> first_room(const MapDb& db, std::string_view sql, std::string_view value) {
   std::optional<Statement> stmt = Statement::prepare(db, sql);
@@ -124,8 +147,34 @@ std::vector<MapRoom> get_area(const MapDb& db, int64_t map_id) {
   return list_by_int<MapRoom>(db, kAreaRooms, map_id, read_map_room);
 }
 
+// The rows of "SELECT e.room_id, e.connect_id, e.exit, e.guessed FROM room_exits e
+// INNER JOIN rooms r ON e.room_id = r.room_id WHERE r.map_id = ?1", joined here:
+// the file has no index, so SQLite would build a temporary index of every exit on
+// each call. Instead the map's room ids are counted (a room id held by n rows of
+// the map gives each of its exits n times, as the join does), then the exits are
+// read in one pass, both in one snapshot of the file. Only text ids can join a
+// row that reads as a RoomExit; the map's ids are valid UTF-8, so an exit's bytes
+// need no check before they are looked up.
 std::vector<RoomExit> get_area_exits(const MapDb& db, int64_t map_id) {
-  return list_by_int<RoomExit>(db, kAreaExits, map_id, read_room_exit);
+  ReadSnapshot snapshot(db);
+  std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> room_rows;
+  {
+    std::optional<Statement> rooms = Statement::prepare(db, kAreaRoomIds);
+    if (!rooms || !rooms->bind_int(1, map_id)) return {};
+    while (rooms->step() == Statement::Step::Row) {
+      if (std::optional<std::string> id = rooms->text(0)) ++room_rows[std::move(*id)];
+    }
+  }
+  std::vector<RoomExit> exits;
+  std::optional<Statement> all = Statement::prepare(db, kAllExits);
+  if (room_rows.empty() || !all) return exits;
+  while (all->step() == Statement::Step::Row) {
+    const std::optional<std::string_view> room_id = all->text_bytes(0);
+    const auto rows = room_id ? room_rows.find(*room_id) : room_rows.end();
+    if (rows == room_rows.end()) continue;
+    if (std::optional<RoomExit> exit = read_room_exit(*all)) exits.insert(exits.end(), rows->second, *exit);
+  }
+  return exits;
 }
 
 std::vector<NpcItem> get_npc_items(const MapDb& db, std::string_view npc_id) {

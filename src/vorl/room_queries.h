@@ -1,7 +1,7 @@
 // Room, exit, area and NPC-ware queries on an open map database. Each prepares
 // its statement, binds its one parameter and reads rows by the row rule of
 // map_db.h; none reports an error (a failure gives nullopt or a shorter list).
-// Callers hold the AppState lock.
+// Callers have the connection to themselves.
 #pragma once
 
 #include <cstdint>

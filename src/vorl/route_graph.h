@@ -1,8 +1,8 @@
 // The exits of a map database as a graph for route finding: rooms numbered by
 // their ids, each room's exits kept in the order the rows were read, so a search
-// breaks ties exactly as a search over the rows would. Built once when a map file
-// is opened; immutable after that, so any number of threads may search it at once
-// without a lock.
+// breaks ties exactly as a search over the rows would. Built from a reading of a
+// map file's exits; immutable after that, so any number of threads may search it
+// at once without a lock.
 #pragma once
 
 #include <cstdint>

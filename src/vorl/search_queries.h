@@ -1,7 +1,7 @@
 // Text searches over the map database (rooms by short description, items by
 // name, the sellers of one item), ordered nearest first when the player's room
-// is known. Every user text travels as a bound parameter. Callers hold the
-// AppState lock; nothing reports an error.
+// is known. Every user text travels as a bound parameter. Callers have the
+// connection to themselves; nothing reports an error.
 #pragma once
 
 #include <cstdint>

@@ -21,7 +21,10 @@ class CommandHarness {
         dispatcher_(std::move(registry), CommandEnv{std::move(app), state_, nullptr, &runtime_, real_clock()}) {}
 
   Answer call(std::string name, const std::string& args_json = "{}") {
-    return wait_answer(dispatch_call(dispatcher_, std::move(name), args_json));
+    return wait_answer(call_async(std::move(name), args_json));
+  }
+  std::future<Answer> call_async(std::string name, const std::string& args_json = "{}") {
+    return dispatch_call(dispatcher_, std::move(name), args_json);
   }
 
   // Runs f(AppState&) while holding the state's lock; answers what f answers.

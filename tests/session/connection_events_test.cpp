@@ -24,7 +24,7 @@ TEST(ConnectionEventsTest, EachEventBecomesItsPageEvent) {
   SessionHarness h;
   const CommandEnv env = h.env();
   const telnet::ConnectionHandle connection = telnet::new_connection_handle(real_clock());
-  const auto triggers = std::make_shared<TriggerQueue>(env);
+  const auto backlog = std::make_shared<ReceivedBacklog>(env.runtime->executor(), env.app.events, env.clock);
   struct Case {
     ConnectionEvent event;
     std::string name;
@@ -45,7 +45,7 @@ TEST(ConnectionEventsTest, EachEventBecomesItsPageEvent) {
   };
   for (const Case& c : cases) {
     const size_t before = h.events().size();
-    dispatch_connection_events(env, connection, *triggers, {c.event});
+    dispatch_connection_events(env, connection, backlog, {c.event});
     // What the dispatcher emitted itself; the vitals task of a "char.vitals" message
     // reports on its own time.
     std::vector<Event> emitted = h.events().all();
@@ -73,8 +73,9 @@ TEST(ConnectionEventsTest, ConnectionLostClearsOnlyTheConnectionItBelongsTo) {
   EXPECT_EQ(h.events().size(), 0u);
 
   // The server closed the connection that is open.
-  const auto triggers = std::make_shared<TriggerQueue>(h.env());
-  dispatch_connection_events(h.env(), newer, *triggers, {ConnectionEvent{ConnectionEvent::Disconnected{}}});
+  const CommandEnv env = h.env();
+  const auto backlog = std::make_shared<ReceivedBacklog>(env.runtime->executor(), env.app.events, env.clock);
+  dispatch_connection_events(env, newer, backlog, {ConnectionEvent{ConnectionEvent::Disconnected{}}});
   ASSERT_TRUE(h.events().wait_for(is_status("connection-lost")));
   EXPECT_EQ(h.events().size(), 1u);
   EXPECT_FALSE(h.connection());

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <chrono>
 #include <fstream>
+#include <future>
 
 #include "app/command_harness.h"
 #include "base/read_file.h"
@@ -33,7 +37,7 @@ class MapCommands : public ::testing::Test {
   AppState initial_state() {
     AppState state(test::test_runtime().executor());
     state.data_dir = data_.path();
-    state.map_db = file_.open();
+    state.map_db = std::make_shared<SharedMap>(file_.open());
     return state;
   }
   AppHandle app() {
@@ -54,7 +58,7 @@ class MapCommands : public ::testing::Test {
     return a.json;
   }
   void close_database() {
-    harness_.with_state([](AppState& s) { return std::exchange(s.map_db, std::nullopt).has_value(); });
+    harness_.with_state([](AppState& s) { return std::exchange(s.map_db, nullptr) != nullptr; });
   }
 
   MapFile file_;
@@ -181,6 +185,40 @@ TEST_F(MapCommands, SetDbPathSwapsTheFileAndRemembersIt) {
   EXPECT_EQ(ok("vorl_get_exits", R"({"roomId":"Z9"})"), "[]");
   EXPECT_EQ(ok("vorl_find_path", R"({"fromRoomId":"Z9","toRoomId":"Y9"})"), "null");
   EXPECT_EQ(ok("vorl_find_path", R"({"fromRoomId":"Z9","toRoomId":"Z9"})"), "[]");
+}
+
+TEST_F(MapCommands, RoutesSeeWhatAnotherProgramChangedInTheFile) {
+  const std::string to_tavern = R"({"fromRoomId":"A1","toRoomId":"E2"})";
+  EXPECT_EQ(ok("vorl_find_path", to_tavern), R"(["east","alley","portal"])");
+
+  file_.change("DELETE FROM room_exits WHERE exit = 'alley';");
+  EXPECT_EQ(ok("vorl_get_exits", R"({"roomId":"B1"})"),
+            R"([{"room_id":"B1","connect_id":"A1","exit":"west","guessed":0}])");
+  EXPECT_EQ(ok("vorl_find_path", to_tavern), R"(["south","down","portal"])");
+
+  file_.change("DELETE FROM room_exits WHERE room_id = 'C1';");
+  EXPECT_EQ(ok("vorl_find_path", to_tavern), "null");
+
+  file_.change("INSERT INTO room_exits VALUES ('A1','E2','tunnel',0);");
+  EXPECT_EQ(ok("vorl_find_path", to_tavern), R"(["tunnel"])");
+  EXPECT_EQ(ok("vorl_find_path", R"({"fromRoomId":"A1","toRoomId":"B1"})"), R"(["east"])");
+}
+
+// Another program's write lock keeps a search waiting on the file (up to the busy
+// timeout); meanwhile commands that need the AppState lock are served.
+TEST_F(MapCommands, AQueryWaitingOnTheFileHoldsNoOtherCommandUp) {
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(file_.path().c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  auto search = harness_.call_async("vorl_search_rooms", R"({"query":"Hex"})");
+  EXPECT_EQ(ok("vorl_get_map_image", R"({"mapId":1})"), "null");
+  EXPECT_EQ(search.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+
+  ASSERT_EQ(sqlite3_exec(writer, "ROLLBACK;", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(writer);
+  EXPECT_EQ(testing::wait_answer(std::move(search)).json,
+            "[" + ok("vorl_lookup_room", R"({"roomId":"3A9F0C77"})") + "]");
 }
 
 }  // namespace

@@ -37,11 +37,15 @@ class MapFile {
   // A database with the schema and `sql` run after it (no tables when `schema` is false).
   explicit MapFile(const std::string& sql = kSmallWorld, bool schema = true)
       : path_(dir_ / "_vorlmap_database.db") {
+    change((schema ? std::string(vorl::kMapSchema) : std::string()) + sql);
+  }
+
+  // Runs `sql` through a writable connection of its own, as another program would.
+  void change(const std::string& sql) const {
     sqlite3* db = nullptr;
     if (sqlite3_open(path_.c_str(), &db) != SQLITE_OK) throw std::runtime_error("open fixture");
-    const std::string all = (schema ? std::string(vorl::kMapSchema) : std::string()) + sql;
     char* message = nullptr;
-    const int rc = sqlite3_exec(db, all.c_str(), nullptr, nullptr, &message);
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
     const std::string error = message ? message : "";
     sqlite3_free(message);
     sqlite3_close(db);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "map_fixture.h"
 
 namespace korvath::vorl {
@@ -86,6 +89,40 @@ TEST_F(RoomQueries, AreaRoomsAndExitsBelongToTheSourceMap) {
   EXPECT_EQ(exits, (std::vector<std::string>{"down", "east", "portal", "south", "west"}));
   EXPECT_TRUE(get_area_exits(db_, 2).empty());
   EXPECT_TRUE(get_area(db_, 3).empty());
+}
+
+// Area exits are joined in the program; they are the rows of the join in SQL, row
+// for row, also where a room id repeats, is a number or a blob, or is missing.
+TEST(AreaExits, AreTheRowsOfTheJoinOfRoomsAndExits) {
+  const MapFile file(std::string(testing::kSmallWorld) +
+                     "INSERT INTO rooms VALUES ('B1',1,9,9,'Baker Street again','shop'),"
+                     "('B1',2,0,0,'Elsewhere','x'),(x'4131',1,0,0,'Blob','x'),(7,1,0,0,'Number','x'),"
+                     "(NULL,1,0,0,'None','x');"
+                     "INSERT INTO room_exits VALUES (x'4131','B1','blob',0),(7,'A1','number',0),"
+                     "(NULL,'A1','none',0),('a1','B1','case',0),('B1',NULL,'nowhere',0);");
+  MapDb db = file.open();
+  const auto sorted = [](std::vector<RoomExit> exits) {
+    std::sort(exits.begin(), exits.end(), [](const RoomExit& a, const RoomExit& b) {
+      return std::tie(a.room_id, a.connect_id, a.exit, a.guessed) < std::tie(b.room_id, b.connect_id, b.exit, b.guessed);
+    });
+    return exits;
+  };
+  for (const int64_t map_id : {1, 2, 3}) {
+    std::optional<Statement> join = Statement::prepare(
+        db, "SELECT e.room_id, e.connect_id, e.exit, e.guessed FROM room_exits e INNER JOIN rooms r ON "
+            "e.room_id = r.room_id WHERE r.map_id = ?1");
+    ASSERT_TRUE(join && join->bind_int(1, map_id));
+    const std::vector<RoomExit> expected = read_rows<RoomExit>(*join, [](const Statement& row) -> std::optional<RoomExit> {
+      auto room_id = row.text(0), connect_id = row.text(1), exit = row.text(2);
+      auto guessed = row.integer(3);
+      if (!room_id || !connect_id || !exit || !guessed) return std::nullopt;
+      return RoomExit{*room_id, *connect_id, *exit, *guessed};
+    });
+    EXPECT_EQ(sorted(get_area_exits(db, map_id)), sorted(expected)) << map_id;
+  }
+  // B1's row on map 1 is there twice: its exits come twice, as the join gives them.
+  const std::vector<RoomExit> first_map = get_area_exits(db, 1);
+  EXPECT_EQ(std::count_if(first_map.begin(), first_map.end(), [](const RoomExit& e) { return e.exit == "west"; }), 2);
 }
 
 TEST_F(RoomQueries, NpcWaresAreByteOrderedAndIdIsExact) {

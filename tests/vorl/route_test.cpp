@@ -18,7 +18,7 @@ namespace {
 using testing::MapFile;
 using Route = std::optional<std::vector<std::string>>;
 
-Route find_path(const MapDb& db, std::string_view from, std::string_view to) {
+Route find_path(MapDb& db, std::string_view from, std::string_view to) {
   return db.routes()->find_path(from, to);
 }
 
@@ -78,8 +78,9 @@ TEST(FindPath, RoutesEndAtFiveHundredExits) {
 
 TEST(FindPath, NoExitTableMeansNoRoute) {
   MapFile file("DROP TABLE room_exits;");
-  EXPECT_EQ(find_path(file.open(), "A", "B"), std::nullopt);
-  EXPECT_EQ(find_path(file.open(), "A", "A"), (Route{std::vector<std::string>{}}));
+  MapDb db = file.open();
+  EXPECT_EQ(find_path(db, "A", "B"), std::nullopt);
+  EXPECT_EQ(find_path(db, "A", "A"), (Route{std::vector<std::string>{}}));
 }
 
 // A plain breadth-first search over the exit rows as stored, level by level, the

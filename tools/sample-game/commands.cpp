@@ -14,7 +14,7 @@ namespace asio = boost::asio;
 
 namespace {
 
-constexpr std::uint64_t kMaxFloodLines = 1'000'000;
+constexpr std::uint64_t kMaxFloodLines = 2'000'000;
 // Flood output is queued in batches of this size...
 constexpr std::size_t kFloodBatchBytes = 64 * 1024;
 // ...and the next batch waits until no more than this is still unsent.
