@@ -1,7 +1,8 @@
 // Tab completion for the command line: collects the words seen in the game's output into a
 // dictionary kept in local storage, and completes the word before the caret, cycling through
-// the matches on repeated Tab. Nothing runs until initTabComplete(); all of it runs on the
-// page's single script thread.
+// the matches on repeated Tab. Received lines are read into the dictionary when the page is
+// idle, so that a flood's lines are shown without waiting on it. Nothing runs until
+// initTabComplete(); all of it runs on the page's single script thread.
 const STORAGE_KEY = 'korvath-tab-complete-dict';
 const MAX_WORDS = 5000;
 const MIN_WORD_LENGTH = 3;
@@ -10,11 +11,18 @@ const SAVE_INTERVAL_MS = 60000;
 const DELIMITER_CLASS = '[\\s\\d,.\\[\\]()"\'{}:;!?<>/\\\\|`~@#$%^&*+=]';
 const DELIMITERS = new RegExp(`${DELIMITER_CLASS}+`);
 const DELIMITER_CHAR = new RegExp(`^${DELIMITER_CLASS}$`);
+// Lines wait to be read at most this long, and no more than this many.
+const FEED_WAIT_MS = 1000;
+const MAX_WAITING_LINES = 20000;
 
 // Lower-cased word -> {o: the written form last seen, t: last-seen time in ms}.
 const dictionary = new Map();
 let dirty = false;
 let cycle = null;
+// Received lines not read yet, each with the time it arrived.
+let waitingLines = [];
+let waitingTimes = [];
+let feedTask = null;
 
 function load() {
   let stored;
@@ -34,6 +42,7 @@ function load() {
 }
 
 function save() {
+  readWaitingLines();
   if (!dirty) return;
   const entries = [];
   for (const [k, { o, t }] of dictionary) entries.push({ k, o, t });
@@ -51,9 +60,7 @@ function evict() {
   for (let i = 0; i < oldestFirst.length - MAX_WORDS; i++) dictionary.delete(oldestFirst[i][0]);
 }
 
-export function feedLine(text) {
-  if (typeof text !== 'string' || text === '') return;
-  const now = Date.now();
+function readLine(text, now) {
   let taken = false;
   for (const piece of text.split(DELIMITERS)) {
     if (piece.length < MIN_WORD_LENGTH) continue;
@@ -71,9 +78,36 @@ export function feedLine(text) {
   if (dictionary.size > EVICT_ABOVE) evict();
 }
 
+// Reads the waiting lines in the order they arrived, as if each had been read on arrival.
+function readWaitingLines() {
+  if (feedTask !== null) {
+    if (typeof window.cancelIdleCallback === 'function') window.cancelIdleCallback(feedTask);
+    else clearTimeout(feedTask);
+    feedTask = null;
+  }
+  const lines = waitingLines;
+  const times = waitingTimes;
+  waitingLines = [];
+  waitingTimes = [];
+  for (let i = 0; i < lines.length; i++) readLine(lines[i], times[i]);
+}
+
+export function feedLine(text) {
+  if (typeof text !== 'string' || text === '') return;
+  waitingLines.push(text);
+  waitingTimes.push(Date.now());
+  if (waitingLines.length >= MAX_WAITING_LINES) readWaitingLines();
+  else if (feedTask === null) {
+    feedTask = typeof window.requestIdleCallback === 'function'
+      ? window.requestIdleCallback(readWaitingLines, { timeout: FEED_WAIT_MS })
+      : setTimeout(readWaitingLines, FEED_WAIT_MS);
+  }
+}
+
 // Written forms of the words that extend the prefix, most recently seen first.
 function getMatches(prefix) {
   if (!prefix) return [];
+  readWaitingLines();
   const lower = prefix.toLowerCase();
   const found = [];
   for (const [key, entry] of dictionary) {
