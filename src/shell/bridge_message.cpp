@@ -68,15 +68,38 @@ std::string event_message(std::string_view name, std::string_view payload_json) 
   return out;
 }
 
-std::string message_batch(std::span<const std::string> messages, std::size_t& next,
+std::string message_batch(std::span<const PageMessage> messages, std::size_t& next,
                           std::size_t max_bytes) {
+  constexpr std::string_view kGroupEnd = "]}";
   std::string out = "[";
+  // The name of the group of events open at the end of `out`; empty when none is.
+  std::string_view group;
   for (; next < messages.size(); ++next) {
-    const std::string& message = messages[next];
-    if (out.size() > 1 && out.size() + message.size() + 2 > max_bytes) break;
-    if (out.size() > 1) out += ',';
-    out += message;
+    const PageMessage& message = messages[next];
+    const bool joins = !group.empty() && message.event == group;
+    const bool opens = !joins && !message.event.empty() && next + 1 < messages.size() &&
+                       messages[next + 1].event == message.event;
+    std::string piece;
+    if (joins) {
+      piece = ",";
+    } else {
+      if (!group.empty()) piece = kGroupEnd;
+      if (out.size() > 1) piece += ',';
+      if (!message.event.empty()) {
+        piece += "{\"event\":";
+        json::append_escaped(piece, message.event);
+        piece += opens ? ",\"payloads\":[" : ",\"payload\":";
+      }
+    }
+    const bool open_after = joins || opens;
+    const std::size_t closing = (open_after ? kGroupEnd.size() : (message.event.empty() ? 0 : 1)) + 1;
+    if (out.size() > 1 && out.size() + piece.size() + message.json.size() + closing > max_bytes) break;
+    out += piece;
+    out += message.json;
+    if (!open_after && !message.event.empty()) out += '}';
+    group = open_after ? std::string_view(message.event) : std::string_view();
   }
+  if (!group.empty()) out += kGroupEnd;
   out += ']';
   return out;
 }

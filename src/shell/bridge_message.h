@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/command_call.h"
 #include "base/result.h"
@@ -53,10 +54,23 @@ std::string event_message(std::string_view name, std::string_view payload_json);
 // delivery per few hundred messages instead of one per line.
 inline constexpr std::chrono::milliseconds kBridgeBurstGather{4};
 
+// A message on its way to the page: an event by its name and payload, or, with no name, a
+// message given whole (a reply, a message of the session replay).
+struct PageMessage {
+  std::string event;  // empty for a message given whole
+  std::string json;   // the event's payload, or the whole message
+
+  static PageMessage whole(std::string text) { return {{}, std::move(text)}; }
+  std::size_t size() const { return event.size() + json.size(); }
+};
+
 // Joins messages[next..] into one JSON array, the unit both transports hand to the page:
-// one delivery per burst instead of one per line. Stops before the array would pass
-// `max_bytes` (one message always goes in) and moves `next` past what it took.
-std::string message_batch(std::span<const std::string> messages, std::size_t& next,
+// one delivery per burst instead of one per line. Events of one name next to each other
+// become one message, {"event":NAME,"payloads":[...]} (a flood's lines cost the page one
+// message per batch); a lone event stays {"event":NAME,"payload":...}. The order is kept.
+// Stops before the array would pass `max_bytes` (one message always goes in) and moves
+// `next` past what it took.
+std::string message_batch(std::span<const PageMessage> messages, std::size_t& next,
                           std::size_t max_bytes);
 
 // Settles one call: ok resolves with `json`, !ok rejects with it (compact JSON text).

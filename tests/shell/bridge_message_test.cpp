@@ -61,7 +61,8 @@ TEST(BridgeMessage, RepliesAndEventsAreCompactEnvelopes) {
 }
 
 TEST(BridgeMessage, BatchesJoinMessagesInOrderWithinTheSizeBound) {
-  const std::vector<std::string> messages = {"1", "{\"a\":2}", std::string(40, '7'), "4"};
+  const std::vector<PageMessage> messages = {PageMessage::whole("1"), PageMessage::whole("{\"a\":2}"),
+                                             PageMessage::whole(std::string(40, '7')), PageMessage::whole("4")};
   std::size_t next = 0;
   // "[1,{"a":2}]" is 11 bytes; the 40-byte message would pass 20 and starts the next array.
   EXPECT_EQ(message_batch(messages, next, 20), R"([1,{"a":2}])");
@@ -74,6 +75,31 @@ TEST(BridgeMessage, BatchesJoinMessagesInOrderWithinTheSizeBound) {
 
   next = 0;
   EXPECT_EQ(message_batch(messages, next, SIZE_MAX), "[1,{\"a\":2}," + std::string(40, '7') + ",4]");
+}
+
+// Events of one name next to each other leave as one message; anything between them, a reply
+// or another event, ends the run, so the order is the order produced.
+TEST(BridgeMessage, BatchesJoinNeighbouringEventsOfOneName) {
+  const std::vector<PageMessage> messages = {
+      {"line", "1"}, {"line", "2"}, {"line", "3"}, {"match", "{\"line\":3}"}, {"line", "4"},
+      {"line", "5"}, PageMessage::whole(R"({"id":7,"ok":null})"), {"line", "6"}, {"a\"b", "[]"}, {"a\"b", "{}"}};
+  std::size_t next = 0;
+  EXPECT_EQ(message_batch(messages, next, SIZE_MAX),
+            R"([{"event":"line","payloads":[1,2,3]},{"event":"match","payload":{"line":3}},)"
+            R"({"event":"line","payloads":[4,5]},{"id":7,"ok":null},{"event":"line","payload":6},)"
+            R"({"event":"a\"b","payloads":[[],{}]}])");
+  EXPECT_EQ(next, messages.size());
+
+  // The size bound splits a run; each part is a whole message that fits.
+  std::vector<PageMessage> run;
+  for (int i = 0; i < 10; ++i) run.push_back({"line", std::to_string(100 + i)});
+  std::vector<std::string> parts;
+  for (next = 0; next < run.size();) {
+    parts.push_back(message_batch(run, next, 60));
+    EXPECT_LE(parts.back().size(), 60u) << parts.back();
+  }
+  EXPECT_EQ(parts, (std::vector<std::string>{R"([{"event":"line","payloads":[100,101,102,103,104,105,106]}])",
+                                             R"([{"event":"line","payloads":[107,108,109]}])"}));
 }
 
 TEST(BridgeMessage, DeclinedNamesAreRejectedAsNotFound) {
