@@ -1,0 +1,44 @@
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+// The page's globals the word list uses: storage, and idle callbacks that run only when asked.
+const idle = [];
+globalThis.localStorage = { getItem: () => null, setItem() {} };
+globalThis.window = {
+  addEventListener() {},
+  requestIdleCallback: (callback) => idle.push(callback),
+  cancelIdleCallback: (handle) => { idle[handle - 1] = null; },
+};
+const { feedLine, handleTab } = await import('../../web/tab-complete.js');
+
+function commandLine(value) {
+  return {
+    value,
+    selectionStart: value.length,
+    setSelectionRange(start) { this.selectionStart = start; },
+  };
+}
+
+test('Tab completes words of lines that arrived a moment ago, the most recently seen first', () => {
+  const realNow = Date.now;
+  let now = 1000;
+  Date.now = () => now;
+  try {
+    feedLine('A dragon sleeps here.');
+    now += 1;
+    feedLine('Dracula waves at you.');
+    now += 1;
+    feedLine('The drawbridge is down; a dragon stirs.');
+  } finally {
+    Date.now = realNow;
+  }
+  assert.ok(idle.some(Boolean), 'the lines wait for the page to be idle');
+  const input = commandLine('say dra');
+  const completions = [];
+  for (let i = 0; i < 3; i++) {
+    assert.equal(handleTab(input, false), true);
+    completions.push(input.value);
+  }
+  assert.deepEqual(completions, ['say dragon', 'say drawbridge', 'say Dracula']);
+  assert.equal(handleTab(commandLine('say xyz'), false), false);
+});
