@@ -42,3 +42,17 @@ test('Tab completes words of lines that arrived a moment ago, the most recently 
   assert.deepEqual(completions, ['say dragon', 'say drawbridge', 'say Dracula']);
   assert.equal(handleTab(commandLine('say xyz'), false), false);
 });
+
+test('words end at white space, digits and punctuation, in any script', () => {
+  feedLine('Zorblax42waves\u3000Überwald;(Ødegaard)\u00a0ab c\u2003Łódź');
+  const completed = (typed) => {
+    const input = commandLine(typed);
+    return handleTab(input, false) ? input.value : null;
+  };
+  assert.equal(completed('tell zor'), 'tell Zorblax');
+  assert.equal(completed('wav'), 'waves');
+  assert.equal(completed('go übe'), 'go Überwald');
+  assert.equal(completed('ask,Øde'), 'ask,Ødegaard');
+  assert.equal(completed('ab'), null);
+  assert.equal(completed('say łó'), 'say Łódź');
+});
