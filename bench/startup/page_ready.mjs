@@ -10,7 +10,7 @@
 // and sent their first commands: the page is usable), and the page's load event. Runs of two
 // programs are taken in turn. Prints each program's median, fastest and slowest.
 import { parseArgs } from 'node:util';
-import { NO_NOTICES, launchChromium, startVersionEndpoint } from '../../tests/e2e/support.mjs';
+import { NO_NOTICES, WATCH_BRIDGE, launchChromium, startVersionEndpoint } from '../../tests/e2e/support.mjs';
 
 const { values: options, positionals: programs } = parseArgs({
   options: { runs: { type: 'string', default: '20' } },
@@ -23,15 +23,9 @@ if (programs.length === 0) {
 
 // Page script: the time the first reply arrives on the bridge.
 function watchFirstReply() {
-  const Native = window.WebSocket;
   window.__firstReply = 0;
-  window.WebSocket = class extends Native {
-    constructor(...args) {
-      super(...args);
-      this.addEventListener('message', (e) => {
-        if (!window.__firstReply && e.data.includes('{"id":')) window.__firstReply = performance.now();
-      });
-    }
+  window.__bridgeMessage = (data) => {
+    if (!window.__firstReply && data.includes('{"id":')) window.__firstReply = performance.now();
   };
 }
 
@@ -52,6 +46,7 @@ try {
     const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
     try {
       await context.addInitScript(NO_NOTICES);
+      await context.addInitScript(WATCH_BRIDGE);
       await context.addInitScript(watchFirstReply);
       const page = await context.newPage();
       await page.goto(address, { waitUntil: 'load' });

@@ -57,14 +57,12 @@ void BrowserHub::send(const std::shared_ptr<Outbox>& outbox, std::string message
 
 void BrowserHub::emit(std::string_view name, std::string payload_json) {
   const std::string message = event_message(name, payload_json);
+  const PageMessage event = page_event(name, payload_json);
   std::vector<std::shared_ptr<Outbox>> wakes;
   {
     std::lock_guard lock(mutex_);
     replay_.record(name, payload_json, message);
-    for (std::size_t i = 0; i < pages_.size(); ++i) {
-      PageMessage event{std::string(name), i + 1 < pages_.size() ? payload_json : std::move(payload_json)};
-      push_locked(pages_[i], std::move(event), wakes);
-    }
+    for (const auto& page : pages_) push_locked(page, event, wakes);
   }
   for (const auto& page : wakes) page->wake();
 }

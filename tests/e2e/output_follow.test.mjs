@@ -9,6 +9,7 @@ import { after, before, describe, test } from 'node:test';
 import {
   BUILTIN_PLUGIN_IDS, connectAndLogin, joinAsPlayer, openSession, typeCommand, waitForOutput,
 } from './output_session.mjs';
+import { WATCH_BRIDGE } from './support.mjs';
 
 const BURST_LINES = 10000;
 const BURST_RUNS = 20;
@@ -150,27 +151,13 @@ describe('following the newest line', { timeout: 600000 }, () => {
   });
 });
 
-// Page script: counts the bridge messages that carried a run of events as one message.
-function countRuns() {
-  const Native = window.WebSocket;
-  window.bridgeRuns = 0;
-  window.WebSocket = class extends Native {
-    constructor(...args) {
-      super(...args);
-      this.addEventListener('message', (e) => {
-        if (e.data.includes('"payloads":[')) window.bridgeRuns += 1;
-      });
-    }
-  };
-}
-
 describe('a flood with the built-in plugins loaded', { timeout: 300000 }, () => {
   const FLOOD = 12000;
   let session;
   let page;
 
   before(async () => {
-    session = await openSession({ builtinPlugins: true, initScript: countRuns });
+    session = await openSession({ builtinPlugins: true, initScript: WATCH_BRIDGE });
     page = session.page;
     await page.waitForFunction((ids) => ids.every((id) => window.__korvathPlugins[id]?.scriptEl), BUILTIN_PLUGIN_IDS);
     const profile = {
@@ -198,12 +185,18 @@ describe('a flood with the built-in plugins loaded', { timeout: 300000 }, () => 
   test('the view ends on the newest line; ids, highlights and every listener\'s lines are right', async () => {
     // What the listeners get: the page's own event listeners, and a plugin's line handler.
     await page.evaluate(() => {
-      window.heard = { ids: [], matchedUnseen: 0, matches: 0, pluginNumbers: [] };
+      window.heard = { ids: [], matchedUnseen: 0, matches: 0, pluginNumbers: [], runs: 0, newest: [] };
+      // The bridge messages that carried a run of lines as one message.
+      window.__bridgeMessage = (data) => {
+        if (data.includes('"lines":[')) window.heard.runs += 1;
+      };
       const seenIds = new Set();
       window.__SHELL__.event.listen('mud-output', ({ payload }) => {
         if (payload?.type !== 'line') return;
         window.heard.ids.push(payload.line_id);
         seenIds.add(payload.line_id);
+        window.heard.newest.push([payload.line_id, JSON.stringify(payload)]);
+        if (window.heard.newest.length > 400) window.heard.newest.shift();
       });
       window.__SHELL__.event.listen('trigger-matches', ({ payload }) => {
         window.heard.matches += 1;
@@ -245,13 +238,34 @@ describe('a flood with the built-in plugins loaded', { timeout: 300000 }, () => 
     const wrong = view.flood.filter((line) => line.lit !== (line.number % 10 === 7 ? `line ${line.number} of` : ''));
     assert.deepEqual(wrong, []);
 
-    const heard = await page.evaluate(() => ({ ...window.heard, runs: window.bridgeRuns }));
+    const heard = await page.evaluate(() => window.heard);
     assert.ok(heard.runs > 0, 'the bridge sent runs of lines as one message');
     const outOfStep = heard.ids.filter((id, i) => i > 0 && id !== heard.ids[i - 1] + 1);
     assert.deepEqual(outOfStep, []);
     assert.deepEqual(heard.pluginNumbers, Array.from({ length: FLOOD }, (_, i) => i + 1));
     assert.equal(heard.matches, FLOOD / 10);
     assert.equal(heard.matchedUnseen, 0, 'no line\'s highlight arrived before the line');
+    assert.deepEqual(session.errors, []);
+  });
+
+  // The flood's lines reach the live page in the bridge's short form for lines, and a reloaded
+  // page in the session replay as the back end wrote them: listeners get the same payloads.
+  test('a reloaded page is handed the newest lines exactly as the live page was', async () => {
+    const live = await page.evaluate(() => window.heard.newest);
+    assert.ok(live.some(([, json]) => json.includes('"interactable"')) && live.some(([, json]) => json.includes('"bold":true')));
+    await page.context().addInitScript(() => {
+      window.replayed = {};
+      document.addEventListener('DOMContentLoaded', () => {
+        window.__SHELL__.event.listen('mud-output', ({ payload }) => {
+          if (payload?.type === 'line') window.replayed[payload.line_id] = JSON.stringify(payload);
+        });
+      });
+    });
+    await page.reload({ waitUntil: 'load' });
+    const lastId = live.at(-1)[0];
+    await page.waitForFunction((id) => window.replayed?.[id] !== undefined, lastId);
+    const replayed = await page.evaluate(() => window.replayed);
+    assert.deepEqual(live.filter(([id, json]) => replayed[id] !== json).map(([id]) => id), []);
     assert.deepEqual(session.errors, []);
   });
 });

@@ -1,10 +1,13 @@
 #include "shell/bridge_message.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "telnet/connection_event.h"
 
 namespace korvath::shell {
 namespace {
@@ -100,6 +103,73 @@ TEST(BridgeMessage, BatchesJoinNeighbouringEventsOfOneName) {
   }
   EXPECT_EQ(parts, (std::vector<std::string>{R"([{"event":"line","payloads":[100,101,102,103,104,105,106]}])",
                                              R"([{"event":"line","payloads":[107,108,109]}])"}));
+}
+
+// The short form of a line as the page takes it apart (web/shell/core.js): the payload the
+// stream wrote, key for key and in the same order.
+nlohmann::ordered_json line_from_short_form(const std::string& text) {
+  const auto line = nlohmann::ordered_json::parse(text);
+  nlohmann::ordered_json payload{{"type", "line"}, {"line_id", line[0]}, {"segments", nlohmann::ordered_json::array()}};
+  for (const auto& s : line[1]) {
+    const int flags = s[3].get<int>();
+    nlohmann::ordered_json segment{{"text", s[0]}, {"fg", s[1]}, {"bg", s[2]}, {"bold", (flags & 1) != 0},
+                                   {"italic", (flags & 2) != 0}, {"underline", (flags & 4) != 0}};
+    if (s.size() > 4) segment["interactable"] = s[4];
+    payload["segments"].push_back(segment);
+  }
+  return payload;
+}
+
+TEST(BridgeMessage, LinesTakeTheirShortFormAndComeBackWhole) {
+  using telnet::ConnectionEvent;
+  using telnet::StyledSegment;
+  StyledSegment link{"look \"here\"", "#00aa00", std::nullopt, false, false, true,
+                     telnet::Interactable{"send", "lo{o}k", {{"Look", "look"}, {"Re]ad \\ it", "read"}}}};
+  const std::vector<ConnectionEvent::Line> lines = {
+      {7, {}},
+      {8, {{"plain", std::nullopt, std::nullopt, false, false, false, std::nullopt}}},
+      {123456789, {{"a\tb\u00e9\\\"", "#aa0000", "#1c1c1c", true, false, false, std::nullopt},
+                   {"", std::nullopt, "#000000", false, true, true, std::nullopt},
+                   link,
+                   {" \u2603 end", std::nullopt, std::nullopt, true, true, true, std::nullopt}}},
+  };
+  for (const auto& line : lines) {
+    const std::string payload = telnet::to_json(ConnectionEvent{line});
+    const auto short_form = short_line(payload);
+    ASSERT_TRUE(short_form) << payload;
+    EXPECT_LT(short_form->size(), payload.size());
+    EXPECT_EQ(line_from_short_form(*short_form).dump(), nlohmann::ordered_json::parse(payload).dump()) << *short_form;
+    const PageMessage message = page_event("mud-output", payload);
+    EXPECT_TRUE(message.line);
+    EXPECT_EQ(message.json, *short_form);
+  }
+  EXPECT_EQ(*short_line(telnet::to_json(ConnectionEvent{lines[1]})), R"([8,[["plain",null,null,0]]])");
+
+  // Anything else goes as it is: other payloads, other events, a layout the stream does not write.
+  const std::string gmcp = telnet::to_json(ConnectionEvent{ConnectionEvent::Gmcp{"room.info", "{}"}});
+  const std::string_view others[] = {gmcp, R"({"type":"line","line_id":1,"segments":[],"extra":1})",
+                                     R"({"line_id":1,"type":"line","segments":[]})",
+                                     R"({"type":"line","line_id":1,"segments":[{"text":"a","fg":null}]})",
+                                     R"({"type":"line","line_id":1,"segments":[{"text":"unterminated)"};
+  for (std::string_view other : others) {
+    EXPECT_EQ(short_line(other), std::nullopt) << other;
+    const PageMessage message = page_event("mud-output", other);
+    EXPECT_FALSE(message.line);
+    EXPECT_EQ(message.json, other);
+  }
+  EXPECT_FALSE(page_event("local-echo", telnet::to_json(ConnectionEvent{lines[1]})).line);
+}
+
+// Lines in their short form leave as runs of their own, a lone one too; other events of the
+// same name between them end a run.
+TEST(BridgeMessage, BatchesKeepLinesInRunsOfTheirOwn) {
+  const std::vector<PageMessage> messages = {
+      {"mud-output", "[1,[]]", true}, {"mud-output", "[2,[]]", true}, {"mud-output", R"({"type":"gmcp"})"},
+      {"mud-output", "[3,[]]", true}, {"trigger-matches", "{}"}};
+  std::size_t next = 0;
+  EXPECT_EQ(message_batch(messages, next, SIZE_MAX),
+            R"([{"event":"mud-output","lines":[[1,[]],[2,[]]]},{"event":"mud-output","payload":{"type":"gmcp"}},)"
+            R"({"event":"mud-output","lines":[[3,[]]]},{"event":"trigger-matches","payload":{}}])");
 }
 
 TEST(BridgeMessage, DeclinedNamesAreRejectedAsNotFound) {

@@ -39,12 +39,30 @@ function deliver(name, payload, replayed) {
   }
 }
 
+// A received line's payload from its short form [line_id, [[text, fg, bg, flags, clickable
+// part?], ...]] (flags: bold 1, italic 2, underline 4): the object the back end wrote, with its
+// keys in the same order.
+function linePayload([lineId, segments]) {
+  return {
+    type: 'line',
+    line_id: lineId,
+    segments: segments.map(([text, fg, bg, flags, interactable]) => {
+      const segment = { text, fg, bg, bold: (flags & 1) !== 0, italic: (flags & 2) !== 0, underline: (flags & 4) !== 0 };
+      if (interactable !== undefined) segment.interactable = interactable;
+      return segment;
+    }),
+  };
+}
+
 // One message from the back end: a reply settles its call; an event is delivered, and so is
-// each of the `payloads` of a run of events of one name, in order, as if each had come alone.
+// each of the `payloads` of a run of events of one name, or each of its `lines` in their short
+// form, in order, as if each had come alone.
 function receive(msg) {
   if (msg === null || typeof msg !== 'object') return;
   if (typeof msg.event === 'string') {
-    if (Array.isArray(msg.payloads)) {
+    if (Array.isArray(msg.lines)) {
+      for (const line of msg.lines) deliver(msg.event, linePayload(line), false);
+    } else if (Array.isArray(msg.payloads)) {
       for (const payload of msg.payloads) deliver(msg.event, payload, false);
     } else {
       deliver(msg.event, msg.payload, msg.replayed === true);

@@ -93,11 +93,12 @@ Responder WebBridge::responder(uint64_t id) {
 
 void WebBridge::emit(std::string_view name, std::string payload_json) {
   const std::string message = event_message(name, payload_json);
+  PageMessage event = page_event(name, payload_json);
   std::optional<Duration> wake;
   {
     std::lock_guard lock(mutex_);
     replay_.record(name, payload_json, message);
-    wake = enqueue_locked(generation_, {std::string(name), std::move(payload_json)});
+    wake = enqueue_locked(generation_, std::move(event));
   }
   if (wake) schedule_flush(*wake);
 }
