@@ -11,6 +11,7 @@ import { setAppVersion } from './modules/core/state.js';
 import { initCommandLine } from './modules/command-line.js';
 import { initConnectionBar } from './modules/connection.js';
 import { initWipeLocalData } from './modules/danger-zone.js';
+import { initEscapeClose } from './modules/escape-close.js';
 import { initEvents } from './modules/events.js';
 import { publishGlobals } from './modules/globals.js';
 import { initLinkActions } from './modules/link-actions.js';
@@ -47,6 +48,7 @@ function start() {
   initHelpersWindow();
   initEvents();
   initModals();
+  initEscapeClose();
   initCommunitySection();
   initKeyboard();
   initTriggerWizard();

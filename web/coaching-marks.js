@@ -13,6 +13,8 @@ const FALLBACK_WIDTH = 280;
 const FALLBACK_HEIGHT = 80;
 const EDGE_STRIP_WIDTH = 8;
 const EDGE_STRIP_HEIGHT = 40;
+// The modal windows' stacking level, which the tips share.
+const TIP_LAYER = 100000;
 
 // A strip at one edge of the main row, centred at `at` of its height.
 function edgeStrip(side, at) {
@@ -87,6 +89,36 @@ export function placeBubble(anchor, size, side, view) {
   return { left, top };
 }
 
+function overlaps(a, b) {
+  return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height && b.top < a.top + a.height;
+}
+
+// Keeps the bubbles {left, top, width, height} from covering each other: in order, a bubble
+// that overlaps one placed before it moves to the nearest free place beside, below or above a
+// bubble it meets, inside the viewport's margin; where there is none it stays. Answers the
+// places {left, top}.
+export function separateBubbles(boxes, view) {
+  const placed = [];
+  for (const box of boxes) {
+    let place = box;
+    if (placed.some((other) => overlaps(box, other))) {
+      const candidates = placed.flatMap((other) => [
+        { ...box, top: other.top + other.height + GAP },
+        { ...box, top: other.top - GAP - box.height },
+        { ...box, left: other.left + other.width + GAP },
+        { ...box, left: other.left - GAP - box.width },
+      ]);
+      const fits = (c) => c.left >= MARGIN && c.top >= MARGIN && c.left + c.width <= view.width - MARGIN
+        && c.top + c.height <= view.height - MARGIN && !placed.some((other) => overlaps(c, other));
+      const distance = (c) => Math.abs(c.left - box.left) + Math.abs(c.top - box.top);
+      const free = candidates.filter(fits).sort((a, b) => distance(a) - distance(b));
+      if (free.length > 0) place = free[0];
+    }
+    placed.push(place);
+  }
+  return placed.map(({ left, top }) => ({ left, top }));
+}
+
 // The bubbles on screen: {tip, element}.
 let bubbles = [];
 let showing = false;
@@ -99,26 +131,32 @@ function tipsFinishedBefore() {
   }
 }
 
-function positionBubble({ tip, element }) {
+// The bubble's place beside its anchor, {left, top, width, height}; null while the anchor is gone.
+function bubbleBox({ tip, element }, view) {
   const anchor = tip.anchor();
-  if (!anchor) {
-    element.style.visibility = 'hidden';
-    return;
-  }
-  element.style.visibility = '';
+  if (!anchor) return null;
   const rect = tip.anchorRect ? tip.anchorRect(anchor) : anchor.getBoundingClientRect();
   const measured = element.getBoundingClientRect();
   const size = {
     width: measured.width || FALLBACK_WIDTH,
     height: measured.height || FALLBACK_HEIGHT,
   };
-  const { left, top } = placeBubble(rect, size, tip.side, { width: window.innerWidth, height: window.innerHeight });
-  element.style.left = `${left}px`;
-  element.style.top = `${top}px`;
+  return { ...placeBubble(rect, size, tip.side, view), ...size };
 }
 
 function positionAll() {
-  bubbles.forEach(positionBubble);
+  const view = { width: window.innerWidth, height: window.innerHeight };
+  const shown = [];
+  for (const bubble of bubbles) {
+    const box = bubbleBox(bubble, view);
+    bubble.element.style.visibility = box ? '' : 'hidden';
+    if (box) shown.push({ bubble, box });
+  }
+  const places = separateBubbles(shown.map(({ box }) => box), view);
+  shown.forEach(({ bubble }, i) => {
+    bubble.element.style.left = `${places[i].left}px`;
+    bubble.element.style.top = `${places[i].top}px`;
+  });
 }
 
 function finish() {
@@ -133,10 +171,12 @@ function finish() {
   showing = false;
 }
 
+// The others spread again into the room the closed one leaves.
 function closeBubble(bubble) {
   bubble.element.remove();
   bubbles = bubbles.filter((b) => b !== bubble);
   if (bubbles.length === 0) finish();
+  else positionAll();
 }
 
 function buildBubble(tip, isLast) {
@@ -148,6 +188,9 @@ function buildBubble(tip, isLast) {
       close),
     el('div', { className: 'coaching-body' }, tip.body),
     tip.diagram ? el('pre', { className: 'coaching-diagram' }, tip.diagram) : null);
+  // Where a window too small keeps bubbles from standing apart, an earlier tip lies above a
+  // later one, so each close button can be reached in turn.
+  element.style.zIndex = String(TIP_LAYER + TIPS.length - tip.n);
   const bubble = { tip, element };
   close.addEventListener('click', () => closeBubble(bubble));
   if (isLast) {

@@ -4,6 +4,7 @@
 
 import { el } from './modules/core/dom.js';
 import { focusCommandLine } from './modules/command-line.js';
+import { addEscapeLayer } from './modules/escape-close.js';
 import { executeCommand, formatKeyCombo, getCommands } from './keyboard-manager.js';
 
 let overlay = null;
@@ -123,6 +124,7 @@ export function initCommandPalette() {
   input.addEventListener('keydown', onInputKey);
   backdrop.addEventListener('click', hide);
   document.body.appendChild(overlay);
+  addEscapeLayer(() => (isVisible() ? overlay : null), hide);
 }
 
 export function show() {

@@ -83,6 +83,20 @@ export function bindKey(commandId, combination) {
   if (entry) entry.shortcut = combo;
 }
 
+// Binds every command again, whatever the order in which commands registered or overrides were
+// made: the defaults in registration order (a later command's default takes the key from an
+// earlier one's), then the player's overrides, which win every key they name.
+function rebindAll() {
+  keyTable.clear();
+  for (const entry of registry.values()) entry.shortcut = null;
+  for (const entry of registry.values()) {
+    if (!userMap.has(entry.id)) bindKey(entry.id, defaultFor(entry));
+  }
+  for (const [id, combination] of userMap) {
+    if (registry.has(id)) bindKey(id, combination);
+  }
+}
+
 // Registers (or replaces in place) a command and binds the player's override, else the built-in
 // default, else the default the registration brings.
 export function registerCommand({ id, name, category, action, defaultShortcut } = {}) {
@@ -95,7 +109,7 @@ export function registerCommand({ id, name, category, action, defaultShortcut } 
     defaultShortcut: presentCombination(defaultShortcut),
   };
   registry.set(id, entry);
-  bindKey(id, userMap.get(id) ?? defaultFor(entry));
+  rebindAll();
   return entry;
 }
 
@@ -128,6 +142,11 @@ export function recordKeystroke() {
   });
 }
 
+// Whether a recordKeystroke is waiting for its key.
+export function isRecording() {
+  return recording !== null;
+}
+
 function userMapFrom(stored) {
   const map = new Map();
   for (const [id, combo] of Object.entries(stored)) {
@@ -147,10 +166,7 @@ export async function loadKeybindings() {
   }
   if (stored === null || typeof stored !== 'object' || Array.isArray(stored)) return;
   userMap = userMapFrom(stored);
-  for (const entry of registry.values()) {
-    const combo = userMap.get(entry.id) ?? getDefaultBinding(entry.id);
-    if (combo) bindKey(entry.id, combo);
-  }
+  rebindAll();
 }
 
 export async function saveKeybindings() {
@@ -163,19 +179,29 @@ export async function saveKeybindings() {
 }
 
 // An empty combination removes the override, as an empty stored entry means none at the next
-// start; the command then keeps its default both now and after a restart.
+// start; the command then keeps its default both now and after a restart. A key names at most
+// one override: another command's override of the same key is dropped, and that command goes
+// back to its default, as it would after a restart.
 export function setUserBinding(commandId, combination) {
   if (!presentCombination(combination)) return resetBinding(commandId);
+  const key = normalizeKey(combination);
+  for (const [id, combo] of [...userMap]) {
+    if (id === commandId || normalizeKey(combo) === key) userMap.delete(id);
+  }
   userMap.set(commandId, combination);
-  bindKey(commandId, combination);
+  rebindAll();
   return saveKeybindings();
 }
 
 export function resetBinding(commandId) {
   userMap.delete(commandId);
-  const entry = registry.get(commandId);
-  bindKey(commandId, entry ? defaultFor(entry) : getDefaultBinding(commandId));
+  rebindAll();
   return saveKeybindings();
+}
+
+// The player's override of the command, or null.
+export function getUserBinding(commandId) {
+  return userMap.get(commandId) ?? null;
 }
 
 export function formatKeyCombo(combination) {

@@ -16,7 +16,7 @@ import {
   stowPanelFrom, zoneSizeLimit, zoneStep,
 } from './modules/layout/live.js';
 import {
-  BUILTIN_PRESETS, NEW_WINDOW, ZONE_NAMES, customPresetId, emptyColumn, isPlainObject, isZoneName,
+  BUILTIN_PRESETS, NEW_WINDOW, ZONE_NAMES, customPresetId, emptyColumn, fitIntoArea, isPlainObject, isZoneName,
   migrateLayout, readFloatingEntry, readIdList, readStoredZone,
 } from './modules/layout/model.js';
 
@@ -34,6 +34,14 @@ function newFloatingRecord(pluginId, { x, y, width, height } = {}) {
     width: width ?? NEW_WINDOW.width,
     height: height ?? NEW_WINDOW.height,
   };
+}
+
+// Where the windows the program places itself (a preset's, a new panel's) go: below the
+// connection bar and the banners above it, above the command line, so none covers them.
+function placementArea() {
+  const top = document.getElementById('connection-bar')?.getBoundingClientRect().bottom ?? 0;
+  const bottom = document.getElementById('input-bar')?.getBoundingClientRect().top ?? window.innerHeight;
+  return { left: 0, top, right: window.innerWidth, bottom };
 }
 
 // Docks the plugin's panel into a zone: `columnIndex` (0), `newColumn` ("before" or "after" the
@@ -158,16 +166,22 @@ function applyPluginStates(states) {
 }
 
 // Replaces the live layout by a stored layout or a preset, as far as its parts can be read;
-// panels of plugins that are not loaded are left out. Does not save.
-export function applyLayout(state) {
+// panels of plugins that are not loaded are left out. With `fit`, floating windows are fitted
+// into the placement area (a preset's are; a stored layout comes back as it was). Does not save.
+export function applyLayout(state, { fit = false } = {}) {
   layoutState.hiddenPanels = readIdList(state?.hiddenPanels);
   clearLayout();
   const zones = isPlainObject(state?.zones) ? state.zones : {};
-  for (const [zoneName, stored] of Object.entries(zones)) {
-    if (!isZoneName(zoneName)) continue;
-    const zone = readStoredZone(stored);
-    if (!zone) continue;
+  const storedZones = Object.entries(zones)
+    .filter(([zoneName]) => isZoneName(zoneName))
+    .map(([zoneName, stored]) => [zoneName, readStoredZone(stored)])
+    .filter(([, zone]) => zone !== null);
+  // Every size first: each docking caps the zones against each other, so a zone docked while
+  // a later one still had its old size would come back smaller at every start.
+  for (const [zoneName, zone] of storedZones) {
     if (zone.size !== null) layoutState.zones[zoneName].size = zone.size;
+  }
+  for (const [zoneName, zone] of storedZones) {
     if (zone.columns.length === 0) continue;
     layoutState.zones[zoneName].columns = zone.columns.map((column) => ({ windows: [], flex: column.flex }));
     zone.columns.forEach((column, columnIndex) => {
@@ -178,10 +192,12 @@ export function applyLayout(state) {
     });
   }
   const floating = Array.isArray(state?.floating) ? state.floating : [];
+  const area = placementArea();
   for (const entry of floating.map(readFloatingEntry).filter(Boolean)) {
     if (!mayPlace(entry.pluginId) || isFloating(entry.pluginId)) continue;
     removeFromColumns(entry.pluginId);
     removeDockWindow(entry.pluginId);
+    if (fit) Object.assign(entry, fitIntoArea(entry, area));
     layoutState.floating.push(entry);
     createFloatingWindow(entry);
   }
@@ -198,6 +214,7 @@ function addMissingPlugins() {
   for (const pluginId of registryIds()) {
     if (!registryEntry(pluginId)?.manifest?.panel || !mayPlace(pluginId) || isPlaced(pluginId)) continue;
     const record = newFloatingRecord(pluginId);
+    Object.assign(record, fitIntoArea(record, placementArea()));
     layoutState.floating.push(record);
     createFloatingWindow(record);
   }
@@ -228,7 +245,7 @@ function findPreset(id) {
 export function loadPreset(id) {
   const preset = findPreset(id);
   if (!preset) return;
-  applyLayout(preset);
+  applyLayout(preset, { fit: true });
   addMissingPlugins();
 }
 
@@ -295,7 +312,8 @@ export async function initLayout() {
   await loadCustomPresets();
 }
 
-// The functions through which the plugin host places panels.
+// The functions through which the plugin host places panels, and a settings panel closes and
+// shows them again.
 export function layoutOperations() {
-  return { addPanelToZone, getPluginZone, getPanelIndex, floatPanel, dockPanel, isFloating };
+  return { addPanelToZone, getPluginZone, getPanelIndex, floatPanel, dockPanel, isFloating, hidePanel, unhidePanel };
 }

@@ -6,7 +6,10 @@
 import { el } from './modules/core/dom.js';
 import { hideModal, showModal } from './modules/core/modals.js';
 import { settingsStore } from './modules/core/settings-store.js';
-import { customThemeId, isThemeValue, relativeLuminance, toPickerColor } from './modules/theme-values.js';
+import {
+  ANSI_ON_LIGHT, customThemeId, isThemeValue, readableAnsiVariables, relativeLuminance, textContrastWarning,
+  toPickerColor,
+} from './modules/theme-values.js';
 
 // The 13 properties every built-in theme sets, in the order of the table below.
 const THEME_PROPERTIES = [
@@ -42,7 +45,7 @@ const BUILTIN_ROWS = [
 // draw them: the style sheet's values are made for dark backgrounds, and these keep every
 // colour readable (contrast of at least 3:1) on each light theme's own background.
 const LIGHT_ANSI = {
-  light: '#000000 #aa0000 #009f00 #aa5500 #0000aa #aa00aa #009898 #767676 #555555 #f05050 #349c34 #8d8d2f #5555ff #db49db #329696 #888888',
+  light: ANSI_ON_LIGHT.join(' '),
   'solarized-light': '#000000 #aa0000 #00a000 #aa5500 #0000aa #aa00aa #009999 #787878 #555555 #f25151 #349d34 #8e8e2f #5555ff #dc49dc #329797 #8a8a8a',
   parchment: '#000000 #aa0000 #009500 #aa5500 #0000aa #aa00aa #008f8f #707070 #555555 #e14b4b #319231 #84842c #5555ff #cd44cd #2f8d8d #808080',
 };
@@ -160,12 +163,14 @@ export function getCurrentTheme() {
   return currentId;
 }
 
-// Applies the theme and makes it current; an id that names no theme changes nothing.
+// Applies the theme and makes it current; an id that names no theme changes nothing. A custom
+// theme's game colours are made readable on its background, as the built-in themes' are.
 export function applyTheme(id) {
   const theme = getThemes()[id];
   if (!theme) return;
   currentId = id;
   const variables = applicableVariables(theme);
+  if (theme.builtin === false) Object.assign(variables, readableAnsiVariables(variables));
   const root = document.documentElement;
   for (const name of appliedNames) {
     if (!(name in variables)) {
@@ -289,7 +294,9 @@ function saveEditedTheme() {
 }
 
 function deleteEditedTheme() {
-  if (getThemes()[currentId]?.builtin !== false) return;
+  const theme = getThemes()[currentId];
+  if (theme?.builtin !== false) return;
+  if (!window.confirm(`Delete the theme "${theme.name ?? currentId}"?`)) return;
   deleteCustomTheme(currentId);
   currentId = DEFAULT_THEME;
   finishEditing();
@@ -297,7 +304,16 @@ function deleteEditedTheme() {
 
 function previewEditedTheme() {
   readPickers();
-  setRootVariables(editedVariables);
+  setRootVariables({ ...editedVariables, ...readableAnsiVariables(editedVariables) });
+}
+
+// The warning under the colours while the text reads poorly on the background.
+function showContrastWarning() {
+  readPickers();
+  const warning = textContrastWarning(editedVariables);
+  const line = editorField('te-contrast');
+  line.textContent = warning ?? '';
+  line.classList.toggle('hidden', warning === null);
 }
 
 function buildEditor() {
@@ -313,7 +329,8 @@ function buildEditor() {
         button('theme-editor-close', 'modal-close', '\u00d7', closeEditor)),
       el('div', { className: 'modal-body' },
         el('label', {}, 'Theme name', el('input', { type: 'text', id: 'te-name', placeholder: 'My Theme' })),
-        el('div', { id: 'te-vars' })),
+        el('div', { id: 'te-vars' }),
+        el('p', { id: 'te-contrast', className: 'te-contrast hidden' })),
       el('div', { className: 'modal-footer' },
         button('te-delete', 'btn-danger hidden', 'Delete Theme', deleteEditedTheme),
         el('div', { className: 'spacer' }),
@@ -323,6 +340,7 @@ function buildEditor() {
   modal.addEventListener('click', (e) => {
     if (e.target === modal) closeEditor();
   });
+  modal.querySelector('#te-vars').addEventListener('input', showContrastWarning);
   document.body.appendChild(modal);
   return modal;
 }
@@ -341,5 +359,6 @@ export function openThemeEditor() {
   const custom = shown.builtin === false;
   editorField('te-delete').classList.toggle('hidden', !custom);
   editorField('te-name').value = custom ? String(shown.name ?? '') : '';
+  showContrastWarning();
   showModal('theme-editor-modal');
 }

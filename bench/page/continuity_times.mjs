@@ -14,9 +14,11 @@ import { connectAndLogin, openSession, typeCommand } from '../../tests/e2e/outpu
 const { values: options } = parseArgs({ options: { reloads: { type: 'string', default: '10' } } });
 
 const filled = () => {
-  const room = document.querySelector('[data-plugin-panel="builtin-map"] .map-room.current');
+  const map = document.querySelector('[data-plugin-panel="builtin-map"]');
   const hp = document.querySelector('[data-plugin-panel="builtin-vitals"] [data-vital="hp"] .vitals-amount');
-  return room !== null && hp?.textContent.startsWith('90 /');
+  return map?.querySelector('.map-state')?.textContent === 'You are in'
+    && map.querySelector('.map-room-name')?.textContent !== ''
+    && hp?.textContent.startsWith('90 /');
 };
 
 function summary(samples) {

@@ -5,7 +5,9 @@
 #include <stdexcept>
 
 #include "app/connection_commands.h"
+#include "app/data_transfer.h"
 #include "app/input_commands.h"
+#include "app/plugin_commands.h"
 #include "json/reader.h"
 
 namespace korvath::bench {
@@ -17,6 +19,8 @@ BenchApp::BenchApp(std::shared_ptr<EventSink> sink)
       env_{AppHandle{std::move(sink), nullptr, nullptr, nullptr, nullptr}, state_, nullptr, &runtime_, real_clock()} {
   add_connection_commands(registry_);
   add_input_commands(registry_);
+  add_plugin_commands(registry_);
+  add_data_transfer_commands(registry_);
 }
 
 std::future<std::string> BenchApp::call(std::string name, std::string args_json) {
@@ -32,6 +36,14 @@ void BenchApp::set_triggers(std::vector<Trigger> triggers) {
   auto task = [this, triggers = std::move(triggers)]() mutable -> asio::awaitable<void> {
     StateLock locked = co_await state_->lock();
     locked->trigger_engine.set_triggers(std::move(triggers));
+  };
+  asio::co_spawn(runtime_.executor(), std::move(task), asio::use_future).get();
+}
+
+void BenchApp::set_data_dir(std::filesystem::path data_dir) {
+  auto task = [this, data_dir = std::move(data_dir)]() mutable -> asio::awaitable<void> {
+    StateLock locked = co_await state_->lock();
+    locked->data_dir = std::move(data_dir);
   };
   asio::co_spawn(runtime_.executor(), std::move(task), asio::use_future).get();
 }

@@ -1,6 +1,6 @@
 // Session History: the session logs of the log folder chosen in the settings, newest first,
 // to read again or delete. Plain and ANSI logs show as text (escape codes removed); an HTML log
-// shows in a frame that runs no script, since a log file is outside data.
+// shows in a frame that runs no script and loads nothing, since a log file is outside data.
 const root = window.__korvathPlugins['builtin-session-history'].panelEl;
 const find = (selector) => root?.querySelector(selector);
 const ANSI_ESCAPE = /\x1b\[[0-9;?]*[A-Za-z]/g;
@@ -28,14 +28,18 @@ function closeViewer() {
   find('.history-html')?.remove();
 }
 
+// What a log's frame may use: its own inline styles; no network, no script.
+const FRAME_POLICY = "default-src 'none'; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'";
+
 // An HTML log in a frame of its own that runs no script and reaches nothing of the page; made
-// only while a log is shown.
+// only while a log is shown. The policy comes before the log's text, so it binds everything the
+// log names (style sheets, images, frames, fonts).
 function showHtml(text) {
   const frame = document.createElement('iframe');
   frame.className = 'history-html';
   frame.setAttribute('sandbox', '');
   frame.title = 'Session log';
-  frame.srcdoc = text;
+  frame.srcdoc = `<!DOCTYPE html><meta http-equiv="Content-Security-Policy" content="${FRAME_POLICY}">${text}`;
   find('.history-viewer').appendChild(frame);
 }
 
@@ -86,25 +90,28 @@ function entryRow(entry) {
   return row;
 }
 
+// The list changes once, when the folder was read, so a refresh never shows it empty between.
 async function refresh() {
   const list = find('.history-list');
-  list.replaceChildren();
   let folder;
   try {
     folder = (await client.invoke('get_settings')).log_folder;
   } catch (error) {
+    list.replaceChildren();
     setStatus(`Could not read the settings: ${error}`);
     return;
   }
   if (!folder) {
+    list.replaceChildren();
     setStatus('No log folder is chosen yet: pick one under Logging.');
     return;
   }
   try {
     const entries = await client.invoke('list_log_files', { folder });
     setStatus(entries.length === 0 ? 'No session logs yet.' : `${entries.length} log${entries.length === 1 ? '' : 's'}, newest first.`);
-    list.append(...entries.map(entryRow));
+    list.replaceChildren(...entries.map(entryRow));
   } catch (error) {
+    list.replaceChildren();
     setStatus(`Could not list the logs: ${error}`);
   }
 }

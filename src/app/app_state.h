@@ -22,6 +22,7 @@
 #include "trigger/trigger_engine.h"
 #include "vitals/vitals_engine.h"
 #include "base/fifo_mutex.h"
+#include "plugin/installed_file_times.h"
 #include "services/session_log_file.h"
 #include "telnet/connection.h"
 #include "vorl/map_db.h"
@@ -56,6 +57,9 @@ struct AppState {
   std::string open_log_format = "html";
   // The open map database; none when no file could be opened.
   std::optional<vorl::MapDb> map_db;
+  // The files installs wrote, which the plugin watcher (holding its own reference)
+  // never reports.
+  std::shared_ptr<InstalledFileTimes> installed_file_times = std::make_shared<InstalledFileTimes>();
 };
 
 class SharedState;

@@ -36,10 +36,17 @@ struct Piece {
   std::vector<bool> captured;
 };
 
+// One command an expansion gave. `data` when a game line put its leading "#echo"
+// there: then it goes to the game like any text, never obeyed by the client.
+struct Command {
+  std::string text;
+  bool data = false;
+};
+
 // What one piece became: its commands, whether a limit stopped the expansion,
 // and the pause between its commands.
 struct Expansion {
-  std::vector<std::string> commands;
+  std::vector<Command> commands;
   bool loop = false;
   uint64_t delay_ms = 0;
 };
@@ -86,25 +93,33 @@ bool keyword_captured(const Piece& piece) {
                      [](bool b) { return b; });
 }
 
+// A captured "#" that begins "#echo": a game line must never write a client command.
+bool captured_client_command_at(const Piece& piece, size_t i) {
+  return piece.captured[i] && std::string_view(piece.text).substr(i).starts_with(kEcho);
+}
+
 bool has_captured_syntax(const Piece& piece) {
   for (size_t i = 0; i < piece.text.size(); ++i) {
     if (piece.captured[i] && (piece.text[i] == ';' || piece.text[i] == '\\')) return true;
+    if (captured_client_command_at(piece, i)) return true;
   }
   return false;
 }
 
-// Stand-ins that carry a captured ";" and "\" through alias expansion, where
-// neither may act as syntax. They are Unicode noncharacters (U+FDD0 to U+FDEF)
-// that occur neither in the piece nor in any alias expansion, so every one in
-// the expansion's output stands for a captured character.
+// Stand-ins that carry a captured ";", "\" and the "#" of a captured "#echo"
+// through alias expansion, where none may act as syntax. They are Unicode
+// noncharacters (U+FDD0 to U+FDEF) that occur neither in the piece nor in any
+// alias expansion, so every one in the expansion's output stands for a captured
+// character.
 struct Shield {
   std::string semicolon;
   std::string backslash;
+  std::string hash;
 };
 
 std::optional<Shield> free_shield(std::string_view text, const std::vector<Alias>& aliases) {
   std::vector<std::string> free;
-  for (unsigned char last = 0x90; last <= 0xAF && free.size() < 2; ++last) {
+  for (unsigned char last = 0x90; last <= 0xAF && free.size() < 3; ++last) {
     const std::string marker{'\xEF', '\xB7', static_cast<char>(last)};
     const auto holds = [&](std::string_view s) { return s.find(marker) != std::string_view::npos; };
     if (holds(text) ||
@@ -113,8 +128,8 @@ std::optional<Shield> free_shield(std::string_view text, const std::vector<Alias
     }
     free.push_back(marker);
   }
-  if (free.size() < 2) return std::nullopt;
-  return Shield{free[0], free[1]};
+  if (free.size() < 3) return std::nullopt;
+  return Shield{free[0], free[1], free[2]};
 }
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
@@ -125,22 +140,24 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 }
 
 // Expands one piece; runs under the state lock. A piece whose first word holds
-// captured text is taken as it is, so a game line cannot pick an alias; so is a
-// piece with captured syntax when no stand-ins are free.
+// captured text is taken as it is, so a game line can pick neither an alias nor a
+// client command; so is a piece with captured syntax when no stand-ins are free.
 Expansion expand_piece(const AppState& state, const Piece& piece) {
   Expansion out;
   out.delay_ms = state.current_profile ? state.current_profile->inter_command_delay_ms : 0;
   if (keyword_captured(piece)) {
-    out.commands.push_back(piece.text);
+    out.commands.push_back({piece.text, true});
     return out;
   }
+  std::vector<std::string> commands;
   if (!has_captured_syntax(piece)) {
-    state.alias_engine.expand_aliases(piece.text, 0, out.loop, out.commands);
+    state.alias_engine.expand_aliases(piece.text, 0, out.loop, commands);
+    for (std::string& command : commands) out.commands.push_back({std::move(command)});
     return out;
   }
   const std::optional<Shield> shield = free_shield(piece.text, state.alias_engine.aliases());
   if (!shield) {
-    out.commands.push_back(piece.text);
+    out.commands.push_back({piece.text});
     return out;
   }
   std::string shielded;
@@ -150,13 +167,17 @@ Expansion expand_piece(const AppState& state, const Piece& piece) {
       shielded += shield->semicolon;
     } else if (piece.captured[i] && c == '\\') {
       shielded += shield->backslash;
+    } else if (captured_client_command_at(piece, i)) {
+      shielded += shield->hash;
     } else {
       shielded += c;
     }
   }
-  state.alias_engine.expand_aliases(shielded, 0, out.loop, out.commands);
-  for (std::string& command : out.commands) {
+  state.alias_engine.expand_aliases(shielded, 0, out.loop, commands);
+  for (std::string& command : commands) {
+    const bool data = command.starts_with(shield->hash);
     command = replace_all(replace_all(std::move(command), shield->semicolon, ";"), shield->backslash, "\\");
+    out.commands.push_back({replace_all(std::move(command), shield->hash, "#"), data});
   }
   return out;
 }
@@ -196,12 +217,13 @@ asio::awaitable<void> run_pieces(std::vector<Piece> pieces, CommandEnv env) {
         co_await env.clock->sleep(executor, sleep_ms(expansion.delay_ms),
                                   asio::redirect_error(asio::use_awaitable, ignored));
       }
-      std::string& command = expansion.commands[i];
-      if (command.starts_with(kEchoPrefix)) {
+      std::string& command = expansion.commands[i].text;
+      const bool obeyed = !expansion.commands[i].data;
+      if (obeyed && command.starts_with(kEchoPrefix)) {
         env.app.emit(kLocalEchoEvent, json::quote(std::string_view(command).substr(kEchoPrefix.size())));
         continue;
       }
-      if (command == kEcho) {
+      if (obeyed && command == kEcho) {
         env.app.emit(kLocalEchoEvent, json::quote(""));
         continue;
       }

@@ -22,8 +22,9 @@ boost::asio::awaitable<Status> process_command_input(std::string command, Comman
 boost::asio::awaitable<void> send_secret_line(std::string text, CommandEnv env);
 
 // A SendCommand action of a trigger, timer or vitals rule. Text captured from a
-// game line (action.captured) is data: it never splits into more commands at ";"
-// and never picks an alias of its own; the action's own text behaves as typed.
+// game line (action.captured) is data: it never splits into more commands at ";",
+// never picks an alias of its own and never forms a client command ("#echo"); the
+// action's own text behaves as typed.
 boost::asio::awaitable<Status> process_action_command(SendCommand action, CommandEnv env);
 
 }  // namespace korvath

@@ -9,6 +9,7 @@
 #include "app/data_transfer.h"
 #include "app/input_commands.h"
 #include "app/map_commands.h"
+#include "app/pattern_commands.h"
 #include "app/plugin_commands.h"
 #include "app/session_log_commands.h"
 #include "app/settings_commands.h"
@@ -30,6 +31,7 @@ CommandRegistry build_command_registry() {
   add_aux_commands(registry);
   add_map_commands(registry);
   add_community_commands(registry);
+  add_pattern_commands(registry);
   return registry;
 }
 

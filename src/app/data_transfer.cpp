@@ -1,5 +1,6 @@
 #include "app/data_transfer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <iostream>
@@ -88,15 +89,13 @@ Status check_import_name(std::string_view name) {
   return {};
 }
 
-Status write_imported_file(const fs::path& target, const ImportedFile& file) {
+Result<StagedFile> stage_imported_file(const fs::path& target, const ImportedFile& file) {
   std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);  // a failure shows in the create below
-  Result<AtomicFile> out = AtomicFile::create(target);
-  if (!out.ok()) return make_error("Failed to create " + file.name + ": " + out.error());
-  Status written = out->write(file.bytes);
-  if (written.ok()) written = out->commit();
-  if (!written.ok()) return make_error("Failed to write " + file.name + ": " + written.error());
-  return {};
+  fs::create_directories(target.parent_path(), ec);  // a failure shows in the write below
+  if (fs::is_directory(target, ec)) return make_error("Failed to create " + file.name + ": " + os_error_text(EISDIR));
+  Result<StagedFile> staged = StagedFile::write(target, file.bytes);
+  if (!staged.ok()) return make_error("Failed to write " + file.name + ": " + staged.error());
+  return staged;
 }
 
 Result<std::vector<ImportedFile>> read_accepted_entries(ZipReader& reader) {
@@ -165,18 +164,37 @@ boost::asio::awaitable<Reply> export_settings(CommandEnv env, Args args) {
   co_return json::quote(dest_path);
 }
 
+// Unpacked whole and written beside the old files off the runtime's workers and
+// without the lock: the caps bound this step, and nothing waits on the state
+// meanwhile. Only the renames take the lock, a batch at a time, so a typed command
+// waits for one batch at most.
 boost::asio::awaitable<Reply> import_settings(CommandEnv env, Args args) {
   KORVATH_CO_TRY(std::string zip_path, args.text("zipPath"));
-  // Unpacked whole, off the runtime's workers and before the lock: the caps
-  // bound this step, and nothing waits on the state meanwhile.
-  std::function<Result<std::vector<ImportedFile>>()> unpack = [zip_path = std::move(zip_path)] {
-    return read_import_archive(zip_path);
+  fs::path data_dir;
+  {
+    StateLock state = co_await env.state->lock();
+    data_dir = state->data_dir;
+  }
+  std::function<Result<std::vector<StagedFile>>()> stage = [zip_path = std::move(zip_path),
+                                                           data_dir]() -> Result<std::vector<StagedFile>> {
+    KORVATH_TRY(std::vector<ImportedFile> files, read_import_archive(zip_path));
+    return stage_imported_files(data_dir, files);
   };
-  Result<std::vector<ImportedFile>> files = co_await run_blocking(std::move(unpack));
-  if (!files.ok()) co_return std::move(files).take_error();
-  StateLock state = co_await env.state->lock();
-  KORVATH_CO_TRY(int32_t count, write_imported_files(*state, *files));
-  co_return json::quote(std::to_string(count) + " files imported. Restart Korvath to apply changes.");
+  KORVATH_CO_TRY(std::vector<StagedFile> staged, co_await run_blocking(std::move(stage)));
+  std::size_t done = 0;
+  Status failed;
+  while (done < staged.size() && failed.ok()) {
+    StateLock state = co_await env.state->lock();
+    const std::size_t batch = std::min(kImportBatch, staged.size() - done);
+    auto [placed, status] = put_staged_files_in_place(*state, std::span(staged).subspan(done, batch));
+    done += placed;
+    failed = std::move(status);
+  }
+  std::set<fs::path> folders;
+  for (std::size_t i = 0; i < done; ++i) folders.insert(staged[i].target().parent_path());
+  for (const fs::path& folder : folders) sync_folder(folder);
+  if (!failed.ok()) co_return std::move(failed).take_error();
+  co_return json::quote(std::to_string(done) + " files imported. Restart Korvath to apply changes.");
 }
 
 // Never answers: the restart ends the process.
@@ -233,26 +251,35 @@ Result<std::vector<ImportedFile>> read_import_archive(std::string_view zip_path,
   return read_accepted_entries(*reader);
 }
 
-Result<int32_t> write_imported_files(AppState& state, const std::vector<ImportedFile>& files) {
+Result<std::vector<StagedFile>> stage_imported_files(const fs::path& data_dir, const std::vector<ImportedFile>& files) {
+  std::vector<StagedFile> staged;
+  staged.reserve(files.size());
   for (const ImportedFile& file : files) {
-    std::error_code ec;
-    if (fs::is_directory(state.data_dir / file.name, ec)) {
-      return make_error("Failed to create " + file.name + ": " + os_error_text(EISDIR));
-    }
+    KORVATH_TRY(StagedFile one, stage_imported_file(data_dir / file.name, file));
+    staged.push_back(std::move(one));
   }
-  int32_t count = 0;
-  bool settings_written = false;
-  Status written;
-  for (const ImportedFile& file : files) {
-    written = write_imported_file(state.data_dir / file.name, file);
-    if (!written.ok()) break;
-    ++count;
-    settings_written = settings_written || file.name == kSettingsFileName;
+  Status flushed = sync_file_system(data_dir);
+  if (!flushed.ok() && !files.empty()) return make_error("Failed to write " + files.front().name + ": " + flushed.error());
+  return staged;
+}
+
+std::pair<std::size_t, Status> put_staged_files_in_place(AppState& state, std::span<StagedFile> files) {
+  std::size_t placed = 0;
+  bool settings_placed = false;
+  Status status;
+  for (StagedFile& file : files) {
+    status = file.commit();
+    if (!status.ok()) {
+      status = make_error("Failed to write " + fs::relative(file.target(), state.data_dir).string() + ": " +
+                          status.error());
+      break;
+    }
+    ++placed;
+    settings_placed = settings_placed || file.target() == state.data_dir / kSettingsFileName;
   }
   // Also after a later file failed: the file on disk is the imported one now.
-  if (settings_written) state.app_settings = load_settings(state.data_dir);
-  if (!written.ok()) return std::move(written).take_error();
-  return count;
+  if (settings_placed) state.app_settings = load_settings(state.data_dir);
+  return {placed, std::move(status)};
 }
 
 void empty_local_data_folders(const PathResolver& paths, std::ostream& diagnostics) {

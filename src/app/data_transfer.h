@@ -1,19 +1,23 @@
 // Moving or removing the player's stored data as a whole: export of the settings,
 // profile and plugin storage files into a zip archive, import of such an archive
 // into the data folder, and the wipe of the per-user folders followed by a
-// restart. Export and the writing half of import run with the AppState lock held
-// by their caller; reading an import archive and the wipe take no lock.
+// restart. Export runs with the AppState lock held by its caller. An import reads
+// the archive and writes every file beside its target without the lock, then puts
+// the files in place (renames) a batch at a time under it; the wipe takes no lock.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
+#include <span>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/app_state.h"
 #include "app/commands.h"
+#include "base/atomic_file.h"
 #include "base/result.h"
 #include "base/zip.h"
 #include "host/app_handle.h"
@@ -43,11 +47,21 @@ inline constexpr ZipLimits kImportLimits{};
 Result<std::vector<ImportedFile>> read_import_archive(std::string_view zip_path,
                                                       const ZipLimits& limits = kImportLimits);
 
-// Writes the files into state.data_dir, each replacing its file whole, after
-// checking that no target is a folder. Answers the count of files written. When
-// a "settings.json" was written, the settings in force become the imported ones,
-// so that a later settings write keeps the import.
-Result<int32_t> write_imported_files(AppState& state, const std::vector<ImportedFile>& files);
+// Writes each file beside its target in `data_dir` and flushes them all, after
+// checking that no target is a folder; nothing is in place yet, and a failure
+// leaves nothing behind ("Failed to create {}: {}", "Failed to write {}: {}").
+// Run without the AppState lock.
+Result<std::vector<StagedFile>> stage_imported_files(const std::filesystem::path& data_dir,
+                                                     const std::vector<ImportedFile>& files);
+
+// How many staged files go in place per hold of the lock.
+inline constexpr std::size_t kImportBatch = 256;
+
+// Under the lock: puts the staged files in place, each replacing its file whole,
+// and answers how many went (all of them, or those before a failed rename, with
+// its text). When "settings.json" went in place, the settings in force become the
+// imported ones, so that a later settings write keeps the import.
+std::pair<std::size_t, Status> put_staged_files_in_place(AppState& state, std::span<StagedFile> files);
 
 // Empties the application's data, configuration, local-data and cache folders
 // (each once, each kept). A folder is emptied only when its real path ends in the

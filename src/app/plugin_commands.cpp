@@ -79,11 +79,27 @@ awaitable<Reply> plugin_storage_delete(CommandEnv env, Args args) {
   co_return std::string(kNullReply);
 }
 
+awaitable<std::filesystem::path> data_dir_of(const CommandEnv& env) {
+  StateLock state = co_await env.state->lock();
+  co_return state->data_dir;
+}
+
+// Swaps a staged install in under the lock, which it holds only for that.
+awaitable<Reply> swap_in(const CommandEnv& env, StagedInstall staged) {
+  StateLock state = co_await env.state->lock();
+  KORVATH_CO_TRY(PluginManifest manifest, staged.swap_in(*state->installed_file_times));
+  co_return manifest_json(manifest);
+}
+
+// Copies and flushes the new files off the runtime's workers and without the lock.
 awaitable<Reply> install_plugin(CommandEnv env, Args args) {
   KORVATH_CO_TRY(std::string source_dir, args.text("sourceDir"));
-  StateLock state = co_await env.state->lock();
-  KORVATH_CO_TRY(PluginManifest manifest, install_plugin_from_dir(state->data_dir, source_dir));
-  co_return manifest_json(manifest);
+  const std::filesystem::path data_dir = co_await data_dir_of(env);
+  std::function<Result<StagedInstall>()> stage = [data_dir, source_dir] {
+    return stage_plugin_install(data_dir, source_dir);
+  };
+  KORVATH_CO_TRY(StagedInstall staged, co_await run_blocking(std::move(stage)));
+  co_return co_await swap_in(env, std::move(staged));
 }
 
 // "404 Not Found": the status and its standard reason phrase.
@@ -107,24 +123,26 @@ Result<std::string> download_plugin_zip(const std::string& url, const CommunityI
   return std::move(response->body);
 }
 
-// Downloads and unpacks without the lock, then installs under it; the unpacking
-// folder goes when `unpacked` does. With `pluginId` (the catalogue entry's id) the
-// zip's manifest must carry that id.
+// Downloads, unpacks and stages without the lock, then swaps in under it; the
+// unpacking folder goes once the files are staged. With `pluginId` (the catalogue
+// entry's id) the zip's manifest must carry that id.
 awaitable<Reply> install_community_plugin(CommandEnv env, Args args, CommunityInstallOptions options) {
   KORVATH_CO_TRY(std::string url, args.text("url"));
   KORVATH_CO_TRY(std::optional<std::string> expected_id, args.optional_text("pluginId"));
-  std::function<Result<UnpackedPlugin>()> work = [url = std::move(url), options]() -> Result<UnpackedPlugin> {
+  const std::filesystem::path data_dir = co_await data_dir_of(env);
+  std::function<Result<StagedInstall>()> work = [data_dir, url = std::move(url),
+                                                 expected_id = expected_id.value_or(""),
+                                                 options]() -> Result<StagedInstall> {
     KORVATH_TRY(std::string bytes, download_plugin_zip(url, options));
     std::error_code ec;
     const std::filesystem::path temp_root =
         options.temp_root ? *options.temp_root : std::filesystem::temp_directory_path(ec);
     if (ec) return make_error("Failed to create temp dir: " + ec.message());
-    return unpack_plugin_zip(std::move(bytes), temp_root, options.unpack_limits);
+    KORVATH_TRY(UnpackedPlugin unpacked, unpack_plugin_zip(std::move(bytes), temp_root, options.unpack_limits));
+    return stage_plugin_install(data_dir, unpacked.plugin_dir(), expected_id);
   };
-  KORVATH_CO_TRY(UnpackedPlugin unpacked, co_await run_blocking(std::move(work)));
-  StateLock state = co_await env.state->lock();
-  KORVATH_CO_TRY(PluginManifest manifest, install_plugin_from_dir(state->data_dir, unpacked.plugin_dir(), expected_id.value_or("")));
-  co_return manifest_json(manifest);
+  KORVATH_CO_TRY(StagedInstall staged, co_await run_blocking(std::move(work)));
+  co_return co_await swap_in(env, std::move(staged));
 }
 
 awaitable<Reply> uninstall_plugin(CommandEnv env, Args args) {

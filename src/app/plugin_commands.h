@@ -1,7 +1,8 @@
 // The plugin commands: listing, versions, file reads, per-plugin storage, install
 // from a folder or a downloaded zip, uninstall and zipping for upload. Each runs as
 // a task and does its plugin-folder work under the AppState lock, which it never
-// holds across a download or an unpack.
+// holds across a download, an unpack or an install's copying: an install is
+// staged without it and only swapped in under it.
 #pragma once
 
 #include <chrono>

@@ -1,5 +1,6 @@
 #include "app/settings_commands.h"
 
+#include <iostream>
 #include <utility>
 
 #include "app/app_settings.h"
@@ -55,7 +56,7 @@ awaitable<Reply> save_profile(CommandEnv env, Args args) {
   StateLock state = co_await env.state->lock();
   KORVATH_CO_CHECK(write_profile_file(state->data_dir, received));
   if (state->current_profile && state->current_profile->id == received.id) {
-    install_profile_rules(*state, received);
+    install_profile_rules(*state, received, std::cerr);
     state->current_profile = std::move(received);
   }
   co_return std::string(kNullReply);
@@ -70,7 +71,7 @@ awaitable<Reply> delete_profile(CommandEnv env, Args args) {
 
 // Makes `profile` the current one: its rules run, and it is the one loaded at the next start.
 void make_current_profile(AppState& state, const CommandEnv& env, const Profile& profile) {
-  install_profile_rules(state, profile);
+  install_profile_rules(state, profile, std::cerr);
   state.timer_manager.on_actions = timer_action_callback(env);
   state.timer_manager.on_event = timer_event_callback(env.app);
   state.app_settings.last_profile_id = profile.id;

@@ -60,13 +60,14 @@ std::unique_ptr<App> setup_app(AppHandle handle) {
   state.app_settings = std::move(settings);
   state.map_db = vorl::open_startup_map_db(state.app_settings.vorl_db_path, *handle.paths);
   state.data_dir = data_dir;
+  std::shared_ptr<const InstalledFileTimes> installed = state.installed_file_times;
   app->state = std::make_shared<SharedState>(std::move(state));
 
   // The plugin watcher, for the life of the process, on its own copy of the data folder.
   PluginEventEmitter emit = [events = handle.events](std::string_view name, std::string payload) {
     events->emit(name, std::move(payload));
   };
-  app->runtime->spawn(plugin_watcher_task(std::move(emit), data_dir, app->clock));
+  app->runtime->spawn(plugin_watcher_task(std::move(emit), data_dir, app->clock, std::move(installed)));
   app->handle = std::move(handle);
   return app;
 }

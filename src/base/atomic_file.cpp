@@ -51,8 +51,8 @@ bool writer_is_running(pid_t pid) {
   return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
-// Makes a completed rename durable; a folder that cannot be synced is no failure
-// of the write itself.
+}  // namespace
+
 void sync_folder(const fs::path& folder) {
   int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -60,7 +60,39 @@ void sync_folder(const fs::path& folder) {
   ::close(fd);
 }
 
-}  // namespace
+Status sync_file_system(const fs::path& path) {
+  int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return make_error(os_error_text(errno));
+  int error = ::syncfs(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  if (error != 0) return make_error(os_error_text(error));
+  return {};
+}
+
+Result<StagedFile> StagedFile::write(const fs::path& target, std::string_view bytes) {
+  KORVATH_TRY(AtomicFile file, AtomicFile::create(target));
+  KORVATH_CHECK(file.write(bytes));
+  int fd = std::exchange(file.fd_, -1);
+  if (::close(fd) != 0) {
+    const int error = errno;
+    ::unlink(file.temp_.c_str());
+    return make_error(os_error_text(error));
+  }
+  return StagedFile(file.target_, file.temp_);
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : target_(std::move(other.target_)), temp_(std::exchange(other.temp_, {})) {}
+
+StagedFile::~StagedFile() {
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+Status StagedFile::commit() {
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) return make_error(os_error_text(errno));
+  temp_.clear();
+  return {};
+}
 
 Result<AtomicFile> AtomicFile::create(const fs::path& target, std::optional<fs::perms> perms) {
   mode_t mode = perms ? static_cast<mode_t>(*perms) & 07777 : 0666;
@@ -130,6 +162,10 @@ fs::path temporary_sibling(const fs::path& target) {
 bool is_stale_temporary(std::string_view name, std::string_view target_name) {
   std::optional<pid_t> owner = temporary_owner(name, target_name);
   return owner && !writer_is_running(*owner);
+}
+
+bool is_temporary_of(std::string_view name, std::string_view target_name) {
+  return !target_name.empty() && temporary_owner(name, target_name).has_value();
 }
 
 std::vector<std::string> remove_stale_temporaries(const fs::path& folder, std::string_view target_name) {

@@ -1,9 +1,10 @@
 // Replacing a file's content so that a crash or a full disk never leaves half a
 // file: the bytes go to a temporary file in the target's folder, which is flushed
-// to disk and then renamed over the target. Also the clean-up of what a killed
-// writer left, and moving a file aside without replacing another. Errors carry
-// the operating system's description. One AtomicFile per thread; distinct
-// targets are independent.
+// to disk and then renamed over the target; many files can be written first and
+// put in place afterwards. Also the clean-up of what a killed writer left, and
+// moving a file aside without replacing another. Errors carry the operating
+// system's description. One AtomicFile per thread; distinct targets are
+// independent.
 #pragma once
 
 #include <filesystem>
@@ -36,6 +37,7 @@ class AtomicFile {
   Status commit();
 
  private:
+  friend class StagedFile;
   AtomicFile(std::filesystem::path target, std::filesystem::path temp, int fd)
       : target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
   void discard();
@@ -44,6 +46,38 @@ class AtomicFile {
   std::filesystem::path temp_;
   int fd_ = -1;
 };
+
+// A file written in full beside its target and closed, but not yet in its place:
+// many can be written first (slow), made durable together (sync_file_system) and
+// then each renamed over its target (quick). The temporary file is removed unless
+// commit() succeeded. Move-only; one owner.
+class StagedFile {
+ public:
+  // Writes `bytes` to a new temporary file beside `target`, without flushing it.
+  static Result<StagedFile> write(const std::filesystem::path& target, std::string_view bytes);
+
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&&) = delete;
+  ~StagedFile();
+
+  const std::filesystem::path& target() const { return target_; }
+  // Renames the file over its target; on failure the target is untouched.
+  Status commit();
+
+ private:
+  StagedFile(std::filesystem::path target, std::filesystem::path temp)
+      : target_(std::move(target)), temp_(std::move(temp)) {}
+
+  std::filesystem::path target_;
+  std::filesystem::path temp_;  // empty once committed
+};
+
+// Flushes to disk everything written to the file system that holds `path`.
+Status sync_file_system(const std::filesystem::path& path);
+
+// Makes completed renames in `folder` durable; a folder that cannot be synced is
+// no failure of the writes themselves.
+void sync_folder(const std::filesystem::path& folder);
 
 // A fresh name for a temporary file beside `target`:
 // ".{name}.tmp-{process id}-{counter}".
@@ -59,6 +93,9 @@ std::vector<std::string> remove_stale_temporaries(const std::filesystem::path& f
 // Whether `name` is a temporary name of `target_name` (of any target when it is
 // empty) whose writing process has ended or is this one.
 bool is_stale_temporary(std::string_view name, std::string_view target_name = {});
+
+// Whether `name` is a temporary name of `target_name`, whoever writes it.
+bool is_temporary_of(std::string_view name, std::string_view target_name);
 
 // Renames `from` to `aside`, or, when that name is taken, to "{aside}-2",
 // "{aside}-3" ... up to "-100"; never replaces a file. Answers the name used.

@@ -25,13 +25,37 @@ Result<T> read_integer(const Node& n, std::string_view expected) {
   return invalid_type(n, expected);
 }
 
+// Whether a number too large for a double lies anywhere in the value.
+bool holds_excessive_number(const Node& n) {
+  switch (n.kind) {
+    case Kind::Number: return n.exceeds_double();
+    case Kind::Array:
+      for (const Node& item : n.items) {
+        if (holds_excessive_number(item)) return true;
+      }
+      return false;
+    case Kind::Object:
+      for (const auto& [key, value] : n.members) {
+        if (holds_excessive_number(value)) return true;
+      }
+      return false;
+    default: return false;
+  }
+}
+
+const char kOutOfRange[] = "number out of range";
+
 }  // namespace
 
+// A number too large for a double is no value of any kind; the reader that kept it
+// says so here, where a known field meets it.
 Error invalid_type(const Node& n, std::string_view expected) {
+  if (n.exceeds_double()) return make_error(kOutOfRange);
   return make_error("invalid type: " + describe(n) + ", expected " + std::string(expected));
 }
 
 Error invalid_value(const Node& n, std::string_view expected) {
+  if (n.exceeds_double()) return make_error(kOutOfRange);
   return make_error("invalid value: " + describe(n) + ", expected " + std::string(expected));
 }
 
@@ -68,7 +92,7 @@ Result<uint64_t> read_u64(const Node& n) { return read_integer<uint64_t>(n, "u64
 Result<int64_t> read_i64(const Node& n) { return read_integer<int64_t>(n, "i64"); }
 
 Result<double> read_f64(const Node& n) {
-  if (!n.is_number()) return invalid_type(n, "f64");
+  if (!n.is_number() || n.exceeds_double()) return invalid_type(n, "f64");
   return n.as_double();
 }
 
@@ -77,7 +101,10 @@ Result<Uuid> read_uuid(const Node& n) {
   return Uuid::parse(n.text);
 }
 
-Result<nlohmann::json> read_free_form(const Node& n) { return to_free_form(n); }
+Result<nlohmann::json> read_free_form(const Node& n) {
+  if (holds_excessive_number(n)) return make_error(kOutOfRange);
+  return to_free_form(n);
+}
 
 namespace detail {
 

@@ -42,6 +42,39 @@ std::string debug_quoted(std::string_view s) {
   return out;
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether a number literal that does not fit a double is too large (rather
+// than too small): its decimal order of magnitude is positive.
+bool magnitude_is_large(std::string_view lit) {
+  size_t i = 0;
+  if (i < lit.size() && lit[i] == '-') ++i;
+  int64_t order = 0;
+  bool seen_nonzero = false;
+  for (; i < lit.size() && is_digit(lit[i]); ++i) {
+    if (lit[i] != '0') seen_nonzero = true;
+    if (seen_nonzero) ++order;
+  }
+  if (i < lit.size() && lit[i] == '.') {
+    for (++i; i < lit.size() && is_digit(lit[i]); ++i) {
+      if (seen_nonzero) continue;
+      if (lit[i] != '0') seen_nonzero = true;
+      else --order;
+    }
+  }
+  int64_t exponent = 0;
+  if (i < lit.size() && (lit[i] == 'e' || lit[i] == 'E')) {
+    ++i;
+    bool negative = false;
+    if (i < lit.size() && (lit[i] == '+' || lit[i] == '-')) negative = lit[i++] == '-';
+    for (; i < lit.size(); ++i) {
+      if (exponent < 1'000'000'000) exponent = exponent * 10 + (lit[i] - '0');
+    }
+    if (negative) exponent = -exponent;
+  }
+  return order + exponent > 0;
+}
+
 }  // namespace
 
 bool Node::is_integer_literal() const {
@@ -71,9 +104,16 @@ double Node::as_double() const {
   const char* last = first + text.size();
   bool negative = first != last && *first == '-';
   auto [ptr, ec] = std::from_chars(first, last, v);
-  // Out of range: the reader rejects overflow, so this is an underflow to zero.
+  // Out of range and not too large (exceeds_double): an underflow to zero.
   if (ec == std::errc::result_out_of_range) return negative ? -0.0 : 0.0;
   return v;
+}
+
+bool Node::exceeds_double() const {
+  if (kind != Kind::Number) return false;
+  double v = 0.0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  return ec == std::errc::result_out_of_range && magnitude_is_large(text);
 }
 
 const Node* Node::find(std::string_view key) const {

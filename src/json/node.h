@@ -35,8 +35,12 @@ struct Node {
   // non-numbers and literals with a fraction or exponent).
   std::optional<uint64_t> as_u64() const;
   std::optional<int64_t> as_i64() const;
-  // Any number as the nearest double (0.0 for non-numbers).
+  // Any number as the nearest double (0.0 for non-numbers; a number too large
+  // for a double is never read as one: see exceeds_double).
   double as_double() const;
+  // A number whose magnitude is beyond the range of a double (1e400, an integer
+  // of 400 digits); only a reader that keeps such literals gives one.
+  bool exceeds_double() const;
 
   // The last member with that key, or nullptr (also for non-objects).
   const Node* find(std::string_view key) const;

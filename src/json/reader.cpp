@@ -1,7 +1,5 @@
 #include "json/reader.h"
 
-#include <charconv>
-#include <cstdint>
 #include <string>
 
 #include "base/utf8.h"
@@ -20,40 +18,10 @@ int hex_value(char c) {
   return -1;
 }
 
-// Whether a number literal that does not fit a double is too large (rather
-// than too small): its decimal order of magnitude is positive.
-bool magnitude_is_large(std::string_view lit) {
-  size_t i = 0;
-  if (i < lit.size() && lit[i] == '-') ++i;
-  int64_t order = 0;
-  bool seen_nonzero = false;
-  for (; i < lit.size() && is_digit(lit[i]); ++i) {
-    if (lit[i] != '0') seen_nonzero = true;
-    if (seen_nonzero) ++order;
-  }
-  if (i < lit.size() && lit[i] == '.') {
-    for (++i; i < lit.size() && is_digit(lit[i]); ++i) {
-      if (seen_nonzero) continue;
-      if (lit[i] != '0') seen_nonzero = true;
-      else --order;
-    }
-  }
-  int64_t exponent = 0;
-  if (i < lit.size() && (lit[i] == 'e' || lit[i] == 'E')) {
-    ++i;
-    bool negative = false;
-    if (i < lit.size() && (lit[i] == '+' || lit[i] == '-')) negative = lit[i++] == '-';
-    for (; i < lit.size(); ++i) {
-      if (exponent < 1'000'000'000) exponent = exponent * 10 + (lit[i] - '0');
-    }
-    if (negative) exponent = -exponent;
-  }
-  return order + exponent > 0;
-}
-
 class Parser {
  public:
-  Parser(std::string_view text, int max_depth) : s_(text), max_depth_(max_depth) {}
+  Parser(std::string_view text, int max_depth, Overflow overflow)
+      : s_(text), max_depth_(max_depth), overflow_(overflow) {}
 
   Result<Node> document(bool container_only) {
     skip_ws();
@@ -156,11 +124,7 @@ class Parser {
     out.kind = Kind::Number;
     out.text = std::string(lit);
     if (integer && (out.as_u64() || out.as_i64())) return true;
-    double v = 0.0;
-    auto [ptr, ec] = std::from_chars(lit.data(), lit.data() + lit.size(), v);
-    if (ec == std::errc::result_out_of_range && magnitude_is_large(lit)) {
-      return fail("number out of range", pos_ - 1);
-    }
+    if (overflow_ == Overflow::Reject && out.exceeds_double()) return fail("number out of range", pos_ - 1);
     return true;
   }
 
@@ -298,16 +262,19 @@ class Parser {
 
   std::string_view s_;
   int max_depth_;
+  Overflow overflow_;
   size_t pos_ = 0;
   Error error_;
 };
 
 }  // namespace
 
-Result<Node> parse(std::string_view text, int max_depth) { return Parser(text, max_depth).document(true); }
+Result<Node> parse(std::string_view text, int max_depth) {
+  return Parser(text, max_depth, Overflow::Reject).document(true);
+}
 
-Result<Node> parse_any(std::string_view text, int max_depth) {
-  return Parser(text, max_depth).document(false);
+Result<Node> parse_any(std::string_view text, int max_depth, Overflow overflow) {
+  return Parser(text, max_depth, overflow).document(false);
 }
 
 }  // namespace korvath::json

@@ -19,7 +19,12 @@ inline constexpr int kMaxDepth = 127;
 // text for a scalar top value use parse_any and read_record.
 Result<Node> parse(std::string_view text, int max_depth = kMaxDepth);
 
+// What a number beyond the range of a double does: fail the whole text, or stay
+// as its literal (Node::exceeds_double) for the value's reader to refuse, so that
+// a record skips an unknown key whatever its value.
+enum class Overflow { Reject, Keep };
+
 // Same rules, but any value may be at the top (GMCP data, free-form values).
-Result<Node> parse_any(std::string_view text, int max_depth = kMaxDepth);
+Result<Node> parse_any(std::string_view text, int max_depth = kMaxDepth, Overflow overflow = Overflow::Reject);
 
 }  // namespace korvath::json

@@ -17,10 +17,12 @@ namespace korvath {
 std::string value_end_position(std::string_view text);
 
 // from_value: Result<T>(const json::Node&). A scalar at the top reaches
-// from_value, so its error names the record ("expected struct AppSettings").
+// from_value, so its error names the record ("expected struct AppSettings"). A
+// number too large for a double fails only where a known key holds it: unknown
+// keys are skipped whatever their value.
 template <class T, class FromValue>
 Result<T> read_record_text(std::string_view text, FromValue from_value) {
-  KORVATH_TRY(json::Node node, json::parse_any(text));
+  KORVATH_TRY(json::Node node, json::parse_any(text, json::kMaxDepth, json::Overflow::Keep));
   Result<T> record = from_value(node);
   if (!record.ok()) return make_error(record.error() + value_end_position(text));
   return record;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "json/writer.h"
 #include "plugin/plugin_folder.h"
 
 namespace korvath {
@@ -17,6 +18,35 @@ bool path_is_within(const fs::path& path, const fs::path& folder) {
     if (p == path.end() || *p != *f) return false;
   }
   return true;
+}
+
+namespace {
+
+// The resolved target of a link that leads to a file inside the folder; nothing
+// for one that leads to a folder; an error text for one leading nowhere or out.
+Result<std::optional<fs::path>> link_target_in_folder(const fs::path& link, const fs::path& real_folder) {
+  std::error_code ec;
+  const fs::path target = fs::canonical(link, ec);
+  if (ec) return make_error("a link that leads nowhere");
+  if (!path_is_within(target, real_folder)) return make_error("a link to " + target.string() + ", outside the folder");
+  if (!fs::is_regular_file(target, ec)) return std::optional<fs::path>();
+  return std::optional<fs::path>(target);
+}
+
+}  // namespace
+
+std::optional<fs::path> file_in_folder(const fs::directory_entry& entry, const fs::path& real_folder,
+                                       std::string_view doing, std::ostream& diagnostics) {
+  std::error_code ec;
+  if (!entry.is_symlink(ec)) {
+    if (entry.is_regular_file(ec)) return entry.path();
+    return std::nullopt;
+  }
+  Result<std::optional<fs::path>> target = link_target_in_folder(entry.path(), real_folder);
+  if (target.ok()) return *target;
+  diagnostics << "[plugin] " << doing << ": skipped " << json::quote(entry.path().filename().string()) << ", "
+              << target.error() << std::endl;
+  return std::nullopt;
 }
 
 Result<std::string> read_plugin_file(const fs::path& data_dir, std::string_view plugin_id,

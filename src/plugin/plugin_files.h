@@ -5,6 +5,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -21,5 +23,14 @@ Result<std::string> read_plugin_file(const std::filesystem::path& data_dir, std:
 // Whether `path` is `folder` or lies below it, compared component by component
 // (a sibling "p2" is not inside "p"). Both are taken as given.
 bool path_is_within(const std::filesystem::path& path, const std::filesystem::path& folder);
+
+// The file to read for an entry directly in a folder whose resolved path is
+// `real_folder`: the entry itself when it is a file, or for a link the resolved path
+// of its target when that is a file inside the folder. Nothing for folders and other
+// kinds, and nothing for a link that leads nowhere or out of the folder, which is
+// never read: "[plugin] {doing}: skipped "{name}", {why}" goes to `diagnostics`.
+std::optional<std::filesystem::path> file_in_folder(const std::filesystem::directory_entry& entry,
+                                                    const std::filesystem::path& real_folder, std::string_view doing,
+                                                    std::ostream& diagnostics);
 
 }  // namespace korvath

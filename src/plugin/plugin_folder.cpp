@@ -1,11 +1,22 @@
 #include "plugin/plugin_folder.h"
 
+#include "base/atomic_file.h"
 #include "base/read_file.h"
 #include "base/utf8.h"
 
 namespace korvath {
 
 std::filesystem::path plugins_dir(const std::filesystem::path& data_dir) { return data_dir / "plugins"; }
+
+bool is_storage_file(std::string_view name) {
+  if (name == kStorageFileName || is_temporary_of(name, kStorageFileName)) return true;
+  if (!name.starts_with(kUnparsableStorageName)) return false;
+  std::string_view number = name.substr(kUnparsableStorageName.size());
+  if (number.empty()) return true;
+  if (!number.starts_with('-') || number.size() == 1) return false;
+  number.remove_prefix(1);
+  return number.find_first_not_of("0123456789") == std::string_view::npos;
+}
 
 bool has_control_char(std::string_view text) {
   for (char c : text) {

@@ -15,6 +15,15 @@ inline constexpr std::string_view kManifestFileName = "manifest.json";
 // or the built-in sync, never watched, never zipped. Compared byte for byte.
 inline constexpr std::string_view kStorageFileName = "storage.json";
 
+// An unparsable store is kept under this name (then "-2", "-3" ...) when a write
+// replaces it.
+inline constexpr std::string_view kUnparsableStorageName = "storage.json.invalid";
+
+// Whether `name` is one of the store's own files: "storage.json", the temporary
+// file of a write in progress, or an unparsable store kept aside. They hold the
+// player's data, never the plugin's: never watched, never zipped.
+bool is_storage_file(std::string_view name);
+
 // <data folder>/plugins
 std::filesystem::path plugins_dir(const std::filesystem::path& data_dir);
 

@@ -1,11 +1,13 @@
 #include "plugin/plugin_install.h"
 
+#include <optional>
 #include <string>
-#include <vector>
 #include <system_error>
+#include <vector>
 
 #include "base/atomic_file.h"
 #include "json/writer.h"
+#include "plugin/plugin_files.h"
 #include "plugin/plugin_folder.h"
 #include "plugin/temporary_folder.h"
 
@@ -44,44 +46,103 @@ Error copy_error(const fs::path& name, std::string_view cause) {
   return make_error("Failed to copy " + json::quote(name.string()) + ": " + std::string(cause));
 }
 
-// Everything in the installed folder, subfolders and links included, with the
-// files' modification times kept, so the staged folder starts as the installed one.
-Status copy_installed(const fs::path& from, const fs::path& to, const PluginFileOps& ops) {
+// One entry of the installed folder copied to `target`, subfolders and links
+// included, files with their modification times kept.
+Status copy_installed_entry(const fs::directory_entry& entry, const fs::path& target, const PluginFileOps& ops) {
   std::error_code ec;
-  fs::directory_iterator it(from, ec);
-  for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    const fs::path target = to / it->path().filename();
-    std::error_code item_ec;
-    if (it->is_symlink(item_ec)) {
-      fs::copy_symlink(it->path(), target, item_ec);
-      if (item_ec) return copy_error(it->path().filename(), item_ec.message());
-    } else if (it->is_directory(item_ec)) {
-      fs::create_directory(target, item_ec);
-      if (item_ec) return copy_error(it->path().filename(), item_ec.message());
-      KORVATH_CHECK(copy_installed(it->path(), target, ops));
-    } else if (it->is_regular_file(item_ec)) {
-      Status copied = ops.copy_file(it->path(), target);
-      if (!copied.ok()) return copy_error(it->path().filename(), copied.error());
+  if (entry.is_symlink(ec)) {
+    fs::copy_symlink(entry.path(), target, ec);
+    if (ec) return copy_error(entry.path().filename(), ec.message());
+  } else if (entry.is_directory(ec)) {
+    fs::create_directory(target, ec);
+    if (ec) return copy_error(entry.path().filename(), ec.message());
+    fs::directory_iterator it(entry.path(), ec);
+    for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+      KORVATH_CHECK(copy_installed_entry(*it, target / it->path().filename(), ops));
     }
+    if (ec) return copy_error(entry.path().filename(), ec.message());
+  } else if (entry.is_regular_file(ec)) {
+    Status copied = ops.copy_file(entry.path(), target);
+    if (!copied.ok()) return copy_error(entry.path().filename(), copied.error());
   }
-  if (ec) return copy_error(from.filename(), ec.message());
   return {};
 }
 
-// The source's top-level files over the staged folder.
-Status copy_source_files(const fs::path& source_dir, const fs::path& stage, const PluginFileOps& ops) {
+// The source's top-level files into the staged folder: plain files, and links to
+// files inside the source folder as copies of their targets.
+Status copy_source_files(const fs::path& source_dir, const fs::path& stage, std::string_view id,
+                         const PluginFileOps& ops, std::ostream& diagnostics) {
   std::error_code ec;
+  const fs::path real_source = fs::canonical(source_dir, ec);
   fs::directory_iterator it(source_dir, ec);
   if (ec) return make_error("Failed to read source directory: " + ec.message());
   for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    std::error_code item_ec;
-    if (!it->is_regular_file(item_ec)) continue;
     const fs::path name = it->path().filename();
-    if (name == kStorageFileName && entry_exists(stage / name)) continue;
-    Status copied = ops.copy_file(it->path(), stage / name);
+    std::optional<fs::path> file = file_in_folder(*it, real_source, "install of " + std::string(id), diagnostics);
+    if (!file) continue;
+    Status copied = ops.copy_file(*file, stage / name);
     if (!copied.ok()) return copy_error(name, copied.error());
   }
   return {};
+}
+
+// What the installed folder keeps through the install: every entry the staged
+// folder lacks, and the player's stored values. Entries of a real folder are
+// moved (undone by take_back); those of a linked folder, the author's own, copied.
+class CarriedOver {
+ public:
+  CarriedOver(fs::path from, fs::path to) : from_(std::move(from)), to_(std::move(to)) {}
+
+  Status carry(const PluginFileOps& ops) {
+    std::error_code ec;
+    const bool linked = fs::is_symlink(from_, ec);
+    // Listed whole first: moving entries out never disturbs the listing.
+    std::vector<fs::directory_entry> entries;
+    fs::directory_iterator it(from_, ec);
+    for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+    if (ec) return make_error("Failed to replace plugin directory: " + ec.message());
+    for (const fs::directory_entry& entry : entries) {
+      const fs::path name = entry.path().filename();
+      if (name != kStorageFileName && entry_exists(to_ / name)) continue;
+      if (linked) {
+        std::error_code remove_ec;
+        fs::remove(to_ / name, remove_ec);
+        KORVATH_CHECK(copy_installed_entry(entry, to_ / name, ops));
+        continue;
+      }
+      std::error_code move_ec;
+      fs::rename(entry.path(), to_ / name, move_ec);
+      if (move_ec) return make_error("Failed to replace plugin directory: " + move_ec.message());
+      moved_.push_back(name);
+    }
+    return {};
+  }
+
+  // Puts what was moved back where it was.
+  void take_back() {
+    for (const fs::path& name : moved_) {
+      std::error_code ec;
+      fs::rename(to_ / name, from_ / name, ec);
+    }
+    moved_.clear();
+  }
+
+ private:
+  fs::path from_;
+  fs::path to_;
+  std::vector<fs::path> moved_;
+};
+
+// Notes the time of each top-level file the plugin folder is to hold.
+void note_file_times(const fs::path& stage, const fs::path& plugin_dir, const PluginFileOps& ops,
+                     InstalledFileTimes& installed) {
+  std::error_code ec;
+  for (fs::directory_iterator it(stage, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code item_ec;
+    if (!it->is_regular_file(item_ec)) continue;
+    Result<fs::file_time_type> time = ops.modification_time(it->path());
+    if (time.ok()) installed.note(plugin_dir / it->path().filename(), *time);
+  }
 }
 
 // Puts the staged folder in the plugin folder's place; on failure the installed
@@ -102,10 +163,22 @@ Status swap_into_place(const fs::path& stage, const fs::path& plugin_dir, const 
   return {};
 }
 
+// A plugin folder an install may replace: none yet, or a folder (or a link to
+// one) of a plugin not marked built-in.
+Status check_replaceable(const fs::path& plugin_dir) {
+  if (is_builtin_plugin_dir(plugin_dir)) return make_error("Cannot install over a builtin plugin");
+  std::error_code ec;
+  if (entry_exists(plugin_dir) && !fs::is_directory(plugin_dir, ec)) {
+    return make_error("Failed to create plugin directory: " + std::make_error_code(std::errc::file_exists).message());
+  }
+  return {};
+}
+
 }  // namespace
 
-Result<PluginManifest> install_plugin_from_dir(const fs::path& data_dir, const fs::path& source_dir,
-                                               std::string_view expected_id, const PluginFileOps& ops) {
+Result<StagedInstall> stage_plugin_install(const fs::path& data_dir, const fs::path& source_dir,
+                                           std::string_view expected_id, const PluginFileOps& ops,
+                                           std::ostream& diagnostics) {
   std::error_code ec;
   if (has_control_char(source_dir.native()) || !fs::is_directory(source_dir, ec)) {
     return make_error("Source is not a directory");
@@ -126,26 +199,39 @@ Result<PluginManifest> install_plugin_from_dir(const fs::path& data_dir, const f
 
   const fs::path plugins = plugins_dir(data_dir);
   const fs::path plugin_dir = plugins / manifest.id;
-  if (is_builtin_plugin_dir(plugin_dir)) return make_error("Cannot install over a builtin plugin");
+  KORVATH_CHECK(check_replaceable(plugin_dir));
   // Installing from the installed folder itself changes nothing.
-  if (fs::equivalent(source_dir, plugin_dir, ec)) return manifest;
+  if (fs::equivalent(source_dir, plugin_dir, ec)) return StagedInstall(data_dir, std::move(manifest), std::nullopt, ops);
 
   fs::create_directories(plugins, ec);
   if (ec) return make_error("Failed to create plugin directory: " + ec.message());
   TemporaryFolder stage = TemporaryFolder::beside(data_dir / kStageName);
   Status staged = stage.create(fs::perms::all);  // becomes the plugin folder
   if (!staged.ok()) return make_error("Failed to create plugin directory: " + staged.error());
-  if (entry_exists(plugin_dir)) {
-    if (!fs::is_directory(plugin_dir, ec)) {
-      return make_error("Failed to create plugin directory: " + std::make_error_code(std::errc::file_exists).message());
-    }
-    KORVATH_CHECK(copy_installed(plugin_dir, stage.path(), ops));
-  }
-  KORVATH_CHECK(copy_source_files(source_dir, stage.path(), ops));
+  KORVATH_CHECK(copy_source_files(source_dir, stage.path(), manifest.id, ops, diagnostics));
+  return StagedInstall(data_dir, std::move(manifest), std::move(stage), ops);
+}
 
-  TemporaryFolder retired = TemporaryFolder::beside(data_dir / kRetiredName);
-  KORVATH_CHECK(swap_into_place(stage.path(), plugin_dir, retired.path()));
-  return manifest;
+Result<PluginManifest> StagedInstall::swap_in(InstalledFileTimes& installed) {
+  if (!stage_) return manifest_;
+  const fs::path plugin_dir = plugins_dir(data_dir_) / manifest_.id;
+  KORVATH_CHECK(check_replaceable(plugin_dir));
+  CarriedOver kept(plugin_dir, stage_->path());
+  if (entry_exists(plugin_dir)) {
+    Status carried = kept.carry(*ops_);
+    if (!carried.ok()) {
+      kept.take_back();
+      return std::move(carried).take_error();
+    }
+  }
+  note_file_times(stage_->path(), plugin_dir, *ops_, installed);
+  TemporaryFolder retired = TemporaryFolder::beside(data_dir_ / kRetiredName);
+  Status swapped = swap_into_place(stage_->path(), plugin_dir, retired.path());
+  if (!swapped.ok()) {
+    kept.take_back();
+    return std::move(swapped).take_error();
+  }
+  return manifest_;
 }
 
 Status remove_plugin(const fs::path& data_dir, std::string_view plugin_id) {

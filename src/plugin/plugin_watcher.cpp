@@ -19,18 +19,19 @@ namespace {
 // Enters the watched files of one plugin folder into `fresh`; appends the changes
 // against `old` when `old` holds anything.
 void scan_plugin(const fs::path& plugin_dir, const PluginFileSnapshot& old, PluginFileSnapshot& fresh,
-                 const PluginFileOps& ops, std::vector<PluginChange>& changes) {
+                 const PluginFileOps& ops, const InstalledFileTimes* installed, std::vector<PluginChange>& changes) {
   std::error_code ec;
   fs::directory_iterator it(plugin_dir, ec);
   for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
     std::error_code item_ec;
-    if (!it->is_regular_file(item_ec) || it->path().filename() == kStorageFileName) continue;
+    if (!it->is_regular_file(item_ec) || is_storage_file(it->path().filename().native())) continue;
     Result<fs::file_time_type> time = ops.modification_time(it->path());
     if (!time.ok()) continue;
     fresh.emplace(it->path(), *time);
     if (old.empty()) continue;
     auto before = old.find(it->path());
     if (before != old.end() && before->second == *time) continue;
+    if (installed && installed->holds(it->path(), *time)) continue;
     const fs::path& file = it->path();
     changes.push_back({plugin_dir.filename().string(), has_utf8_name(file) ? file.filename().string() : ""});
   }
@@ -39,7 +40,7 @@ void scan_plugin(const fs::path& plugin_dir, const PluginFileSnapshot& old, Plug
 }  // namespace
 
 std::vector<PluginChange> scan_user_plugin_files(PluginFileSnapshot& snapshot, const fs::path& data_dir,
-                                                 const PluginFileOps& ops) {
+                                                 const PluginFileOps& ops, const InstalledFileTimes* installed) {
   std::vector<PluginChange> changes;
   const fs::path plugins = plugins_dir(data_dir);
   std::error_code ec;
@@ -49,7 +50,7 @@ std::vector<PluginChange> scan_user_plugin_files(PluginFileSnapshot& snapshot, c
   for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
     std::error_code item_ec;
     if (!it->is_directory(item_ec) || !has_utf8_name(it->path())) continue;
-    scan_plugin(it->path(), snapshot, fresh, ops, changes);
+    scan_plugin(it->path(), snapshot, fresh, ops, installed, changes);
   }
   snapshot = std::move(fresh);
   return changes;
@@ -67,11 +68,12 @@ std::string plugin_changed_payload(const PluginChange& change) {
 }
 
 boost::asio::awaitable<void> plugin_watcher_task(PluginEventEmitter emit, fs::path data_dir,
-                                                 std::shared_ptr<Clock> clock, std::chrono::nanoseconds period,
-                                                 const PluginFileOps& ops) {
+                                                 std::shared_ptr<Clock> clock,
+                                                 std::shared_ptr<const InstalledFileTimes> installed,
+                                                 std::chrono::nanoseconds period, const PluginFileOps& ops) {
   namespace asio = boost::asio;
   PluginFileSnapshot snapshot;
-  (void)scan_user_plugin_files(snapshot, data_dir, ops);
+  (void)scan_user_plugin_files(snapshot, data_dir, ops, installed.get());
   const asio::any_io_executor executor = co_await asio::this_coro::executor;
   Clock::SteadyTime due = clock->steady_now();
   for (;;) {
@@ -82,7 +84,7 @@ boost::asio::awaitable<void> plugin_watcher_task(PluginEventEmitter emit, fs::pa
     }
     due += period;
     std::set<std::string> announced;
-    for (const PluginChange& change : scan_user_plugin_files(snapshot, data_dir, ops)) {
+    for (const PluginChange& change : scan_user_plugin_files(snapshot, data_dir, ops, installed.get())) {
       if (!announced.insert(change.plugin_id).second) continue;
       emit(kPluginChangedEvent, plugin_changed_payload(change));
     }

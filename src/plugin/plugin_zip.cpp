@@ -8,6 +8,7 @@
 
 #include "base/read_file.h"
 #include "base/zip.h"
+#include "plugin/plugin_files.h"
 #include "plugin/plugin_folder.h"
 
 namespace korvath {
@@ -49,7 +50,7 @@ class MemoryFile {
 
 }  // namespace
 
-Result<std::string> zip_plugin_dir(const fs::path& data_dir, std::string_view plugin_id) {
+Result<std::string> zip_plugin_dir(const fs::path& data_dir, std::string_view plugin_id, std::ostream& diagnostics) {
   if (!is_valid_plugin_id(plugin_id)) return make_error("Invalid plugin ID");
   const fs::path plugin_dir = plugins_dir(data_dir) / plugin_id;
   std::error_code ec;
@@ -62,11 +63,15 @@ Result<std::string> zip_plugin_dir(const fs::path& data_dir, std::string_view pl
 
   fs::directory_iterator it(plugin_dir, ec);
   if (ec) return make_error("Failed to read plugin dir: " + ec.message());
+  std::error_code real_ec;
+  const fs::path real_dir = fs::canonical(plugin_dir, real_ec);
+  if (real_ec) return make_error("Failed to read plugin dir: " + real_ec.message());
   for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    std::error_code item_ec;
     const fs::path name = it->path().filename();
-    if (!it->is_regular_file(item_ec) || name == kStorageFileName || !has_utf8_name(name)) continue;
-    Result<std::string> bytes = read_file_bytes(it->path());
+    if (is_storage_file(name.native()) || !has_utf8_name(name)) continue;
+    std::optional<fs::path> file = file_in_folder(*it, real_dir, "zip of " + std::string(plugin_id), diagnostics);
+    if (!file) continue;
+    Result<std::string> bytes = read_file_bytes(*file);
     if (!bytes.ok()) return make_error("Failed to read " + name.string() + ": " + bytes.error());
     Status begun = writer->begin_entry(name.string(), bytes->size());
     if (!begun.ok()) return make_error("Zip error: " + begun.error());

@@ -73,11 +73,9 @@ Scratch& scratch() {
   return s;
 }
 
-// Puts a callout at the start of the pattern, after any leading "(*VERB)" items
-// (start-of-pattern options must stay first). The first alternative is entered at
-// every start position, so the callout runs once per match attempt. A callout
-// neither consumes text nor changes what matches.
-std::string with_attempt_callout(std::string_view pattern) {
+// Where the attempt callout goes: after any leading "(*VERB)" items, since
+// start-of-pattern options must stay first.
+size_t callout_position(std::string_view pattern) {
   size_t pos = 0;
   while (pattern.substr(pos, 2) == "(*" && pos + 2 < pattern.size() &&
          (pattern[pos + 2] >= 'A' && pattern[pos + 2] <= 'Z')) {
@@ -85,10 +83,35 @@ std::string with_attempt_callout(std::string_view pattern) {
     if (close == std::string_view::npos) break;
     pos = close + 1;
   }
+  return pos;
+}
+
+constexpr std::string_view kAttemptCallout = "(?C)";
+
+// Puts a callout at the start of the pattern. The first alternative is entered
+// at every start position, so the callout runs once per match attempt. A callout
+// neither consumes text nor changes what matches.
+std::string with_attempt_callout(std::string_view pattern) {
+  size_t pos = callout_position(pattern);
   std::string out(pattern.substr(0, pos));
-  out += "(?C)";
+  out += kAttemptCallout;
   out += pattern.substr(pos);
   return out;
+}
+
+// PCRE2 decides what compiles. Null on failure, with PCRE2's error code and the
+// offset in `pattern` (not the instrumented form) where it was found.
+pcre2_code* compile_instrumented(std::string_view pattern, int& error, size_t& offset) {
+  std::string instrumented = with_attempt_callout(pattern);
+  pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+  pcre2_set_newline(context, PCRE2_NEWLINE_LF);
+  PCRE2_SIZE at = 0;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(instrumented.data()),
+                                   instrumented.size(), kCompileOptions, &error, &at, context);
+  pcre2_compile_context_free(context);
+  size_t pos = callout_position(pattern);
+  offset = at < pos ? at : at < pos + kAttemptCallout.size() ? pos : at - kAttemptCallout.size();
+  return code;
 }
 
 bool is_ascii(std::string_view text) {
@@ -167,15 +190,9 @@ Regex& Regex::operator=(Regex&&) noexcept = default;
 Regex::~Regex() = default;
 
 std::optional<Regex> Regex::compile(std::string_view pattern) {
-  // PCRE2 decides what compiles, and searches whatever RE2 cannot.
-  std::string instrumented = with_attempt_callout(pattern);
-  pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
-  pcre2_set_newline(context, PCRE2_NEWLINE_LF);
   int error = 0;
-  PCRE2_SIZE offset = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(instrumented.data()),
-                                   instrumented.size(), kCompileOptions, &error, &offset, context);
-  pcre2_compile_context_free(context);
+  size_t offset = 0;
+  pcre2_code* code = compile_instrumented(pattern, error, offset);
   if (!code) return std::nullopt;
   // Without JIT (unsupported platform, pattern too large for it) the interpreter runs.
   pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
@@ -187,6 +204,21 @@ std::optional<Regex> Regex::compile(std::string_view pattern) {
   regex.ascii_ = exact_engine(pattern, SubjectKind::ascii, captures);
   if (regex.ascii_) regex.utf8_ = std::make_unique<Utf8Engine>();
   return regex;
+}
+
+std::optional<std::string> Regex::compile_error(std::string_view pattern) {
+  int error = 0;
+  size_t offset = 0;
+  pcre2_code* code = compile_instrumented(pattern, error, offset);
+  if (code) {
+    pcre2_code_free(code);
+    return std::nullopt;
+  }
+  PCRE2_UCHAR message[256];
+  int length = pcre2_get_error_message(error, message, sizeof message);
+  std::string text = length > 0 ? std::string(reinterpret_cast<const char*>(message), static_cast<size_t>(length))
+                                : "error " + std::to_string(error);
+  return text + " at offset " + std::to_string(offset);
 }
 
 const re2::RE2* Regex::utf8_engine() const {

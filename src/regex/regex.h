@@ -70,8 +70,12 @@ inline constexpr std::chrono::milliseconds kSearchBudget{25};
 
 class Regex {
  public:
-  // nullopt when the pattern does not compile; the reason is never shown.
+  // nullopt when the pattern does not compile.
   static std::optional<Regex> compile(std::string_view pattern);
+  // Why the pattern does not compile, in the engine's words with the byte offset
+  // in the pattern where it stopped ("missing closing parenthesis at offset 8");
+  // nullopt when compile() accepts it.
+  static std::optional<std::string> compile_error(std::string_view pattern);
 
   Regex(Regex&&) noexcept;
   Regex& operator=(Regex&&) noexcept;

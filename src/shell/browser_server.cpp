@@ -20,6 +20,7 @@
 #include <deque>
 #include <iostream>
 #include <list>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -116,7 +117,8 @@ std::optional<std::size_t> find_secret(const auto& secrets, std::string_view giv
 
 ConnectionLimits connection_limits_for(std::size_t max_files) {
   const std::size_t total = std::clamp<std::size_t>(max_files / 4, 8, 128);
-  return {total, std::max<std::size_t>(total / 4, 2)};
+  const std::size_t unauthenticated = std::max<std::size_t>(total / 4, 2);
+  return {total, unauthenticated, std::max<std::size_t>(unauthenticated / 4, 2)};
 }
 
 ConnectionLimits process_connection_limits() {
@@ -140,36 +142,52 @@ struct BrowserServer::State : std::enable_shared_from_this<BrowserServer::State>
   ConnectionLimits limits;
   std::size_t open = 0;
   std::size_t unauthenticated = 0;
+  std::map<asio::ip::address, std::size_t> unauthenticated_from;  // by source address
   bool accept_failing = false;
 
   // One accepted connection in the counts, for as long as it is served; it counts as
-  // unauthenticated until trust().
+  // unauthenticated (also for its source) until trust().
   class Seat {
    public:
-    explicit Seat(std::shared_ptr<State> state) : state_(std::move(state)) {
+    Seat(std::shared_ptr<State> state, asio::ip::address source) : state_(std::move(state)), source_(source) {
       ++state_->open;
       ++state_->unauthenticated;
+      ++state_->unauthenticated_from[source_];
     }
-    Seat(Seat&& other) noexcept : state_(std::move(other.state_)), trusted_(other.trusted_) {}
+    Seat(Seat&& other) noexcept
+        : state_(std::move(other.state_)), source_(other.source_), trusted_(other.trusted_) {}
     Seat& operator=(Seat&&) = delete;
     ~Seat() { release(); }
     void trust() {
-      if (!std::exchange(trusted_, true)) --state_->unauthenticated;
+      if (!std::exchange(trusted_, true)) leave_unauthenticated();
     }
     bool trusted() const { return trusted_; }
+    const asio::ip::address& source() const { return source_; }
     // Leaves the counts (at the end, or early for a connection closed to make room).
     void release() {
       if (!state_) return;
       --state_->open;
-      if (!trusted_) --state_->unauthenticated;
+      if (!trusted_) leave_unauthenticated();
       state_.reset();
     }
     bool released() const { return !state_; }
 
    private:
+    void leave_unauthenticated() {
+      --state_->unauthenticated;
+      auto from = state_->unauthenticated_from.find(source_);
+      if (--from->second == 0) state_->unauthenticated_from.erase(from);
+    }
+
     std::shared_ptr<State> state_;
+    asio::ip::address source_;
     bool trusted_ = false;
   };
+
+  std::size_t unauthenticated_count(const asio::ip::address& source) const {
+    auto found = unauthenticated_from.find(source);
+    return found == unauthenticated_from.end() ? 0 : found->second;
+  }
 
   // Connections that have shown the cookie and wait for their next request, oldest first.
   // At the limit the oldest is closed to make room: a browser opens a fresh connection
@@ -179,6 +197,9 @@ struct BrowserServer::State : std::enable_shared_from_this<BrowserServer::State>
     beast::tcp_stream* stream;
   };
   std::list<IdleConnection> idle;
+  // Connections that have not sent their first request yet, oldest first: closed to
+  // make room for a new connection when they hold the places.
+  std::list<IdleConnection> silent;
 
   // "127.0.0.1:PORT" or "localhost:PORT" after `prefix`.
   bool names_this_server(std::string_view text, std::string_view prefix) const {
@@ -292,25 +313,54 @@ struct BrowserServer::State : std::enable_shared_from_this<BrowserServer::State>
         continue;
       }
       if (std::exchange(accept_failing, false)) std::cerr << "[shell] page connections are taken again" << std::endl;
-      if (open >= limits.total && !idle.empty()) close_oldest_idle();
-      // Over the limits the new connection is closed at once (the socket goes out of scope).
-      if (open >= limits.total || unauthenticated >= limits.unauthenticated) continue;
+      beast::error_code peer_error;
+      const asio::ip::address source = socket.remote_endpoint(peer_error).address();
+      if (peer_error || !make_room()) continue;  // the new connection is closed at once
       keep_from_children(socket.native_handle());
-      asio::co_spawn(io, serve_http(Seat(self), beast::tcp_stream(std::move(socket))), asio::detached);
+      // Beyond the places for silent connections, or its source's share of them, a
+      // connection has less time to show who it is.
+      const bool crowded = unauthenticated >= limits.unauthenticated ||
+                           unauthenticated_count(source) >= limits.unauthenticated_per_source;
+      asio::co_spawn(io, serve_http(Seat(self, source), beast::tcp_stream(std::move(socket)), crowded), asio::detached);
     }
   }
 
-  asio::awaitable<void> serve_http(Seat seat, beast::tcp_stream stream) {
+  // Room for one more connection: when every place is taken, the oldest idle
+  // keep-alive connection is closed, else the oldest silent one of the source that
+  // holds the most. False when every place is held by a connection that has shown who
+  // it is or is being answered.
+  bool make_room() {
+    if (open < limits.total) return true;
+    if (!idle.empty()) {
+      close_waiting(idle, idle.begin());
+      return true;
+    }
+    std::map<asio::ip::address, std::size_t> held;
+    std::optional<asio::ip::address> most;
+    for (const IdleConnection& c : silent) {
+      const std::size_t count = ++held[c.seat->source()];
+      if (!most || count > held[*most]) most = c.seat->source();
+    }
+    for (auto it = silent.begin(); it != silent.end(); ++it) {
+      if (it->seat->source() == most) {
+        close_waiting(silent, it);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  asio::awaitable<void> serve_http(Seat seat, beast::tcp_stream stream, bool crowded) {
     beast::flat_buffer buffer;
     for (;;) {
       http::request_parser<http::string_body> parser;
       parser.body_limit(64 * 1024);
-      stream.expires_after(seat.trusted() ? kHttpIdle : kUnauthenticatedDeadline);
-      std::optional<std::list<IdleConnection>::iterator> waiting;
-      if (seat.trusted()) waiting = idle.insert(idle.end(), {&seat, &stream});
+      stream.expires_after(seat.trusted() ? kHttpIdle : crowded ? kCrowdedDeadline : kUnauthenticatedDeadline);
+      std::list<IdleConnection>& waiting_in = seat.trusted() ? idle : silent;
+      auto waiting = waiting_in.insert(waiting_in.end(), {&seat, &stream});
       auto [read_error, read_bytes] = co_await http::async_read(stream, buffer, parser, kTuple);
       if (seat.released()) co_return;
-      if (waiting) idle.erase(*waiting);
+      waiting_in.erase(waiting);
       if (read_error) co_return;
       http::request<http::string_body> req = parser.release();
       auto host = req.find(http::field::host);
@@ -339,11 +389,12 @@ struct BrowserServer::State : std::enable_shared_from_this<BrowserServer::State>
     }
   }
 
-  void close_oldest_idle() {
-    IdleConnection oldest = idle.front();
-    idle.pop_front();
-    oldest.seat->release();
-    oldest.stream->cancel();
+  // Closes a waiting connection to make room: it leaves the counts at once.
+  static void close_waiting(std::list<IdleConnection>& waiting, std::list<IdleConnection>::iterator which) {
+    IdleConnection c = *which;
+    waiting.erase(which);
+    c.seat->release();
+    c.stream->cancel();
   }
 
   static asio::awaitable<bool> write(beast::tcp_stream& stream,

@@ -1,7 +1,9 @@
 #include "telnet/connection_tasks.h"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/defer.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <string>
@@ -34,6 +36,15 @@ asio::awaitable<bool> write_or_pause(const ConnectionHandle& handle, ProcessorOu
   co_return false;
 }
 
+// The registration that answers the server's GMCP offer, beside the stream: 50 ms
+// after DO GMCP.
+asio::awaitable<void> register_after_offer(ConnectionHandle handle) {
+  const auto ex = co_await asio::this_coro::executor;
+  co_await handle.clock()->sleep(ex, kGmcpRegistrationPause, asio::as_tuple(asio::use_awaitable));
+  if (handle.closed_locally()) co_return;
+  co_await send_gmcp_registration(std::move(handle));
+}
+
 // Runs one tick's outputs in order, the events in runs between writes and
 // pauses; false once the connection was closed locally.
 asio::awaitable<bool> run_outputs(const ConnectionHandle& handle, std::vector<ProcessorOutput>& outputs,
@@ -54,6 +65,8 @@ asio::awaitable<bool> run_outputs(const ConnectionHandle& handle, std::vector<Pr
       handle.set_gmcp_active();
     } else if (std::holds_alternative<SetMxpNegotiated>(output)) {
       handle.set_mxp_negotiated();
+    } else if (std::holds_alternative<StartGmcpRegistration>(output)) {
+      asio::co_spawn(co_await asio::this_coro::executor, register_after_offer(handle), asio::detached);
     }
   }
   co_return flush();

@@ -27,7 +27,8 @@ using InputHold = std::function<bool()>;
 
 // Sleeps a tick, then processes whatever the reader collected: negotiation
 // answers and GMCP frames are written, flags raised, lines and other events
-// dispatched. While received bytes keep waiting, the next tick follows at once
+// dispatched. The registration answering the server's first GMCP offer runs as a
+// task of its own, so its pauses never hold the input. While received bytes keep waiting, the next tick follows at once
 // instead of after a sleep. Ends after dispatching Disconnected once the server
 // closed the connection and every byte was processed, or at the first tick after
 // a local close, dispatching nothing from then on. `hold` may be empty.

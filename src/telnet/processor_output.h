@@ -33,6 +33,14 @@ struct SetMxpNegotiated {
   bool operator==(const SetMxpNegotiated&) const = default;
 };
 
-using ProcessorOutput = std::variant<SendBytes, Pause, SetGmcpActive, SetMxpNegotiated, ConnectionEvent>;
+// The server offered GMCP for the first time on this connection (DO GMCP is
+// answered): the registration follows beside the stream, 50 ms later, so its
+// pauses never hold the connection's input.
+struct StartGmcpRegistration {
+  bool operator==(const StartGmcpRegistration&) const = default;
+};
+
+using ProcessorOutput =
+    std::variant<SendBytes, Pause, SetGmcpActive, SetMxpNegotiated, StartGmcpRegistration, ConnectionEvent>;
 
 }  // namespace korvath::telnet

@@ -1,5 +1,7 @@
 #include "telnet/telnet_options.h"
 
+#include <utility>
+
 #include "base/product.h"
 #include "base/utf8.h"
 #include "json/writer.h"
@@ -37,7 +39,8 @@ std::string ttype_is_reply() {
 
 }  // namespace
 
-std::optional<bool> negotiate_option(uint8_t verb, uint8_t option, std::vector<ProcessorOutput>& out) {
+std::optional<bool> negotiate_option(uint8_t verb, uint8_t option, NegotiationState& state,
+                                     std::vector<ProcessorOutput>& out) {
   switch (verb) {
     case kWill:
       switch (option) {
@@ -53,8 +56,7 @@ std::optional<bool> negotiate_option(uint8_t verb, uint8_t option, std::vector<P
           return std::nullopt;
         case kOptGmcp:
           answer(out, kDo, option);
-          out.emplace_back(Pause{kGmcpRegistrationPause});
-          append_gmcp_registration(out);
+          if (!std::exchange(state.gmcp_registration_started, true)) out.emplace_back(StartGmcpRegistration{});
           return std::nullopt;
         default:
           answer(out, kDont, option);

@@ -1,6 +1,7 @@
 // The telnet option table of a game connection: which options are accepted and
 // the exact answer bytes, the replies to subnegotiations (terminal type, GMCP
-// messages), GMCP framing and the GMCP registration. Stateless; any thread.
+// messages), GMCP framing and the GMCP registration. Each connection keeps its own
+// NegotiationState; any thread.
 #pragma once
 
 #include <chrono>
@@ -37,10 +38,19 @@ inline constexpr uint8_t kTtypeSend = 1;
 
 inline constexpr std::chrono::milliseconds kGmcpRegistrationPause{50};
 
+// What option negotiation remembers on one connection.
+struct NegotiationState {
+  // The first WILL GMCP started the registration; a repeat is answered, never
+  // registers again.
+  bool gmcp_registration_started = false;
+};
+
 // Answers one WILL, WONT, DO or DONT, appending the reply and its follow-up
-// (flags, the GMCP registration after a WILL GMCP) to `out`. Gives the new echo
-// state (true: the server echoes) or nothing when it is unchanged.
-std::optional<bool> negotiate_option(uint8_t verb, uint8_t option, std::vector<ProcessorOutput>& out);
+// (flags, the start of the GMCP registration after the first WILL GMCP) to `out`.
+// Gives the new echo state (true: the server echoes) or nothing when it is
+// unchanged.
+std::optional<bool> negotiate_option(uint8_t verb, uint8_t option, NegotiationState& state,
+                                     std::vector<ProcessorOutput>& out);
 
 // Handles the bytes of one subnegotiation (option byte first, IAC SE removed):
 // replies to TTYPE SEND, turns a GMCP message into a Gmcp event.

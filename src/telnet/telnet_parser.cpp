@@ -54,7 +54,7 @@ void TelnetParser::feed(std::string_view bytes, std::string& text, std::vector<P
       case State::verb: {
         const auto option = static_cast<uint8_t>(bytes[i++]);
         state_ = State::data;
-        if (auto echo = negotiate_option(verb_, option, out)) {
+        if (auto echo = negotiate_option(verb_, option, negotiation_, out)) {
           // Built in place: moving a temporary event in here makes GCC 12 warn of a
           // use of the other alternatives' uninitialised members.
           out.emplace_back(std::in_place_type<ConnectionEvent>, ConnectionEvent::EchoMode{*echo});

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "telnet/processor_output.h"
+#include "telnet/telnet_options.h"
 
 namespace korvath::telnet {
 
@@ -28,6 +29,7 @@ class TelnetParser {
   void end_subnegotiation(std::vector<ProcessorOutput>& out);
 
   State state_ = State::data;
+  NegotiationState negotiation_;
   uint8_t verb_ = 0;
   std::string subneg_;
   bool subneg_dropped_ = false;

@@ -1,5 +1,7 @@
 #include "trigger/trigger.h"
 
+#include <algorithm>
+
 #include "json/fields.h"
 
 namespace korvath {
@@ -44,5 +46,11 @@ Result<Trigger> read_trigger(const json::Node& n) { return trigger_table().read(
 void write_color_match(json::Writer& w, const ColorMatch& color_match) { color_match_table().write(w, color_match); }
 
 void write_trigger(json::Writer& w, const Trigger& t) { trigger_table().write(w, t); }
+
+bool sends_on_every_line(const Trigger& trigger) {
+  return trigger.pattern.empty() && std::any_of(trigger.actions.begin(), trigger.actions.end(), [](const TriggerAction& a) {
+           return std::holds_alternative<SendCommand>(a);
+         });
+}
 
 }  // namespace korvath

@@ -38,6 +38,11 @@ struct Trigger {
   friend bool operator==(const Trigger&, const Trigger&) = default;
 };
 
+// An empty pattern (plain or regular expression) matches every line, the game's
+// answers to the trigger's own commands included: with a Send Command action the
+// trigger would answer itself for ever. Such a trigger is never run.
+bool sends_on_every_line(const Trigger& trigger);
+
 // Object form (any key order, unknown keys skipped) or an array of 11 or 12
 // values in key order.
 Result<ColorMatch> read_color_match(const json::Node& n);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "app/command_harness.h"
@@ -232,7 +233,9 @@ TEST_F(DataTransferTest, DamagedOrRefusedEntriesFailTheImportBeforeAnythingIsWri
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.json.rfind("\"" + std::string(c.error_prefix), 0), 0u) << answer.json;
     EXPECT_EQ(contents(data_ / "profiles" / "good.json"), "good");
-    EXPECT_FALSE(fs::exists(data_ / "profiles" / "first.json"));
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(data_ / "profiles")) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"folder.json", "good.json"}));
   }
 }
 

@@ -64,6 +64,29 @@ TEST(AtomicFileTest, UncommittedFileLeavesTargetUntouched) {
   EXPECT_THAT(names_in(dir.path()), ::testing::ElementsAre("export.zip"));
 }
 
+// Written first, in place later: until its commit a staged file changes nothing, and
+// one dropped leaves nothing behind.
+TEST(AtomicFileTest, StagedFilesGoInPlaceOnlyWhenCommitted) {
+  ScratchDir dir;
+  const fs::path kept = dir / "kept.json";
+  const fs::path dropped = dir / "dropped.json";
+  ASSERT_TRUE(write_file_atomically(kept, "old").ok());
+  ASSERT_TRUE(write_file_atomically(dropped, "old").ok());
+  Result<StagedFile> staged = StagedFile::write(kept, "new");
+  ASSERT_TRUE(staged.ok()) << staged.error();
+  {
+    Result<StagedFile> abandoned = StagedFile::write(dropped, "new");
+    ASSERT_TRUE(abandoned.ok());
+    EXPECT_EQ(names_in(dir.path()).size(), 4u);
+    EXPECT_TRUE(sync_file_system(dir.path()).ok());
+  }
+  EXPECT_EQ(*read_file_bytes(kept), "old");
+  ASSERT_TRUE(staged->commit().ok());
+  EXPECT_EQ(*read_file_bytes(kept), "new");
+  EXPECT_EQ(*read_file_bytes(dropped), "old");
+  EXPECT_THAT(names_in(dir.path()), ::testing::ElementsAre("dropped.json", "kept.json"));
+}
+
 TEST(AtomicFileTest, ExplicitPermissionsAreAppliedExactly) {
   ScratchDir dir;
   fs::path target = dir / "credentials.enc";

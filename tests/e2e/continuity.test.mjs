@@ -4,7 +4,6 @@
 // once, with the output kept. Nothing is sent to the game after the moves, so whatever the
 // panels show afterwards came from the session the page attached to.
 import assert from 'node:assert/strict';
-import { createHash } from 'node:crypto';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
@@ -14,8 +13,6 @@ import {
   fixturesDir, installFixtures, waitForPlugins, writePluginFile,
 } from './plugin_fixtures.mjs';
 
-const roomId = (n) => createHash('sha1').update(`Korvath Village room ${n}`).digest('hex');
-const INN = roomId(3);
 const BUILTINS = ['builtin-map', 'builtin-search', 'builtin-vitals', 'builtin-session-history'];
 
 describe('continuity', { timeout: 240000 }, () => {
@@ -23,11 +20,12 @@ describe('continuity', { timeout: 240000 }, () => {
   let page;
   let hpShown;
 
-  const mapShowsCurrent = (room) => page.waitForFunction((here) => {
+  // The map shows the player standing in the named room.
+  const mapShowsCurrent = (name) => page.waitForFunction((here) => {
     const root = document.querySelector('[data-plugin-panel="builtin-map"]');
-    return root?.querySelector('.map-room.current')?.dataset.roomId === here
-      && root.querySelector('.map-room-name')?.textContent === 'The Drowsy Inn';
-  }, room);
+    return root?.querySelector('.map-state')?.textContent === 'You are in'
+      && root.querySelector('.map-room-name')?.textContent === here;
+  }, name);
   const vitalsShow = (amount) => page.waitForFunction((want) => document
     .querySelector('[data-plugin-panel="builtin-vitals"] [data-vital="hp"] .vitals-amount')?.textContent === want, amount);
   const floatingIds = () => page.$$eval('[data-floating]', (windows) => windows.map((w) => w.getAttribute('data-floating')).sort());
@@ -46,7 +44,7 @@ describe('continuity', { timeout: 240000 }, () => {
     await typeCommand(page, 'hurt 10');
     await vitalsShow(hpShown);
     await typeCommand(page, 'east');
-    await mapShowsCurrent(INN);
+    await mapShowsCurrent('The Drowsy Inn');
     await typeCommand(page, 'say last words');
     await waitForOutput(page, 'You say: last words');
   });
@@ -58,7 +56,7 @@ describe('continuity', { timeout: 240000 }, () => {
   test('a reload shows the current room and vitals, recalls the typed commands and announces nothing', async () => {
     const before = received();
     await page.reload({ waitUntil: 'load' });
-    await mapShowsCurrent(INN);
+    await mapShowsCurrent('The Drowsy Inn');
     await vitalsShow(hpShown);
     assert.equal(received(), before);
 
@@ -92,7 +90,7 @@ describe('continuity', { timeout: 240000 }, () => {
     writePluginFile(session.korvath.dataDir, '42', 'index.js', "(window.pluginLog ??= []).push('42 after install');\n");
     await page.waitForFunction(() => window.pluginLog?.includes('42 after install'));
 
-    await mapShowsCurrent(INN);
+    await mapShowsCurrent('The Drowsy Inn');
     await vitalsShow(hpShown);
     assert.equal(received(), before);
     assert.deepEqual(await floatingIds(), floating);

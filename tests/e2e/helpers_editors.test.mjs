@@ -93,6 +93,11 @@ describe('Helpers window and rule editors', { timeout: 300000 }, () => {
     assert.equal(await modalOpen('automation-modal'), true);
   };
   const actionRow = (list, n) => `#${list} .action-row:nth-child(${n})`;
+  // Waits for a window's error line to show and answers its text.
+  const errorShown = async (id) => {
+    await page.waitForFunction((line) => !document.getElementById(line).classList.contains('hidden'), id);
+    return page.textContent(`#${id}`);
+  };
 
   before(async () => {
     session = await openSession({ initScript: watchShell });
@@ -294,9 +299,21 @@ describe('Helpers window and rule editors', { timeout: 300000 }, () => {
     ];
     await useRules({ triggers: [triggerRecord({ id: 'd4d4d4d4-0000-4000-8000-000000000001', name: 'hl', pattern: 'x', actions })] });
     await page.click('#triggers-list .item-row');
-    const pickers = await page.$$eval('#trig-actions-list .action-row', (rs) => rs.map((r) => [...r.querySelectorAll('input[type=color]')].map((c) => c.value)));
-    assert.deepEqual(pickers, [['#000000', '#ffff00'], ['#1e90ff', '#000000'], ['#000000', '#1e90ff'], ['#ffff00', '#abcdef'], [], []]);
+    // What each colour control shows: its swatch's colour, or "none" (and no swatch) for a colour
+    // the stored action does not set.
+    const shownColors = () => page.$$eval('#trig-actions-list .action-row', (rs) => rs.map((r) => [...r.querySelectorAll('input[type=color]')]
+      .map((c) => {
+        const none = c.parentElement.querySelector('.action-color-none');
+        const noneShown = none !== null && getComputedStyle(none).display !== 'none' && none.textContent === 'none';
+        return getComputedStyle(c).opacity === '0' && noneShown ? 'none' : c.value;
+      })));
+    assert.deepEqual(await shownColors(), [['#000000', '#ffff00'], ['#1e90ff', 'none'], ['#000000', '#1e90ff'], ['none', '#abcdef'], [], []]);
     assert.equal(await page.isChecked(`${actionRow('trig-actions-list', 2)} .action-line`), true);
+    // A Highlight made here starts with the colours it will write.
+    await page.click('#trig-add-action-btn');
+    await page.selectOption(`${actionRow('trig-actions-list', 7)} .action-type`, 'Highlight');
+    assert.deepEqual((await shownColors())[6], ['#ffff00', '#000000']);
+    await page.click(`${actionRow('trig-actions-list', 7)} .action-remove`);
     // Away from Send Command and back: the typed text is gone.
     await page.selectOption(`${actionRow('trig-actions-list', 5)} .action-type`, 'LocalMessage');
     await page.selectOption(`${actionRow('trig-actions-list', 5)} .action-type`, 'SendCommand');
@@ -340,8 +357,88 @@ describe('Helpers window and rule editors', { timeout: 300000 }, () => {
       picker.value = '#336699';
       picker.dispatchEvent(new Event('input', { bubbles: true }));
     });
+    assert.deepEqual((await shownColors())[1], ['#1e90ff', '#336699']);
     const picked = (await saveEditor('trig', 'trigger-editor-modal')).triggers[0].actions[1];
     assert.deepEqual(picked, highlight({ fg: '#1e90ff', bg: '#336699', italic: true, highlight_entire_line: true }));
+  });
+
+  test('a trigger with an empty pattern that sends a command is refused and marked in its row', async () => {
+    const send = { type: 'SendCommand', command: 'say loop' };
+    const flood = triggerRecord({ id: 'b8b8b8b8-0000-4000-8000-000000000001', name: 'flood', actions: [send] });
+    await useRules({ triggers: [flood] });
+    const refusal = 'An empty pattern matches every line, the replies to this trigger included: give it a pattern before it sends a command.';
+    await page.waitForSelector('#triggers-list .item-problem');
+    assert.equal(await page.textContent('#triggers-list .item-problem'), `\u26a0 ${refusal}`);
+
+    const before = await sentProfiles();
+    for (const regex of [false, true]) {
+      await page.click('#add-trigger-btn');
+      await page.setChecked('#trig-is-regex', regex);
+      await page.click('#trig-add-action-btn');
+      await page.fill(`${actionRow('trig-actions-list', 1)} .action-text`, 'say loop');
+      await page.click('#trig-save-btn');
+      assert.equal(await errorShown('trig-error'), refusal);
+      assert.equal(await modalOpen('trigger-editor-modal'), true);
+      await page.click('#trig-cancel-btn');
+    }
+    assert.equal(await sentProfiles(), before);
+    assert.deepEqual((await stored()).triggers, [flood]);
+
+    // Without the Send Command it may match every line; with a pattern it may send.
+    await page.click('#triggers-list .item-row');
+    await page.selectOption(`${actionRow('trig-actions-list', 1)} .action-type`, 'LocalMessage');
+    assert.deepEqual((await saveEditor('trig', 'trigger-editor-modal')).triggers[0].actions, [{ type: 'LocalMessage', message: '' }]);
+    await page.click('#triggers-list .item-row');
+    await page.fill('#trig-pattern', 'loop');
+    await page.selectOption(`${actionRow('trig-actions-list', 1)} .action-type`, 'SendCommand');
+    assert.equal((await saveEditor('trig', 'trigger-editor-modal')).triggers[0].pattern, 'loop');
+    assert.equal(await page.$('#triggers-list .item-problem'), null);
+  });
+
+  test('a pattern the engine cannot compile is refused with its error; stored ones are listed with theirs', async () => {
+    const badTrigger = triggerRecord({ id: 'c9c9c9c9-0000-4000-8000-000000000001', name: 'stub', pattern: 'You (stub', is_regex: true });
+    const plainTrigger = triggerRecord({ id: 'c9c9c9c9-0000-4000-8000-000000000002', name: 'plain', pattern: 'You (stub' });
+    const badAlias = { id: 'c9c9c9c9-0000-4000-8000-0000000000a1', name: 'open', pattern: '(', is_regex: true, expansion: 'x',
+      group: '', enabled: true, sort_order: 0 };
+    await useRules({ triggers: [badTrigger, plainTrigger], aliases: [badAlias] });
+    const problems = (listId) => page.$$eval(`#${listId} .item-row`, (items) => items.map((item) => item.querySelector('.item-problem')?.textContent ?? null));
+    await page.waitForSelector('#triggers-list .item-problem');
+    assert.deepEqual(await problems('triggers-list'), ['\u26a0 Pattern error: missing closing parenthesis at offset 9', null]);
+    await showTab('aliases');
+    await page.waitForSelector('#aliases-list .item-problem');
+    assert.deepEqual(await problems('aliases-list'), ['\u26a0 Pattern error: missing closing parenthesis at offset 1']);
+
+    const before = await sentProfiles();
+    await page.click('#add-alias-btn');
+    await page.fill('#alias-pattern', '^k(ill');
+    await page.check('#alias-is-regex');
+    await page.click('#alias-save-btn');
+    assert.equal(await errorShown('alias-error'), 'Pattern error: missing closing parenthesis at offset 6');
+    await page.click('#alias-cancel-btn');
+    // The alias wizard in regex mode asks the same engine.
+    await page.click('#alias-wizard-btn');
+    await page.fill('#awiz-keyword', '([unclosed');
+    await page.check('input[name="awiz-type"][value="regex"]');
+    await page.click('#awiz-next-btn');
+    await page.fill('#awiz-cmd-rows input', 'say hi');
+    await page.click('#awiz-next-btn');
+    await page.click('#awiz-next-btn');
+    assert.equal(await errorShown('awiz-error'), 'Pattern error: missing terminating ] for character class at offset 10');
+    assert.equal(await modalOpen('alias-wizard-modal'), true);
+    await page.click('#awiz-cancel-btn');
+    await showTab('triggers');
+    await page.click('#triggers-list .item-row');
+    await page.fill('#trig-pattern', '([unclosed');
+    await page.click('#trig-save-btn');
+    assert.equal(await errorShown('trig-error'), 'Pattern error: missing terminating ] for character class at offset 10');
+    assert.equal(await sentProfiles(), before);
+    const kept = await stored();
+    assert.deepEqual([kept.triggers, kept.aliases], [[badTrigger, plainTrigger], [badAlias]]);
+
+    // Look-ahead compiles in the engine; once mended, the row's mark goes.
+    await page.fill('#trig-pattern', '^(?!.*friend)You (stub)');
+    assert.equal((await saveEditor('trig', 'trigger-editor-modal')).triggers[0].pattern, '^(?!.*friend)You (stub)');
+    assert.deepEqual(await problems('triggers-list'), [null, null]);
   });
 
   test('a failed save takes the change back and keeps the editor open with the error', async () => {

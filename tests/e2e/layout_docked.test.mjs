@@ -77,12 +77,27 @@ describe('docked panels', { timeout: 180000 }, () => {
     const splitter = await box(shared.page, '#dock-right .dock-splitter');
     const cx = splitter.x + splitter.width / 2;
     const cy = splitter.y + splitter.height / 2;
+    // The two windows share the room they had: each stops at its minimum height (60), and the
+    // one below never leaves the column, however far the splitter is pushed.
+    const column = '#dock-right .dock-column[data-column-index="0"]';
+    const windowsInColumn = () => shared.page.$$eval(`${column} .dock-window`, (list) => {
+      const c = list[0].parentElement.getBoundingClientRect();
+      return list.map((w) => {
+        const r = w.getBoundingClientRect();
+        return { flex: w.style.flex, height: r.height, inside: r.top >= c.top - 0.5 && r.bottom <= c.bottom + 0.5 };
+      });
+    });
+    const shared0 = (await windowsInColumn()).reduce((sum, w) => sum + w.height, 0);
     await drag(shared.page, { x: cx, y: cy }, [{ x: cx, y: 0 }]);
-    // The window above stops at 40 px (the window's own minimum height then shows 60); the one
-    // below takes the rest.
-    const flexes = await shared.page.$$eval('#dock-right .dock-column[data-column-index="0"] .dock-window', (w) => w.map((x) => x.style.flex));
-    assert.equal(flexes[0], '0 0 40px');
-    assert.ok(parseFloat(flexes[1].split(' ')[2]) > 500, flexes[1]);
+    let windows = await windowsInColumn();
+    assert.equal(windows[0].flex, '0 0 60px');
+    assert.ok(Math.abs(windows[0].height + windows[1].height - shared0) < 1, JSON.stringify(windows));
+    assert.ok(windows.every((w) => w.inside), JSON.stringify(windows));
+    const down = await box(shared.page, '#dock-right .dock-splitter');
+    await drag(shared.page, { x: cx, y: down.y + 2 }, [{ x: cx, y: 699 }, { x: cx, y: 2000 }]);
+    windows = await windowsInColumn();
+    assert.ok(Math.abs(windows[1].height - 60) < 1, JSON.stringify(windows));
+    assert.ok(windows.every((w) => w.inside), JSON.stringify(windows));
 
     const columnSplitter = await box(shared.page, '#dock-right .dock-column-splitter');
     const sx = columnSplitter.x + 2;

@@ -22,7 +22,9 @@ describe('floating windows', { timeout: 180000 }, () => {
     const byId = Object.fromEntries(state.floating.map((r) => [r.pluginId, r]));
     assert.deepEqual(Object.keys(byId).sort(), ['alpha', 'beta', 'builtin-chat', 'builtin-map', 'builtin-search', 'builtin-vitals']);
     assert.deepEqual(byId['builtin-map'], { pluginId: 'builtin-map', x: 50, y: 50, width: 400, height: 400 });
-    assert.deepEqual(byId['builtin-search'], { pluginId: 'builtin-search', x: 50, y: 470, width: 400, height: 250 });
+    // The preset puts the search window at y 470; it is moved up to clear the command line.
+    const inputTop = (await box(shared.page, '#input-bar')).y;
+    assert.deepEqual(byId['builtin-search'], { pluginId: 'builtin-search', x: 50, y: inputTop - 250, width: 400, height: 250 });
     for (const id of ['alpha', 'beta']) {
       const r = byId[id];
       assert.ok(r.x >= 100 && r.x < 300 && r.y >= 100 && r.y < 200 && r.width === 350 && r.height === 300, JSON.stringify(r));

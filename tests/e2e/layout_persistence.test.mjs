@@ -214,7 +214,9 @@ describe('layout persistence and presets', { timeout: 240000 }, () => {
       assert.deepEqual((await shared.page.evaluate(() => window.__korvathGetPresets())).map((p) => p.id),
         ['floating', 'docked-right', 'combat', 'custom-my-layout-', 'custom-y']);
       await shared.page.evaluate(() => window.__korvathLoadPreset('custom-y'));
-      assert.deepEqual(await box(shared.page, floatingSel('alpha')).then((b) => [b.x, b.y, b.width, b.height]), [10, 20, 300, 200]);
+      // A preset's window goes no higher than the connection bar's lower edge.
+      const barBottom = (await box(shared.page, '#connection-bar')).bottom;
+      assert.deepEqual(await box(shared.page, floatingSel('alpha')).then((b) => [b.x, b.y, b.width, b.height]), [10, barBottom, 300, 200]);
       assert.deepEqual(await dockedOnScreen(shared.page), {});
     });
 

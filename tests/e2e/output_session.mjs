@@ -59,7 +59,7 @@ export function fakeUrlOpener() {
 }
 
 // The built-in plugins, whose panels float over the output at a first start.
-export const BUILTIN_PLUGIN_IDS = ['builtin-map', 'builtin-search', 'builtin-session-history', 'builtin-vitals'];
+export const BUILTIN_PLUGIN_IDS = ['builtin-map', 'builtin-search', 'builtin-session-history', 'builtin-settings', 'builtin-vitals'];
 
 // Stored settings with the built-in plugins disabled, so that a session about something else
 // keeps the output free of their panels.

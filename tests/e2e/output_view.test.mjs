@@ -157,7 +157,7 @@ describe('output view', { timeout: 240000 }, () => {
     await waitForOutput(page, 'The Village Square');
   });
 
-  test('another player opens the player menu, which sends or prepares commands', async () => {
+  test('another player opens the player menu on a click or a right-click, which sends or prepares commands', async () => {
     const bob = await joinAsPlayer(session.game.port, 'Bob');
     try {
       await waitForOutput(page, 'Bob arrives.');
@@ -166,7 +166,15 @@ describe('output view', { timeout: 240000 }, () => {
       await menuItems().nth(1).click();
       await waitForSent(session.game, 'finger Bob');
 
-      await lastLink('.mxp-player', 'Bob').click();
+      // A right-click opens the same menu (and not the browser's); Escape closes it.
+      const noBrowserMenu = await lastLink('.mxp-player', 'Bob').evaluate((link) => !link.dispatchEvent(
+        new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2 }),
+      ));
+      assert.equal(noBrowserMenu, true);
+      await page.keyboard.press('Escape');
+      assert.equal(await page.locator('#player-context-menu').count(), 0);
+      await lastLink('.mxp-player', 'Bob').click({ button: 'right' });
+      assert.deepEqual(await menuItems().allTextContents(), ['Look', 'Finger', 'Tell', 'Whisper', 'Sayto']);
       await menuItems().nth(2).click();
       assert.equal(await page.inputValue('#command-input'), 'tell Bob ');
       assert.equal(await page.evaluate(() => document.activeElement.id), 'command-input');
@@ -184,6 +192,9 @@ describe('output view', { timeout: 240000 }, () => {
     assert.equal(await link.getAttribute('data-player'), 'bob');
     assert.equal(await link.getAttribute('style'), 'color: var(--ansi-14)');
     await link.click();
+    assert.equal(await menuItems().first().getAttribute('title'), 'look bob');
+    await page.mouse.click(5, 400);
+    await link.click({ button: 'right' });
     assert.equal(await menuItems().first().getAttribute('title'), 'look bob');
     await page.mouse.click(5, 400);
     assert.equal(await page.locator('#game-output .player-link', { hasText: 'The Village Square' }).count(), 0);

@@ -1,7 +1,9 @@
 // The built-in plugins against the sample game: the vitals gauges follow the game; the session
-// history lists, reads and deletes logs. The map and search have plugin_map.test.mjs.
+// history lists, reads and deletes logs, and shows a foreign HTML log without loading anything it
+// names. The map and search have plugin_map.test.mjs.
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -16,6 +18,10 @@ describe('built-in plugins', { timeout: 240000 }, () => {
   const panel = (id) => `[data-plugin-panel="${id}"]`;
   const text = (selector) => page.$eval(selector, (e) => e.textContent);
   const click = (selector) => page.$eval(selector, (e) => e.click());
+  const useLogFolder = () => page.evaluate(async (folder) => {
+    const settings = await window.__SHELL__.core.invoke('get_settings');
+    await window.__SHELL__.core.invoke('save_settings', { newSettings: { ...settings, log_folder: folder } });
+  }, logDir);
 
   before(async () => {
     logDir = mkdtempSync(path.join(tmpdir(), 'korvath-logs-'));
@@ -52,10 +58,7 @@ describe('built-in plugins', { timeout: 240000 }, () => {
     writeFileSync(older, 'You \x1b[31mwave\x1b[0m.\n');
     writeFileSync(newer, '<html><body><p>An html log</p><script>parent.pwned = 1</script></body></html>');
     utimesSync(older, new Date('2026-01-01T10:00:00Z'), new Date('2026-01-01T10:00:00Z'));
-    await page.evaluate(async (folder) => {
-      const settings = await window.__SHELL__.core.invoke('get_settings');
-      await window.__SHELL__.core.invoke('save_settings', { newSettings: { ...settings, log_folder: folder } });
-    }, logDir);
+    await useLogFolder();
     const root = panel('builtin-session-history');
     await click(`${root} .history-refresh`);
     await page.waitForFunction((r) => document.querySelectorAll(`${r} .history-entry`).length === 2, root);
@@ -92,5 +95,44 @@ describe('built-in plugins', { timeout: 240000 }, () => {
     await page.waitForFunction((r) => document.querySelectorAll(`${r} .history-entry`).length === 1, root);
     await waitUntil(() => !existsSync(older), 'the deleted log to go');
     assert.ok(existsSync(newer));
+  });
+
+  test('a foreign HTML log in the viewer loads nothing from the network and runs no script', async () => {
+    // Every request that reaches the network reaches this server: the log names nothing else.
+    const asked = [];
+    const server = createServer((request, response) => {
+      asked.push(request.url);
+      response.end(request.url.endsWith('.css') ? 'p { color: red }' : '');
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const remote = `http://127.0.0.1:${server.address().port}`;
+    try {
+      const foreign = path.join(logDir, 'Stranger_2026-03-01_10-00-00.html');
+      writeFileSync(foreign, `<!DOCTYPE html><html><head>
+        <link rel="stylesheet" href="${remote}/sheet.css">
+        <style>@import url("${remote}/imported.css"); body { background: url("${remote}/back.png"); }</style>
+        <script src="${remote}/script.js"></script>
+        </head><body><p id="shown">A foreign log</p><img src="${remote}/image.png">
+        <iframe src="${remote}/frame.html"></iframe><object data="${remote}/object.html"></object>
+        <video poster="${remote}/poster.png"></video>
+        <p style="background-image: url('${remote}/inline.png')">styled</p></body></html>`);
+      await useLogFolder();
+      const root = panel('builtin-session-history');
+      await click(`${root} .history-refresh`);
+      await page.waitForFunction((r) => [...document.querySelectorAll(`${r} .history-name`)]
+        .some((n) => n.textContent.startsWith('Stranger_')), root);
+      await page.$$eval(`${root} .history-entry`, (rows) => rows.find((row) => row.textContent.startsWith('Stranger_'))
+        .querySelector('.history-read').click());
+      // The frame of this log, not one an earlier read left open.
+      const frameElement = await page.waitForSelector(`${root} .history-html[srcdoc*="A foreign log"]`, { state: 'attached' });
+      const frame = await frameElement.contentFrame();
+      // The load event waits for every sub-resource the frame was allowed to ask for.
+      await frame.waitForLoadState('load');
+      assert.equal(await frame.textContent('#shown'), 'A foreign log');
+      assert.deepEqual(asked, []);
+    } finally {
+      server.closeAllConnections();
+      await new Promise((resolve) => server.close(resolve));
+    }
   });
 });

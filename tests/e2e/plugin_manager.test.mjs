@@ -68,7 +68,8 @@ describe('plugin manager', { timeout: 240000 }, () => {
   test('cards: built-in first, then by name, each with its texts and controls', async () => {
     const all = await cards();
     assert.deepEqual(all.map((c) => c.name),
-      ['Map', 'Search', 'Session History', 'Vitals', 'nameless', '<img src=x onerror="window.pwned = 1">', 'C First', 'Needs Newer']);
+      ['Map', 'Preferences', 'Search', 'Session History', 'Vitals', 'nameless', '<img src=x onerror="window.pwned = 1">', 'C First',
+        'Needs Newer']);
     const nameless = all.find((c) => c.name === 'nameless');
     const expectedColour = await page.evaluate(async () => (await import('/modules/plugin-manager.js')).pluginAvatarColor('nameless'));
     assert.equal(nameless.avatar, '?');
@@ -107,7 +108,7 @@ describe('plugin manager', { timeout: 240000 }, () => {
       return text;
     });
     assert.equal(shown, 'No plugins installed');
-    assert.equal((await cards()).length, 8);
+    assert.equal((await cards()).length, 9);
   });
 
   test('disabling and enabling a plugin, and refusing to disable a built-in one', async () => {

@@ -389,7 +389,7 @@ describe('settings window', { timeout: 300000 }, () => {
     stubs.delete('wipe_all_local_data');
   });
 
-  test('the real wipe empties the program\'s data and starts it again, on a new address', async () => {
+  test('the real wipe empties the program\'s data and starts it again, on a new address the old tab points to', async () => {
     const own = await openConnectionSession();
     try {
       const profile = profileRecord({ id: randomUUID(), name: 'Doomed' });
@@ -400,6 +400,17 @@ describe('settings window', { timeout: 300000 }, () => {
       await own.page.fill('#wipe-confirm-input', 'DELETE');
       await own.page.click('#wipe-confirm-submit');
       const address = await own.korvath.nextAddress();
+      // The old tab lost its bridge with the restart: it says so and where the program is now.
+      await own.page.waitForFunction(() => document.getElementById('wipe-confirm-status').textContent !== 'Wiping local data and restarting\u2026');
+      // The page-wide notice of a closed bridge says the same, not that the program stopped.
+      await own.page.waitForSelector('#program-gone-notice');
+      const restarted = 'Korvath restarted in a clean state. This tab is no longer connected: open the new address '
+        + 'Korvath printed in the terminal where it runs.';
+      assert.deepEqual(await own.page.evaluate(() => ({
+        status: document.getElementById('wipe-confirm-status').textContent,
+        enabled: !document.getElementById('wipe-confirm-submit').disabled,
+        notice: document.getElementById('program-gone-notice').textContent,
+      })), { status: restarted, enabled: false, notice: restarted });
       const fresh = await own.page.context().newPage();
       await fresh.goto(address, { waitUntil: 'load' });
       assert.deepEqual(await call(fresh, 'get_profiles'), []);

@@ -88,13 +88,15 @@ function withTimeout(promise, ms, what) {
 
 // Starts `korvath --browser --port 0`; resolves once it printed its address. With
 // `maxFiles` the program runs under that open-file limit; `seed(folders)` runs before the
-// program starts, to put files in its folders. `dataDir` is its data folder;
+// program starts, to put files in its folders. Given `folders` (of tempFolders()), it runs on
+// them and leaves them when it stops, so a later start finds what it stored. `dataDir` is its
+// data folder;
 // `freshAddress()` asks the program for another one-time address (SIGUSR1) and resolves
 // with it; `nextAddress()` resolves with the next address it prints of itself (after a
 // restart).
-export async function startBrowserMode(versionUrl, { maxFiles, seed } = {}) {
+export async function startBrowserMode(versionUrl, { maxFiles, seed, folders: given } = {}) {
   if (!existsSync(korvathBin)) throw new Error(`${korvathBin} is missing: build the program first`);
-  const folders = tempFolders();
+  const folders = given ?? tempFolders();
   if (seed) await seed(folders);
   const args = ['--browser', '--port', '0'];
   const [command, argv] = maxFiles
@@ -129,7 +131,7 @@ export async function startBrowserMode(versionUrl, { maxFiles, seed } = {}) {
     async stop() {
       if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
       await withTimeout(exited, 15000, 'korvath to end').catch(() => proc.kill('SIGKILL'));
-      folders.remove();
+      if (!given) folders.remove();
     },
   };
 }

@@ -1,9 +1,10 @@
 // Themes and appearance in the real page: stored themes and appearance settings applied at
 // start, every built-in theme applied and switched, the game's ANSI colours following the
-// theme, the theme editor, command echo and keep-last-command against the sample game, and
-// measuring the output in character cells.
+// theme, the theme editor with its readability warning and confirmed deletion, command echo
+// and keep-last-command against the sample game, and measuring the output in character cells.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
+import { contrastRatio } from '../../web/modules/theme-values.js';
 import { connectAndLogin, openSession, typeCommand, waitForOutput } from './output_session.mjs';
 
 describe('themes and appearance', { timeout: 240000 }, () => {
@@ -248,8 +249,17 @@ describe('themes and appearance', { timeout: 240000 }, () => {
     assert.deepEqual(await page.evaluate(() => Object.keys(window.__korvathGetThemes()).slice(21)),
       ['custom-my-theme', 'custom-custom']);
 
-    // Deleting returns to Midnight and stores that choice.
+    // Deleting asks first: a refusal keeps the theme; a yes returns to Midnight and stores that.
     await open();
+    await page.evaluate(() => {
+      window.asked = [];
+      window.confirm = (question) => window.asked.push(question) && false;
+    });
+    await page.click('#te-delete');
+    assert.deepEqual(await page.evaluate(() => window.asked), ['Delete the theme "Custom"?']);
+    assert.equal(await current(), 'custom-custom');
+    assert.equal(await page.isVisible('#theme-editor-modal'), true);
+    await page.evaluate(() => { window.confirm = () => true; });
     await page.click('#te-delete');
     assert.equal(await current(), 'midnight');
     assert.equal(await bodyBackground(), 'rgb(26, 26, 46)');
@@ -263,6 +273,31 @@ describe('themes and appearance', { timeout: 240000 }, () => {
     assert.ok('custom-my-theme' in (await page.evaluate(() => window.__korvathGetThemes())));
     await page.click('#theme-editor-close');
     assert.deepEqual(session.errors, []);
+  });
+
+  test('a custom theme keeps text readable: the editor warns, the game colours follow its background', async () => {
+    const picker = (name) => page.locator(`#te-vars input[data-var="${name}"]`);
+    await page.evaluate(() => window.__korvathOpenThemeEditor());
+    assert.equal(await page.isHidden('#te-contrast'), true);
+    await picker('--bg-primary').fill('#fafafa');
+    await picker('--text-primary').fill('#aaaaaa');
+    assert.equal(await page.textContent('#te-contrast'),
+      'Text contrast is 2.2:1 on this background; below 4.5:1 text is hard to read.');
+    assert.equal(await page.isVisible('#te-contrast'), true);
+    await picker('--text-primary').fill('#222222');
+    assert.equal(await page.isHidden('#te-contrast'), true);
+    await page.fill('#te-name', 'Paper');
+    await page.click('#te-save');
+    assert.equal(await current(), 'custom-paper');
+    // Midnight's colours are made for a dark background; on this one every colour still reads.
+    const colours = await page.evaluate(() => Array.from({ length: 16 },
+      (_, i) => getComputedStyle(document.documentElement).getPropertyValue(`--ansi-${i}`).trim()));
+    for (const [i, colour] of colours.entries()) assert.ok(contrastRatio(colour, '#fafafa') >= 3, `--ansi-${i} ${colour}`);
+
+    await page.evaluate(() => { window.confirm = () => true; });
+    await page.evaluate(() => window.__korvathOpenThemeEditor());
+    await page.click('#te-delete');
+    await waitForStored((s) => s.theme === 'midnight' && !('custom-paper' in s.custom_themes));
   });
 
   test('the settings plugin\'s theme drop-down is refilled with every theme, the current one chosen', async () => {

@@ -162,6 +162,31 @@ describe('wizards, cookbook and catalogue', { timeout: 300000 }, () => {
     assert.deepEqual(stored.triggers.map((t) => t.pattern), cases.map((c) => c.pattern));
   });
 
+  test('the preview boxes hold their texts without blank lines around them', async () => {
+    await useProfile();
+    // Space inside a box, above its first line and below its last, beyond the box's padding.
+    const gaps = () => page.$$eval('.wizard-preview, .wizard-captured', (boxes) => boxes
+      .filter((box) => box.offsetParent !== null)
+      .map((box) => {
+        const style = getComputedStyle(box);
+        const inner = box.getBoundingClientRect();
+        const top = inner.top + parseFloat(style.borderTopWidth) + parseFloat(style.paddingTop);
+        const bottom = inner.bottom - parseFloat(style.borderBottomWidth) - parseFloat(style.paddingBottom);
+        const first = box.firstElementChild.getBoundingClientRect();
+        const last = box.lastElementChild.getBoundingClientRect();
+        return [Math.round(first.top - top), Math.round(bottom - last.bottom)];
+      }));
+    await withModule('modules/wizards/trigger-wizard.js', (m) => m.openTriggerWizard());
+    await page.check('input[name="wiz-match"][value="contains"]');
+    await page.fill('#wiz-match-text', 'You feel better.');
+    assert.match(await page.textContent('#wiz-preview-match'), /You feel better\./);
+    assert.deepEqual(await gaps(), [[0, 0]]);
+    await page.click('#wiz-next-btn');
+    await page.click('#wiz-next-btn');
+    assert.deepEqual(await gaps(), [[0, 0]]);
+    await page.click('#wiz-cancel-btn');
+  });
+
   test('Alt over a coloured line offers the wizard seeded from it; the trigger then fires on that colour only', async () => {
     await useProfile();
     const game = await startScriptedGame();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "json/reader.h"
 #include "json/writer.h"
 
@@ -140,6 +143,28 @@ TEST(Fields, RecordIgnoresUnknownKeysWhateverTheirValue) {
   auto r = read_sample(R"({"Name":5,"extra":)" + deep + R"(,"name":"a","port":1,"x":[null,{}]})");
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->name, "a");
+}
+
+// Kept by the reader only in Overflow::Keep mode, which records use.
+TEST(Fields, NumbersBeyondADoubleFailOnlyWhereAKnownKeyHoldsThem) {
+  const std::string digits(5000, '9');
+  auto kept = [](const std::string& text) {
+    auto r = parse_any(text, kMaxDepth, Overflow::Keep);
+    EXPECT_TRUE(r.ok()) << r.error();
+    return r.ok() ? *r : Node{};
+  };
+  auto skipped = read_sample(kept(R"({"x":1e400,"y":[-1E+999,{"z":)" + digits + R"(}],"name":"a","port":1})"));
+  ASSERT_TRUE(skipped.ok()) << skipped.error();
+  EXPECT_EQ(skipped->name, "a");
+
+  for (const std::string& text : std::vector<std::string>{R"({"name":"a","port":1e400})", R"({"name":"a","port":)" + digits + "}",
+                                  R"({"name":1e400,"port":1})", R"({"name":"a","port":1,"values":[1,-1e999]})"}) {
+    EXPECT_EQ(error_of(read_sample(kept(text))), "number out of range") << text.substr(0, 40);
+  }
+  EXPECT_EQ(error_of(read_f64(kept("1e400"))), "number out of range");
+  EXPECT_EQ(error_of(read_free_form(kept(R"({"a":[1,{"b":1e400}]})"))), "number out of range");
+  // Small magnitudes are no fault: they read as zero.
+  EXPECT_EQ(*read_f64(kept("1e-400")), 0.0);
 }
 
 TEST(Fields, RecordErrors) {

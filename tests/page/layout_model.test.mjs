@@ -1,10 +1,11 @@
-// The layout's rules without the page: size caps, keeping windows on screen, edge and magnetic
-// snapping, custom preset ids, and reading stored layouts of older or broken shapes.
+// The layout's rules without the page: size caps, keeping windows on screen, fitting placed
+// windows, edge and magnetic snapping, custom preset ids, and reading stored layouts of older or
+// broken shapes.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import {
-  capZoneSizes, clampToViewport, customPresetId, magneticMove, migrateLayout, readFloatingEntry, readStoredZone,
-  snapMove, snapResize,
+  capZoneSizes, clampToViewport, customPresetId, fitIntoArea, magneticMove, migrateLayout, readFloatingEntry,
+  readStoredZone, snapMove, snapResize,
 } from '../../web/modules/layout/model.js';
 
 const sizes = (changes) => ({ top: 200, bottom: 200, left: 250, right: 300, 'input-top': 160, ...changes });
@@ -33,6 +34,24 @@ describe('window placement and snapping', () => {
     assert.deepEqual(clampToViewport(-500, -20, 350, 1000, 800), { x: -310, y: 0 });
     assert.deepEqual(clampToViewport(990, 790, 350, 1000, 800), { x: 960, y: 776 });
     assert.deepEqual(clampToViewport(100, 100, 350, 1000, 800), { x: 100, y: 100 });
+  });
+
+  test('a window the program places goes inside the area between connection bar and command line', () => {
+    // 800 x 500 with the update banner: the area from y 64 to the command line at 460.
+    const area = { left: 0, top: 64, right: 800, bottom: 460 };
+    const cases = [
+      // [window, expected]
+      [{ x: 50, y: 50, width: 400, height: 400 }, { x: 50, y: 64, width: 400, height: 396 }],
+      [{ x: 470, y: 50, width: 300, height: 200 }, { x: 470, y: 64, width: 300, height: 200 }],
+      [{ x: 50, y: 470, width: 400, height: 250 }, { x: 50, y: 210, width: 400, height: 250 }],
+      [{ x: 700, y: 100, width: 350, height: 300 }, { x: 450, y: 100, width: 350, height: 300 }],
+      [{ x: -20, y: 100, width: 900, height: 100 }, { x: 0, y: 100, width: 800, height: 100 }],
+      [{ x: 100, y: 100, width: 350, height: 300 }, { x: 100, y: 100, width: 350, height: 300 }],
+    ];
+    for (const [given, expected] of cases) assert.deepEqual(fitIntoArea(given, area), expected, JSON.stringify(given));
+    // Never below the smallest window; the top and left edges win when even that does not fit.
+    assert.deepEqual(fitIntoArea({ x: 10, y: 10, width: 350, height: 300 }, { left: 0, top: 40, right: 150, bottom: 80 }),
+      { x: 0, y: 40, width: 200, height: 60 });
   });
 
   test('moving snaps the nearer side within 12 px, the near side on a tie', () => {

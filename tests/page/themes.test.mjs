@@ -6,7 +6,8 @@ import { readFileSync } from 'node:fs';
 import { describe, test } from 'node:test';
 import { uiScaleFromSetting } from '../../web/modules/appearance.js';
 import {
-  customThemeId, fontFamilyValue, isThemeValue, relativeLuminance, toPickerColor,
+  ANSI_ON_DARK, ANSI_ON_LIGHT, contrastRatio, customThemeId, fontFamilyValue, isThemeValue, readableAnsiVariables,
+  textContrastWarning, toPickerColor,
 } from '../../web/modules/theme-values.js';
 import { getThemes } from '../../web/theme-manager.js';
 
@@ -22,10 +23,6 @@ function rootValues() {
   return values;
 }
 
-function contrast(a, b) {
-  const [hi, lo] = [relativeLuminance(a), relativeLuminance(b)].sort((x, y) => y - x);
-  return (hi + 0.05) / (lo + 0.05);
-}
 
 describe('built-in themes', () => {
   const themes = Object.entries(getThemes());
@@ -38,7 +35,7 @@ describe('built-in themes', () => {
       const background = theme.variables['--bg-primary'];
       for (let i = 0; i < 16; i++) {
         const colour = theme.variables[`--ansi-${i}`] ?? root[`--ansi-${i}`];
-        const ratio = contrast(colour, background);
+        const ratio = contrastRatio(colour, background);
         if (!(ratio >= 3)) unreadable.push(`${id} --ansi-${i} ${colour} on ${background}: ${ratio.toFixed(2)}`);
       }
     }
@@ -47,7 +44,7 @@ describe('built-in themes', () => {
 
   test('the unthemed page (style sheet values) reads the same way', () => {
     for (let i = 0; i < 16; i++) {
-      assert.ok(contrast(root[`--ansi-${i}`], root['--bg-primary']) >= 3, `--ansi-${i}`);
+      assert.ok(contrastRatio(root[`--ansi-${i}`], root['--bg-primary']) >= 3, `--ansi-${i}`);
     }
   });
 
@@ -56,6 +53,11 @@ describe('built-in themes', () => {
       assert.equal(theme.builtin, true, id);
       for (const [name, value] of Object.entries(theme.variables)) assert.ok(isThemeValue(name, value), `${id} ${name}`);
     }
+  });
+
+  test('the palettes custom themes start from are the style sheet\'s and the Light theme\'s', () => {
+    assert.deepEqual(ANSI_ON_DARK, Array.from({ length: 16 }, (_, i) => root[`--ansi-${i}`]));
+    assert.deepEqual(ANSI_ON_LIGHT, Array.from({ length: 16 }, (_, i) => getThemes().light.variables[`--ansi-${i}`]));
   });
 
   test('Midnight is the style sheet and Silver Chrome alone adds a border hover', () => {
@@ -107,4 +109,61 @@ test('the stored interface scale counts only from 0.7 to 1.6', () => {
     [0.5, 1], [0.69, 1], [0.7, 0.7], [1.25, 1.25], [1.6, 1.6], [1.65, 1], [0, 1], [-1, 1], [null, 1],
     [undefined, 1], [Number.NaN, 1],
   ]) assert.equal(uiScaleFromSetting(stored), applied, String(stored));
+});
+
+describe('custom themes keep text readable', () => {
+  test('the game colours read at 3:1 or better on any background, light or dark', () => {
+    // background, the theme's own colours, and which own colours must stay as they are
+    const cases = [
+      ['#ffffff', {}, []],
+      ['#000000', {}, []],
+      ['#777777', {}, []], // mid grey: near the point where black and white read alike
+      ['#808080', {}, []],
+      ['#fff8dc', {}, []], // a pale cream, as a parchment theme
+      ['#0b1929', {}, []], // a deep blue
+      ['#3a3a3a', {}, []], // a dark grey on which the style sheet's palette is too dim
+      ['#f0f0f0', { '--ansi-1': '#aa0000', '--ansi-11': '#ffff55' }, ['--ansi-1']],
+      ['#101010', { '--ansi-4': '#0000aa', '--ansi-9': '#ff5555' }, ['--ansi-9']],
+    ];
+    for (const [background, own, kept] of cases) {
+      const colours = readableAnsiVariables({ '--bg-primary': background, ...own });
+      assert.equal(Object.keys(colours).length, 16, background);
+      for (const [name, colour] of Object.entries(colours)) {
+        assert.ok(contrastRatio(colour, background) >= 3, `${name} ${colour} on ${background}`);
+      }
+      for (const name of kept) assert.equal(colours[name], own[name], `${background} keeps ${name}`);
+    }
+  });
+
+  test('a light background starts from the light palette, a dark one from the dark', () => {
+    assert.equal(readableAnsiVariables({ '--bg-primary': '#ffffff' })['--ansi-4'], ANSI_ON_LIGHT[4]);
+    assert.equal(readableAnsiVariables({ '--bg-primary': '#000000' })['--ansi-4'], ANSI_ON_DARK[4]);
+  });
+
+  test('colours that cannot be measured are left to the theme', () => {
+    assert.deepEqual(readableAnsiVariables({ '--bg-primary': 'rgb(0, 0, 0)' }), {});
+    assert.deepEqual(readableAnsiVariables({}), {});
+    assert.equal('--ansi-2' in readableAnsiVariables({ '--bg-primary': '#000000', '--ansi-2': 'green' }), false);
+  });
+
+  test('the editor warns when the text colour reads under 4.5:1 on the background', () => {
+    // text, background, warned
+    const cases = [
+      ['#c8c8c8', '#1a1a2e', false], // Midnight
+      ['#2c2c2c', '#f5f5f0', false], // Light
+      ['#767676', '#ffffff', false], // 4.54:1, just readable
+      ['#777777', '#ffffff', true], // 4.48:1
+      ['#888888', '#ffffff', true],
+      ['#1a1a2e', '#16213e', true], // text the colour of the background
+      ['#ffffff', '#ffffff', true],
+      ['#000000', '#ffffff', false],
+      ['rgb(0, 0, 0)', '#ffffff', false], // not measurable: no warning
+      [undefined, '#ffffff', false],
+    ];
+    for (const [text, background, warned] of cases) {
+      const warning = textContrastWarning({ '--text-primary': text, '--bg-primary': background });
+      assert.equal(warning !== null, warned, `${text} on ${background}: ${warning}`);
+      if (warned) assert.match(warning, /^Text contrast is \d+\.\d:1 on this background; below 4\.5:1 text is hard to read\.$/);
+    }
+  });
 });

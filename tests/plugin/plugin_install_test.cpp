@@ -4,8 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,13 +30,19 @@ using ::testing::IsEmpty;
 
 class PluginInstallTest : public ::testing::Test {
  protected:
+  Result<StagedInstall> stage(const fs::path& source, const PluginFileOps& ops = real_plugin_file_ops()) {
+    return stage_plugin_install(data_.path(), source, {}, ops, diagnostics_);
+  }
   Result<PluginManifest> install(const fs::path& source, const PluginFileOps& ops = real_plugin_file_ops()) {
-    return install_plugin_from_dir(data_.path(), source, {}, ops);
+    KORVATH_TRY(StagedInstall staged, stage(source, ops));
+    return staged.swap_in(times_);
   }
   fs::path installed(const std::string& id) const { return data_ / "plugins" / id; }
 
   ScratchDir data_;
   ScratchDir sources_;
+  InstalledFileTimes times_;
+  std::ostringstream diagnostics_;
 };
 
 TEST_F(PluginInstallTest, AFirstInstallCopiesTheTopLevelFilesWithInitialStorage) {
@@ -119,6 +127,71 @@ TEST_F(PluginInstallTest, ABuiltinPluginCannotBeReplaced) {
   put_plugin(sources_ / "impostor", "core", "", "9.9.9");
   EXPECT_EQ(install(sources_ / "impostor").error(), "Cannot install over a builtin plugin");
   EXPECT_EQ(tree(installed("core")), before);
+}
+
+// The slow part runs first and leaves the plugin folder alone; what happens to the
+// plugin meanwhile (a stored value, another install, a removal) is kept by the swap.
+TEST_F(PluginInstallTest, StagingTouchesNoPluginFolderAndTheSwapKeepsWhatHappenedMeanwhile) {
+  put_plugin(sources_ / "v1", "map");
+  put_file(sources_ / "v1" / "storage.json", R"({"shipped":1})");
+  ASSERT_TRUE(install(sources_ / "v1").ok());
+  const std::map<std::string, std::string> v1 = tree(installed("map"));
+
+  put_plugin(sources_ / "v2", "map", "", "2.0.0");
+  put_file(sources_ / "v2" / "a.js", "from v2");
+  put_plugin(sources_ / "v3", "map", "", "3.0.0");
+  put_file(sources_ / "v3" / "b.js", "from v3");
+  Result<StagedInstall> second = stage(sources_ / "v2");
+  Result<StagedInstall> third = stage(sources_ / "v3");
+  ASSERT_TRUE(second.ok()) << second.error();
+  ASSERT_TRUE(third.ok()) << third.error();
+  EXPECT_EQ(tree(installed("map")), v1);
+
+  put_file(installed("map") / "storage.json", R"({"player":2})");
+  ASSERT_TRUE(second->swap_in(times_).ok());
+  ASSERT_TRUE(third->swap_in(times_).ok());
+  EXPECT_EQ(tree(installed("map")), (std::map<std::string, std::string>{
+                                        {"manifest.json", manifest_text("map", "", "3.0.0")},
+                                        {"index.js", "// map 3.0.0\n"},
+                                        {"a.js", "from v2"},
+                                        {"b.js", "from v3"},
+                                        {"storage.json", R"({"player":2})"}}));
+
+  Result<StagedInstall> after_removal = stage(sources_ / "v2");
+  ASSERT_TRUE(after_removal.ok());
+  ASSERT_TRUE(remove_plugin(data_.path(), "map").ok());
+  ASSERT_TRUE(after_removal->swap_in(times_).ok());
+  EXPECT_EQ(file_text(installed("map") / "a.js"), "from v2");
+  EXPECT_THAT(names_in(data_.path()), ::testing::ElementsAre("plugins"));
+}
+
+// A link among the source's files is copied only when it leads to a file inside the
+// source folder; the others are skipped with a line naming them.
+TEST_F(PluginInstallTest, LinksLeadingOutOfTheSourceFolderAreSkippedWithALine) {
+  const fs::path src = sources_ / "linky";
+  put_plugin(src, "linky");
+  put_file(src / "real.txt", "inside");
+  put_file(sources_ / "private.txt", "the player's secret");
+  fs::create_symlink(src / "real.txt", src / "alias.txt");
+  fs::create_symlink(sources_ / "private.txt", src / "notes.txt");
+  fs::create_symlink("../private.txt", src / "relative.txt");
+  fs::create_symlink(src / "gone.txt", src / "broken.txt");
+
+  ASSERT_TRUE(install(src).ok());
+  EXPECT_EQ(tree(installed("linky")), (std::map<std::string, std::string>{
+                                          {"manifest.json", manifest_text("linky")},
+                                          {"index.js", "// linky 1.0.0\n"},
+                                          {"real.txt", "inside"},
+                                          {"alias.txt", "inside"}}));
+  EXPECT_FALSE(fs::is_symlink(installed("linky") / "alias.txt"));
+  const std::string said = diagnostics_.str();
+  const std::string outside = ", outside the folder\n";
+  EXPECT_THAT(said, ::testing::HasSubstr("[plugin] install of linky: skipped \"notes.txt\", a link to " +
+                                         fs::canonical(sources_ / "private.txt").string() + outside));
+  EXPECT_THAT(said, ::testing::HasSubstr("[plugin] install of linky: skipped \"relative.txt\", a link to " +
+                                         fs::canonical(sources_ / "private.txt").string() + outside));
+  EXPECT_THAT(said, ::testing::HasSubstr("[plugin] install of linky: skipped \"broken.txt\", a link that leads nowhere\n"));
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3);
 }
 
 class FailingCopy : public PluginFileOps {

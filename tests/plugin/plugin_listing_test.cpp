@@ -51,6 +51,8 @@ TEST(PluginListing, ReadsEachFixtureFolderOrWarnsWithTheFault) {
   const std::string duplicate = R"({"id":"dup","name":"D","id":"dup","version":"1"})";
   const std::string no_version = R"({"id":"nv","name":"N"})";
   const std::string array_top = R"(["a","b","c"])";
+  const std::string huge_order = manifest_text("huge-order", R"(,"load_order":-1e400)");
+  const std::string huge_name = R"({"id":"huge-name","name":)" + std::string(5000, '7') + R"(,"version":"1"})";
   const std::vector<FixtureCase> cases = {
       {"minimal", manifest_text("minimal"), ""},
       {"full",
@@ -62,6 +64,13 @@ TEST(PluginListing, ReadsEachFixtureFolderOrWarnsWithTheFault) {
       {"unknown",
        manifest_text("unknown", R"(,"extra":1,"extra":[true],"panel":{"html":"h","title":"t","shade":null,"shade":2})"),
        ""},
+      // Unknown keys are skipped whatever their value, numbers beyond a double's range too.
+      {"huge-unknown",
+       manifest_text("huge-unknown", R"(,"x_custom":1e400,"x_digits":)" + std::string(5000, '9') +
+                                         R"(,"panel":{"html":"h","title":"t","shade":[-1E+999]})"),
+       ""},
+      {"huge-order", huge_order, "number out of range" + at_end(huge_order)},
+      {"huge-name", huge_name, "number out of range" + at_end(huge_name)},
       {"main-null", main_null, "invalid type: null, expected a string" + at_end(main_null)},
       {"fraction", fraction, "invalid type: floating point `1.5`, expected i32" + at_end(fraction)},
       {"exponent", exponent, "invalid type: floating point `1000.0`, expected i32" + at_end(exponent)},
@@ -111,7 +120,7 @@ TEST(PluginListing, ReadsEachFixtureFolderOrWarnsWithTheFault) {
   EXPECT_EQ(lines, static_cast<long>(cases.size() - expected_ids.size() + 1));
 
   // Listed: "full" first (load_order -2147483648), then the rest at 0 by id.
-  EXPECT_THAT(ids_of(*listed), ElementsAre("full", "minimal", "unknown"));
+  EXPECT_THAT(ids_of(*listed), ElementsAre("full", "huge-unknown", "minimal", "unknown"));
 }
 
 TEST(PluginListing, WritesEveryKeyInItsOrder) {

@@ -1,6 +1,6 @@
 // Per-plugin storage: values of every JSON kind round-trip, the file's written
-// form, files that cannot be read or parsed are reported and kept, and writes
-// replace the file whole.
+// form, files that cannot be read or parsed are reported and never lost, values
+// too deep to read back are refused, and writes replace the file whole.
 #include "plugin/plugin_storage.h"
 
 #include <sys/stat.h>
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,30 +93,77 @@ TEST_F(PluginStorageTest, NoPluginFolderReadsNullAndRefusesToWrite) {
   EXPECT_FALSE(fs::exists(data_ / "plugins" / "none"));
 }
 
-TEST_F(PluginStorageTest, AFileThatCannotBeReadOrParsedIsReportedAndKept) {
+// A read reports an unparsable file; a write keeps it aside under the next free
+// name, says so, and starts a new store.
+TEST_F(PluginStorageTest, AnUnparsableFileIsReportedByReadsAndKeptAsideByWrites) {
   struct Case {
-    std::string content, error;
+    std::string content, fault;
   };
   const std::vector<Case> cases = {
-      {"[1,2]", "Failed to parse storage: invalid type: sequence, expected a map at line 1 column 5"},
-      {"{\"a\":", "Failed to parse storage: EOF while parsing a value at line 1 column 5"},
-      {"", "Failed to parse storage: EOF while parsing a value at line 1 column 0"},
-      {"{\"a\":\"caf\xE9\"}", "Failed to read storage: stream did not contain valid UTF-8"},
+      {"[1,2]", "invalid type: sequence, expected a map at line 1 column 5"},
+      {"{\"a\":", "EOF while parsing a value at line 1 column 5"},
+      {"", "EOF while parsing a value at line 1 column 0"},
   };
+  const fs::path folder = data_ / "plugins" / "p";
+  int kept = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
-    put_file(storage(), c.content);
-    Result<json> got = read_storage_value(data_.path(), "p", "a");
-    ASSERT_FALSE(got.ok());
-    EXPECT_EQ(got.error(), c.error);
-    Status set = write_storage_value(data_.path(), "p", "a", 1);
-    ASSERT_FALSE(set.ok());
-    EXPECT_EQ(set.error(), c.error);
-    Status deleted = delete_storage_value(data_.path(), "p", "a");
-    ASSERT_FALSE(deleted.ok());
-    EXPECT_EQ(deleted.error(), c.error);
-    EXPECT_EQ(file_text(storage()), c.content);
+    for (const bool by_delete : {false, true}) {
+      put_file(storage(), c.content);
+      Result<json> got = read_storage_value(data_.path(), "p", "a");
+      ASSERT_FALSE(got.ok());
+      EXPECT_EQ(got.error(), "Failed to parse storage: " + c.fault);
+      EXPECT_EQ(file_text(storage()), c.content);
+
+      std::ostringstream said;
+      Status written = by_delete ? delete_storage_value(data_.path(), "p", "a", said)
+                                 : write_storage_value(data_.path(), "p", "a", 1, said);
+      ASSERT_TRUE(written.ok()) << written.error();
+      const std::string aside = ++kept == 1 ? "storage.json.invalid" : "storage.json.invalid-" + std::to_string(kept);
+      EXPECT_EQ(file_text(folder / aside), c.content);
+      EXPECT_EQ(said.str(), "[plugin] storage of p did not parse (" + c.fault + "); kept as " + aside +
+                                ", a new store is written\n");
+      EXPECT_EQ(file_text(storage()), by_delete ? "{}" : "{\n  \"a\": 1\n}");
+      EXPECT_EQ(*read_storage_value(data_.path(), "p", "a"), by_delete ? json(nullptr) : json(1));
+    }
   }
+}
+
+// Bytes that are not UTF-8 are refused by reads as unreadable, and kept aside by writes
+// like any other file that is no store.
+TEST_F(PluginStorageTest, AFileThatIsNotUtf8IsRefusedByReadsAndKeptAsideByWrites) {
+  const std::string latin1 = "{\"a\":\"caf\xE9\"}";
+  put_file(storage(), latin1);
+  EXPECT_EQ(read_storage_value(data_.path(), "p", "a").error(),
+            "Failed to read storage: stream did not contain valid UTF-8");
+  EXPECT_EQ(file_text(storage()), latin1);
+
+  std::ostringstream said;
+  ASSERT_TRUE(write_storage_value(data_.path(), "p", "a", 1, said).ok());
+  EXPECT_EQ(file_text(data_ / "plugins" / "p" / "storage.json.invalid"), latin1);
+  EXPECT_EQ(said.str(), "[plugin] storage of p did not parse (stream did not contain valid UTF-8); kept as "
+                        "storage.json.invalid, a new store is written\n");
+  EXPECT_EQ(*read_storage_value(data_.path(), "p", "a"), json(1));
+}
+
+// The reader takes 127 levels in all; the store's own object is the first.
+TEST_F(PluginStorageTest, AValueTheStoreCouldNotReadBackIsRefusedAndNothingWritten) {
+  auto nested = [](int levels) {
+    json value = 1;
+    for (int i = 0; i < levels; ++i) value = json::array({value});
+    return value;
+  };
+  ASSERT_TRUE(write_storage_value(data_.path(), "p", "kept", "value").ok());
+  const std::string before = file_text(storage());
+
+  Status refused = write_storage_value(data_.path(), "p", "deep", nested(127));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Value is nested too deeply to store: at most 126 levels of lists and objects");
+  EXPECT_EQ(file_text(storage()), before);
+
+  ASSERT_TRUE(write_storage_value(data_.path(), "p", "deep", nested(126)).ok());
+  EXPECT_EQ(*read_storage_value(data_.path(), "p", "deep"), nested(126));
+  EXPECT_EQ(*read_storage_value(data_.path(), "p", "kept"), "value");
 }
 
 TEST_F(PluginStorageTest, RefusesIdsOutsideThePluginsFolder) {

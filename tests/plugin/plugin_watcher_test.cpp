@@ -11,15 +11,21 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/runtime.h"
+#include "base/atomic_file.h"
 #include "plugin/plugin_fixture.h"
+#include "plugin/plugin_install.h"
+#include "plugin/plugin_storage.h"
 #include "support/scratch_dir.h"
 
 namespace korvath {
@@ -34,6 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace asio = boost::asio;
 using testing::past_time;
+using testing::put_plugin;
 using testing::put_file;
 using testing::put_file_at;
 using testing::ScratchDir;
@@ -123,6 +130,64 @@ TEST_F(PluginScanTest, AFileWhoseTimeCannotBeReadCountsAsNewWhenReadableAgain) {
   EXPECT_THAT(scan(), ElementsAre(PluginChange{"a", "panel.html"}));
 }
 
+// A store write in progress, an unparsable store kept aside: the player's data,
+// never the plugin's files.
+TEST_F(PluginScanTest, TheStoresOwnFilesAreNeverReported) {
+  put_file_at(plugin_file("a", "index.js"), "a", past_time(1));
+  (void)scan();
+  const fs::path store = plugin_file("a", "storage.json");
+  Result<AtomicFile> writing = AtomicFile::create(store);  // the temporary a write fills
+  ASSERT_TRUE(writing.ok()) << writing.error();
+  ASSERT_TRUE(writing->write(std::string(1 << 20, ' ')).ok());
+  EXPECT_THAT(scan(), IsEmpty());
+  ASSERT_TRUE(writing->commit().ok());
+  put_file(plugin_file("a", "storage.json.invalid"), "[");
+  put_file(plugin_file("a", "storage.json.invalid-7"), "[");
+  EXPECT_THAT(scan(), IsEmpty());
+  // Names that only look alike are the plugin's own.
+  put_file(plugin_file("a", "storage.json.invalid-x"), "x");
+  put_file(plugin_file("a", ".storage.json.tmp-1"), "x");
+  EXPECT_EQ(scan().size(), 2u);
+}
+
+// Reads modification times as the system does, and runs `scan` once at the first
+// read: inside an install's swap, after the kept files moved, before the rename.
+class ScanDuringSwap : public PluginFileOps {
+ public:
+  mutable std::function<void()> scan;
+  Result<fs::file_time_type> modification_time(const fs::path& path) const override {
+    if (scan) std::exchange(scan, {})();
+    return PluginFileOps::modification_time(path);
+  }
+};
+
+// What an install writes is taken as seen, wherever a scan falls during the install;
+// an edit afterwards is reported.
+TEST_F(PluginScanTest, AnInstallsOwnWritesAreNeverReported) {
+  InstalledFileTimes installed;
+  auto watch = [&] { return scan_user_plugin_files(snapshot_, data_.path(), real_plugin_file_ops(), &installed); };
+  ScratchDir sources;
+  put_file_at(plugin_file("other", "index.js"), "o", past_time(1));
+  (void)watch();
+  for (const std::string version : {"1.0.0", "2.0.0", "3.0.0"}) {
+    SCOPED_TRACE(version);
+    put_plugin(sources / version, "map", "", version);
+    put_file(sources / version / ("only-" + version + ".js"), version);
+    ScanDuringSwap ops;
+    std::ostringstream said;
+    Result<StagedInstall> staged = stage_plugin_install(data_.path(), sources / version, {}, ops, said);
+    ASSERT_TRUE(staged.ok()) << staged.error();
+    EXPECT_THAT(watch(), IsEmpty());
+    std::vector<PluginChange> during;
+    ops.scan = [&] { during = watch(); };
+    ASSERT_TRUE(staged->swap_in(installed).ok());
+    EXPECT_THAT(during, IsEmpty());
+    EXPECT_THAT(watch(), IsEmpty());
+  }
+  put_file_at(plugin_file("map", "index.js"), "edited", past_time(9));
+  EXPECT_THAT(watch(), ElementsAre(PluginChange{"map", "index.js"}));
+}
+
 TEST(PluginChangedPayload, HasSortedKeys) {
   EXPECT_EQ(plugin_changed_payload({"map", "index.js"}), R"({"file_name":"index.js","plugin_id":"map"})");
 }
@@ -145,7 +210,7 @@ class WatcherTaskTest : public ::testing::Test {
       events_.push_back(std::string(name) + " " + payload);
     };
     start_time_ = clock_->steady_now();
-    done_ = asio::co_spawn(strand_, plugin_watcher_task(std::move(emit), data_.path(), clock_, kPeriod),
+    done_ = asio::co_spawn(strand_, plugin_watcher_task(std::move(emit), data_.path(), clock_, installed_, kPeriod),
                            asio::bind_cancellation_slot(stop_.slot(), asio::use_future));
     started_ = true;
     // The priming scan and the first tick run at once; then the task sleeps.
@@ -177,6 +242,7 @@ class WatcherTaskTest : public ::testing::Test {
   }
 
   ScratchDir data_;
+  std::shared_ptr<InstalledFileTimes> installed_ = std::make_shared<InstalledFileTimes>();
   std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
   Runtime runtime_{2};
   asio::strand<asio::any_io_executor> strand_ = asio::make_strand(runtime_.executor());
@@ -220,6 +286,28 @@ TEST_F(WatcherTaskTest, AnnouncesEachChangedPluginOncePerTickWithItsFirstChanged
   put_file_at(plugin_file("b", "index.js"), "b2", past_time(3));
   tick(3);  // three ticks due at once run back to back; the change is announced once
   EXPECT_THAT(take_events(), ElementsAre(R"(plugin-changed {"file_name":"index.js","plugin_id":"b"})"));
+}
+
+// Scans run back to back while a plugin stores large values: the store's temporary
+// file is there for most of each write, and is never announced.
+TEST_F(WatcherTaskTest, LargeStorageWritesNeverReloadTheirPlugin) {
+  put_file_at(plugin_file("a", "index.js"), "a", past_time(1));
+  start();
+  std::atomic<bool> writing{true};
+  std::atomic<int> scans{0};
+  std::thread writer([&] {
+    for (int i = 0; i < 30 || scans < 100; ++i) {
+      EXPECT_TRUE(write_storage_value(data_.path(), "a", "blob", std::string(2 << 20, static_cast<char>('a' + i % 26))).ok());
+    }
+    writing = false;
+  });
+  while (writing) {
+    tick();
+    ++scans;
+  }
+  writer.join();
+  tick();
+  EXPECT_THAT(take_events(), IsEmpty());
 }
 
 TEST_F(WatcherTaskTest, TheFirstFileToAppearInAnEmptyPluginsFolderIsNotAnnounced) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "base/zip.h"
@@ -42,17 +43,23 @@ TEST(PluginZip, HoldsTheTopLevelFilesWithoutStorage) {
   put_file(p / "index.js", std::string(100000, 'x'));
   put_file(p / "icon.bin", binary);
   put_file(p / "storage.json", R"({"secret":1})");
+  put_file(p / "storage.json.invalid-2", R"({"secret":)");
+  put_file(p / ".storage.json.tmp-1-1", R"({"secret":1})");
   put_file(p / "sub" / "deep.js", "deep");
-  put_file(data / "elsewhere.js", "linked");
+  put_file(data / "elsewhere.js", "private");
   fs::create_symlink(data / "elsewhere.js", p / "link.js");
+  fs::create_symlink(p / "icon.bin", p / "icon-link.bin");
 
-  Result<std::string> archive = zip_plugin_dir(data.path(), "p");
+  std::ostringstream said;
+  Result<std::string> archive = zip_plugin_dir(data.path(), "p", said);
   ASSERT_TRUE(archive.ok()) << archive.error();
   EXPECT_EQ(unzip(*archive), (std::map<std::string, std::string>{{"manifest.json", R"({"id":"p"})"},
                                                                   {"index.js", std::string(100000, 'x')},
                                                                   {"icon.bin", binary},
-                                                                  {"link.js", "linked"}}));
+                                                                  {"icon-link.bin", binary}}));
   EXPECT_LT(archive->size(), 10000u);  // deflated
+  EXPECT_EQ(said.str(), "[plugin] zip of p: skipped \"link.js\", a link to " +
+                            fs::canonical(data / "elsewhere.js").string() + ", outside the folder\n");
 }
 
 TEST(PluginZip, AnEmptyPluginGivesAnEmptyArchive) {
@@ -67,13 +74,17 @@ TEST(PluginZip, RefusesAndFailsWithItsTexts) {
   ScratchDir data;
   put_file(data / "plugins" / "file", "not a folder");
   put_file(data / "plugins" / "broken" / "index.js", "ok");
-  fs::create_symlink("/proc/self/mem", data / "plugins" / "broken" / "mem.js");  // a file that cannot be read
+  fs::create_symlink("/proc/self/mem", data / "plugins" / "broken" / "mem.js");  // a link leading out
   for (const std::string id : {"", ".", "a..b", "a/b", "a\\b", "c:", "p\t"}) {
     EXPECT_EQ(zip_plugin_dir(data.path(), id).error(), "Invalid plugin ID") << id;
   }
   EXPECT_EQ(zip_plugin_dir(data.path(), "absent").error(), "Plugin not found");
   EXPECT_EQ(zip_plugin_dir(data.path(), "file").error(), "Failed to read plugin dir: Not a directory");
-  EXPECT_THAT(zip_plugin_dir(data.path(), "broken").error(), StartsWith("Failed to read mem.js: "));
+  std::ostringstream said;
+  Result<std::string> archive = zip_plugin_dir(data.path(), "broken", said);
+  ASSERT_TRUE(archive.ok()) << archive.error();
+  EXPECT_EQ(unzip(*archive), (std::map<std::string, std::string>{{"index.js", "ok"}}));
+  EXPECT_THAT(said.str(), StartsWith("[plugin] zip of broken: skipped \"mem.js\", a link to /proc/"));
 }
 
 TEST(ByteArrayJson, SpellsEachByteUnsigned) {

@@ -55,10 +55,20 @@ TEST(Regex, DialectTable) {
   }
 }
 
-TEST(Regex, InvalidPatternsDoNotCompile) {
+TEST(Regex, InvalidPatternsDoNotCompileAndSayWhy) {
   for (const char* pattern : {"(", "a{2,1}", "[z-a]", "\\", "(?<=a+)b", "a\\Cb", "(?P<n>a)(?P<n>b)", "*a"}) {
     EXPECT_FALSE(Regex::compile(pattern)) << pattern;
+    EXPECT_TRUE(Regex::compile_error(pattern)) << pattern;
   }
+  for (const char* pattern : {"", "hp", "(?i)^You (\\w+)$", "^(?!.*\\bfriend\\b).*attacks", "(*UCP)\\w+"}) {
+    EXPECT_EQ(Regex::compile_error(pattern), std::nullopt) << pattern;
+  }
+  // The engine's own words, at the offset in the pattern as written (leading
+  // verbs included).
+  EXPECT_EQ(Regex::compile_error("You (stub"), "missing closing parenthesis at offset 9");
+  EXPECT_EQ(Regex::compile_error("([unclosed"), "missing terminating ] for character class at offset 10");
+  EXPECT_EQ(Regex::compile_error("(*UCP)a)"), "unmatched closing parenthesis at offset 7");
+  EXPECT_EQ(Regex::compile_error("a)"), "unmatched closing parenthesis at offset 1");
 }
 
 TEST(Regex, GroupsReportSpansAndAbsence) {

@@ -99,10 +99,13 @@ TEST(AutomationTriggerTest, MatchedLineRunsActionsInOrderThenReportsAfterItsOutp
   EXPECT_EQ(payloads(log, "trigger-matches", *line + 1).size(), 2u);
 }
 
+// Captured text is data: it never splits into more commands, and a game line that
+// looks like a client command is only text from the game.
 TEST(AutomationTriggerTest, CapturedTextIsSentAsOneCommand) {
   GameProcess game;
   AutomationHarness h;
-  h.load(profile_with({trigger("04", "^ping (.*)$", true, {SendCommand{"echo pong $1"}})}));
+  h.load(profile_with({trigger("04", "^ping (.*)$", true, {SendCommand{"echo pong $1"}}),
+                       trigger("05", "ECHO (.*)$", true, {SendCommand{"$1"}})}));
   h.connect_and_log_in(game);
   EventLog& log = h.events();
 
@@ -117,6 +120,13 @@ TEST(AutomationTriggerTest, CapturedTextIsSentAsOneCommand) {
   ASSERT_TRUE(matches);
   const nlohmann::json payload = nlohmann::json::parse(log.all()[*matches].payload);
   EXPECT_EQ(payload["results"][0]["actions"][0]["command"], "echo pong x;say hacked");
+
+  const size_t echo_from = log.size();
+  h.session().send("echo ECHO #echo pwned");
+  ASSERT_TRUE(h.wait(is_named("trigger-matches"), echo_from));
+  ASSERT_TRUE(wait_until([&] { return game.record().find("\r\n#echo pwned\r\n") != std::string::npos; }))
+      << game.record();
+  EXPECT_FALSE(log.find(is_named("local-echo"), echo_from).has_value());
 }
 
 TEST(AutomationTriggerTest, ResponseDelaysAddUpAndReversedBoundsStillDraw) {

@@ -20,7 +20,16 @@ TEST(ConnectHostTest, ControlCharactersInTheHostAreRefusedBeforeAnythingChanges)
   ASSERT_TRUE(first.ok) << first.json;
   const auto open = h.connection();
   ASSERT_TRUE(open);
-  const size_t events_before = h.events().size();
+  // The game goes on sending (its banner, negotiation) meanwhile; a connect that changed the
+  // connection would say so with a status event.
+  const auto statuses = [&h] {
+    size_t n = 0;
+    for (const Event& e : h.events().all()) {
+      n += e.name == "mud-status" && e.payload != "\"mxp-enabled\"" ? 1 : 0;
+    }
+    return n;
+  };
+  const size_t statuses_before = statuses();
 
   const std::string port = std::to_string(game.port());
   for (const std::string& host : {std::string("127.0.0.1\0.evil.example", 22), std::string("127.0.0.1\n"),
@@ -35,7 +44,7 @@ TEST(ConnectHostTest, ControlCharactersInTheHostAreRefusedBeforeAnythingChanges)
   ASSERT_TRUE(still);
   EXPECT_TRUE(*still == *open);
   EXPECT_FALSE(still->closed_locally());
-  EXPECT_EQ(h.events().size(), events_before);
+  EXPECT_EQ(statuses(), statuses_before);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
-// The GMCP registration as the sample game server records it, byte for byte: the
-// answer to its offer, the 5 s fallback (with a ManualClock) and the resend command.
+// The GMCP registration as the game server receives it, byte for byte: the answer
+// to its offer (also repeated a thousand times), the 5 s fallback (with a
+// ManualClock) and the resend command.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "game_process.h"
+#include "loopback.h"
 #include "session_harness.h"
 
 namespace korvath::testing {
@@ -78,11 +81,45 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The answer to WILL GMCP registers at once; no GMCP message follows before
         // the player logs in, so the fallback registers a second time.
-        FallbackCase{"offered", {}, false, kDoGmcp + registration() + kDoMxp,
-                     kDoGmcp + registration() + kDoMxp + registration()},
+        // The registration follows beside the stream, after the answer to the next offer.
+        FallbackCase{"offered", {}, false, kDoGmcp + kDoMxp + registration(),
+                     kDoGmcp + kDoMxp + registration() + registration()},
         FallbackCase{"never_mentioned", {"--no-gmcp"}, false, kDoMxp, kDoMxp + registration()},
-        FallbackCase{"started_in_time", {}, true, kDoGmcp + registration() + kDoMxp, ""}),
+        FallbackCase{"started_in_time", {}, true, kDoGmcp + kDoMxp + registration(), ""}),
     [](const ::testing::TestParamInfo<FallbackCase>& info) { return std::string(info.param.name); });
+
+// The first offer starts the registration; every repeat is answered at once and
+// holds nothing up, so the line after a thousand offers shows within a second.
+TEST(GmcpOfferTest, RepeatedOffersAreAnsweredWithoutHoldingTheStream) {
+  std::string offers;
+  for (int i = 0; i < 1000; ++i) offers += "\xff\xfb\xc9";
+  ScriptedServer server(offers + "after the offers\r\n");
+  SessionHarness h(std::make_shared<ManualClock>());
+  ManualClock& clock = h.manual_clock();
+  ASSERT_EQ(h.call("connect", connect_args(server.port())).json, "null");
+  // Within 1 s of the clock, a tick at a time, each followed by ample real time for
+  // the socket and the processor: only the handshake's own pauses could hold it.
+  auto within_a_second = [&](const std::function<bool()>& done) {
+    for (auto end = clock.steady_now() + 1s; clock.steady_now() < end;) {
+      clock.advance(16ms);
+      if (wait_until(done, 100ms)) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(within_a_second([&] { return h.events().find(is_line("after the offers")).has_value(); }));
+
+  // Each message whole; the registration's two may fall between the answers.
+  std::string received;
+  within_a_second([&] {
+    received = server.received();
+    return received.size() >= 1000 * kDoGmcp.size() + registration().size();
+  });
+  EXPECT_EQ(received.size(), 1000 * kDoGmcp.size() + registration().size());
+  EXPECT_EQ(count_of(received, kDoGmcp), 1000u);
+  EXPECT_EQ(count_of(received, frame(kHello)), 1u);
+  EXPECT_EQ(count_of(received, frame(kSupports)), 1u);
+  EXPECT_LT(received.find(frame(kHello)), received.find(frame(kSupports)));
+}
 
 TEST(GmcpResendTest, ResendWritesTheRegistrationAgain) {
   GameProcess game({"--no-gmcp", "--no-markup"});

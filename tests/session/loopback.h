@@ -1,6 +1,6 @@
-// Misbehaving peers on 127.0.0.1 for connection tests: a port nobody listens on,
-// a server that accepts and never reads, and a listener whose queue is full so
-// that a further connection attempt hangs.
+// Peers on 127.0.0.1 for connection tests: a port nobody listens on, a server
+// that accepts and never reads, a listener whose queue is full so that a further
+// connection attempt hangs, and a server that sends a fixed script of bytes.
 #pragma once
 
 #include <arpa/inet.h>
@@ -10,8 +10,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace korvath::testing {
 
@@ -98,6 +101,64 @@ class FullListener {
   int listener_ = -1;
   int filler_ = -1;
   uint16_t port_ = 0;
+};
+
+// Accepts one client, sends it `script` and keeps every byte the client sends.
+class ScriptedServer {
+ public:
+  explicit ScriptedServer(std::string script) : script_(std::move(script)) {
+    listener_ = bound_socket(port_, 1);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~ScriptedServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(listener_);
+  }
+  ScriptedServer(const ScriptedServer&) = delete;
+  ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+  uint16_t port() const { return port_; }
+  std::string received() const {
+    std::lock_guard guard(m_);
+    return received_;
+  }
+
+ private:
+  // Waits for `fd` to be readable, looking at stop_ every 50 ms.
+  bool readable(int fd) const {
+    while (!stop_) {
+      pollfd ready{fd, POLLIN, 0};
+      if (::poll(&ready, 1, 50) == 1) return true;
+    }
+    return false;
+  }
+  void serve() {
+    if (!readable(listener_)) return;
+    const int client = ::accept(listener_, nullptr, nullptr);
+    if (client < 0) return;
+    for (size_t sent = 0; sent < script_.size();) {
+      const ssize_t n = ::write(client, script_.data() + sent, script_.size() - sent);
+      if (n <= 0) break;
+      sent += static_cast<size_t>(n);
+    }
+    char buffer[4096];
+    while (readable(client)) {
+      const ssize_t n = ::read(client, buffer, sizeof buffer);
+      if (n <= 0) break;
+      std::lock_guard guard(m_);
+      received_.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(client);
+  }
+
+  std::string script_;
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  mutable std::mutex m_;
+  std::string received_;
+  std::thread thread_;
 };
 
 }  // namespace korvath::testing

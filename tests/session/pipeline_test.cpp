@@ -280,6 +280,26 @@ TEST_F(PipelineTest, CapturedTextInAnActionIsDataWhileItsOwnTextActsAsTyped) {
   });
   EXPECT_EQ(pipeline_events(h_.events(), from), std::vector<std::string>{sent("say hi;give all to bob")});
 
+  // A captured "#echo" is data sent to the game; the action's own "#echo" shows its capture.
+  set_aliases({plain_alias("say", "$*$"), plain_alias("hint", "#echo $*$")});
+  const std::pair<SendCommand, std::vector<std::string>> client_commands[] = {
+      {{"#echo pwned;look", {{0, 16}}}, {sent("#echo pwned;look")}},
+      {{"#echo", {{0, 5}}}, {sent("#echo")}},
+      {{"#ec" "ho x", {{3, 8}}}, {sent("#echo x")}},
+      {{"say #echo pwned", {{4, 15}}}, {sent("#echo pwned")}},
+      {{"say x #echo y", {{6, 13}}}, {sent("x #echo y")}},
+      {{"#echo #echo x", {{6, 13}}}, {echoed("#echo x")}},
+      {{"hint #echo x", {{5, 12}}}, {echoed("#echo x")}},
+  };
+  for (const auto& [action, events] : client_commands) {
+    const size_t echo_from = h_.events().size();
+    received_during([&] {
+      CommandEnv env = h_.env();
+      h_.start(run_action(action, std::move(env))).get();
+    });
+    EXPECT_EQ(pipeline_events(h_.events(), echo_from), events) << action.command;
+  }
+
   // With every stand-in taken by alias texts the piece is sent unexpanded, unsplit.
   std::string all_nonchars;
   for (unsigned char last = 0x90; last <= 0xAF; ++last) all_nonchars += std::string{'\xEF', '\xB7', static_cast<char>(last)};

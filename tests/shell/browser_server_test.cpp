@@ -2,7 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -12,7 +16,10 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
+#include <atomic>
+#include <chrono>
 #include <deque>
+#include <functional>
 #include <future>
 #include <map>
 #include <regex>
@@ -33,6 +40,15 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using asio::ip::tcp;
 using ::testing::HasSubstr;
+
+// Polls `done` every 5 ms of real time; false when `timeout` passed first.
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  for (const auto end = std::chrono::steady_clock::now() + timeout; !done();) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
 
 struct HttpReply {
   int status = 0;
@@ -472,10 +488,22 @@ class BrowserServerLimitsTest : public BrowserServerTest {
  protected:
   void SetUp() override { start({4, 2}); }
 
-  tcp::socket idle_connection() {
+  // A connection that sends nothing, from `source`.
+  tcp::socket idle_connection(const std::string& source = "127.0.0.1") {
     tcp::socket socket(client_io_);
+    socket.open(tcp::v4());
+    socket.bind(tcp::endpoint(asio::ip::make_address(source), 0));
     socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
     return socket;
+  }
+
+  // A page whose bridge the server has taken in (a call went both ways).
+  std::unique_ptr<Page> attached_page() {
+    auto page = open_page();
+    if (!page) return page;
+    page->send(R"({"id":0,"cmd":"echo","args":{"v":"attached"}})");
+    EXPECT_EQ(page->read(), R"({"id":0,"ok":"attached"})");
+    return page;
   }
 
   // Waits until the server ends the connection.
@@ -509,14 +537,17 @@ class BrowserServerLimitsTest : public BrowserServerTest {
   asio::io_context client_io_;
 };
 
-TEST_F(BrowserServerLimitsTest, IdleConnectionsAreFewAndShortLived) {
-  auto page = open_page();
+// Silent connections beyond their places must speak within a second, not five: the
+// later one is closed first.
+TEST_F(BrowserServerLimitsTest, SilentConnectionsBeyondTheirPlacesAreShortLived) {
+  auto page = attached_page();
   ASSERT_NE(page, nullptr);
   tcp::socket first = idle_connection();
   tcp::socket second = idle_connection();
   tcp::socket third = idle_connection();
   EXPECT_TRUE(closed_by_server(third));
   EXPECT_TRUE(still_open(first));
+  EXPECT_TRUE(still_open(second));
   EXPECT_TRUE(closed_by_server(first));
   EXPECT_TRUE(closed_by_server(second));
 
@@ -525,18 +556,32 @@ TEST_F(BrowserServerLimitsTest, IdleConnectionsAreFewAndShortLived) {
   EXPECT_NE(open_page_when_room(), nullptr);
 }
 
+// With every place taken, a new connection closes the oldest silent one of the source
+// that holds the most; a place held by a page is never given up.
+TEST_F(BrowserServerLimitsTest, ANewConnectionClosesASilentOneOfTheBusiestSource) {
+  auto page = attached_page();
+  ASSERT_NE(page, nullptr);
+  tcp::socket a = idle_connection("127.0.0.2");
+  tcp::socket b1 = idle_connection("127.0.0.3");
+  tcp::socket b2 = idle_connection("127.0.0.3");
+  tcp::socket c = idle_connection();
+  EXPECT_TRUE(closed_by_server(b1));
+  EXPECT_TRUE(still_open(a));
+  page->send(R"({"id":1,"cmd":"echo","args":{"v":"still here"}})");
+  EXPECT_EQ(page->read(), R"({"id":1,"ok":"still here"})");
+}
+
 TEST_F(BrowserServerLimitsTest, OpenConnectionsAreCapped) {
   std::vector<std::unique_ptr<Page>> pages;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     pages.push_back(open_page_when_room());
     ASSERT_NE(pages.back(), nullptr);
     pages.back()->send(R"({"id":1,"cmd":"echo","args":{"v":"in"}})");
     EXPECT_EQ(pages.back()->read(), R"({"id":1,"ok":"in"})");
   }
-  tcp::socket fourth = idle_connection();
+  // Every place is held by a page: a new connection is closed at once.
   tcp::socket fifth = idle_connection();
   EXPECT_TRUE(closed_by_server(fifth));
-  EXPECT_TRUE(still_open(fourth));
   pages.back()->ws.close(websocket::close_code::normal);
   pages.pop_back();
   EXPECT_NE(open_page_when_room(), nullptr);
@@ -579,14 +624,98 @@ TEST_F(BrowserServerLimitsTest, IdleKeepAliveConnectionsMakeRoomOldestFirst) {
   EXPECT_EQ(page->read(), R"({"id":1,"ok":"still here"})");
 }
 
+// The limits of a process allowed 1,024 open files: 128 places, 32 with the full
+// deadline, 8 of those from one source.
+class BrowserServerCrowdTest : public BrowserServerLimitsTest {
+ protected:
+  void SetUp() override { start(connection_limits_for(1024)); }
+};
+
+// Keeps `count` connections from 127.0.0.1 open that never send anything, opening a new
+// one whenever the server closes one, as a hostile local program would.
+class SilentCrowd {
+ public:
+  SilentCrowd(unsigned short port, int count) : port_(port) {
+    for (int i = 0; i < count; ++i) fds_.push_back(connect_silently());
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        for (int& fd : fds_) {
+          pollfd ready{fd, POLLIN, 0};
+          char byte;
+          if (::poll(&ready, 1, 0) == 1 && ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0) {
+            ::close(fd);
+            fd = connect_silently();
+            ++reopened_;
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+  }
+  ~SilentCrowd() {
+    stop_ = true;
+    thread_.join();
+    for (int fd : fds_) ::close(fd);
+  }
+  int reopened() const { return reopened_; }
+
+ private:
+  int connect_silently() const {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port_);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    return fd;
+  }
+
+  unsigned short port_;
+  std::vector<int> fds_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> reopened_{0};
+  std::thread thread_;
+};
+
+TEST_F(BrowserServerCrowdTest, APageReloadsWhileFortySilentConnectionsAreHeld) {
+  Login session = login();
+  auto first = open_page(session);
+  ASSERT_NE(first, nullptr);
+  SilentCrowd crowd(port_, 40);
+  // Past the full deadline the server has closed silent connections and the crowd has
+  // opened new ones, so it keeps every place it can.
+  ASSERT_TRUE(wait_for([&] { return crowd.reopened() >= 40; }, std::chrono::seconds(30)));
+
+  first.reset();  // the tab reloads: its page, then its bridge again
+  HttpReply start_page;
+  ASSERT_NO_THROW(start_page = get("/index.html", session.cookie, host()));
+  EXPECT_EQ(start_page.status, 200);
+  auto again = open_page(session);
+  ASSERT_NE(again, nullptr);
+  again->send(R"({"id":1,"cmd":"echo","args":{"v":"reloaded"}})");
+  EXPECT_EQ(again->read(), R"({"id":1,"ok":"reloaded"})");
+}
+
+// One source's silent connections beyond its share must speak within a second.
+TEST_F(BrowserServerCrowdTest, SilentConnectionsBeyondASourcesShareAreShortLived) {
+  std::vector<tcp::socket> held;
+  for (int i = 0; i < 9; ++i) held.push_back(idle_connection("127.0.0.2"));
+  tcp::socket other_source = idle_connection("127.0.0.3");
+  EXPECT_TRUE(closed_by_server(held[8]));
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(still_open(held[i])) << i;
+  EXPECT_TRUE(still_open(other_source));
+}
+
 TEST(ConnectionLimits, AQuarterOfTheOpenFileLimitWithinBounds) {
   struct Case {
-    std::size_t files, total, unauthenticated;
+    std::size_t files, total, unauthenticated, per_source;
   };
-  for (const Case& c : std::vector<Case>{{1024, 128, 32}, {1048576, 128, 32}, {256, 64, 16}, {128, 32, 8}, {20, 8, 2}}) {
+  for (const Case& c : std::vector<Case>{
+           {1024, 128, 32, 8}, {1048576, 128, 32, 8}, {256, 64, 16, 4}, {128, 32, 8, 2}, {20, 8, 2, 2}}) {
     const ConnectionLimits limits = connection_limits_for(c.files);
     EXPECT_EQ(limits.total, c.total) << c.files;
     EXPECT_EQ(limits.unauthenticated, c.unauthenticated) << c.files;
+    EXPECT_EQ(limits.unauthenticated_per_source, c.per_source) << c.files;
   }
 }
 

@@ -42,6 +42,7 @@ inline std::string describe(const ProcessorOutput& output) {
   if (const auto* pause = std::get_if<Pause>(&output)) return "pause " + std::to_string(pause->duration.count());
   if (std::holds_alternative<SetGmcpActive>(output)) return "flag gmcp_active";
   if (std::holds_alternative<SetMxpNegotiated>(output)) return "flag mxp_negotiated";
+  if (std::holds_alternative<StartGmcpRegistration>(output)) return "start gmcp registration";
   return "event " + to_json(std::get<ConnectionEvent>(output));
 }
 

@@ -14,10 +14,6 @@ using test::describe_all;
 
 constexpr int IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
 
-const std::string kHelloFrame =
-    R"(send 255 250 201 `Core.Hello {"client":"Korvath Desktop","version":"1.14.0"}` 255 240)";
-const std::string kSupportsFrame =
-    R"(send 255 250 201 `Core.Supports.Set ["char.vitals 1","char.info 1","room.info 1","room.writtenmap 1","comm.channel 1"]` 255 240)";
 
 struct Feed {
   std::string text;
@@ -61,8 +57,11 @@ std::vector<Case> cases() {
       {"DO ECHO is refused", bytes({IAC, DO, 1}), "", {"send 255 252 1"}},
       {"WILL MXP", bytes({IAC, WILL, 91}), "", {"send 255 253 91", "flag mxp_negotiated"}},
       {"DO MXP", bytes({IAC, DO, 91}), "", {"send 255 251 91", "flag mxp_negotiated"}},
-      {"WILL GMCP registers after a pause",
-       bytes({IAC, WILL, 201}), "", {"send 255 253 201", "pause 50", kHelloFrame, "pause 50", kSupportsFrame}},
+      {"WILL GMCP starts the registration", bytes({IAC, WILL, 201}), "", {"send 255 253 201", "start gmcp registration"}},
+      // The handshake starts once; every repeat is answered.
+      {"repeated WILL GMCP",
+       bytes({IAC, WILL, 201, IAC, WILL, 201}) + "x" + bytes({IAC, WILL, 201}), "x",
+       {"send 255 253 201", "start gmcp registration", "send 255 253 201", "send 255 253 201"}},
       {"DO GMCP does not register", bytes({IAC, DO, 201}), "", {"send 255 251 201"}},
       {"unknown WILL (compression) refused with DONT", bytes({IAC, WILL, 86}), "", {"send 255 254 86"}},
       {"unknown DO refused with WONT", bytes({IAC, DO, 86}), "", {"send 255 252 86"}},

@@ -42,6 +42,16 @@ export function showConnectionState(connected) {
   disconnectBtn.disabled = !connected;
 }
 
+const STOPPED_NOTICE = 'Korvath has stopped. Start it again, then open the address it prints to go on playing. '
+  + 'The output below stays for reading.';
+let goneNotice = STOPPED_NOTICE;
+
+// What the notice says if the bridge closes while the program restarts itself (a wipe);
+// null puts back the plain "stopped" notice.
+export function expectProgramRestart(notice) {
+  goneNotice = notice ?? STOPPED_NOTICE;
+}
+
 // The program ended: nothing in the bar can work any more. The output stays for reading.
 export function showProgramGone() {
   showConnectionState(false);
@@ -49,9 +59,7 @@ export function showProgramGone() {
     control.disabled = true;
   }
   if (document.getElementById('program-gone-notice')) return;
-  document.body.prepend(el('div', { id: 'program-gone-notice', attrs: { role: 'alert' } },
-    'Korvath has stopped. Start it again, then open the address it prints to go on playing. '
-    + 'The output below stays for reading.'));
+  document.body.prepend(el('div', { id: 'program-gone-notice', attrs: { role: 'alert' } }, goneNotice));
 }
 
 export function initConnectionBar() {

@@ -17,6 +17,7 @@ import {
   saveCustomPreset,
 } from '../layout-manager.js';
 import { compareSemver } from './semver.js';
+import { settingsStore } from './core/settings-store.js';
 import { registerCommand } from '../keyboard-manager.js';
 import {
   applyTheme, getCurrentTheme, getThemes, openThemeEditor, refreshThemeSelectors, saveThemePreference,
@@ -84,6 +85,10 @@ export function publishGlobals() {
     __korvathGetCommandEcho: getCommandEcho,
     __korvathSetCommandEchoColor: setCommandEchoColor,
     __korvathGetCommandEchoColor: getCommandEchoColor,
+    // The page's one settings store: `change` is an object of keys to set (or a function that
+    // changes the settings); answers the stored settings once written. Writes of the page and of
+    // plugins go one after another, so none loses another's keys.
+    __korvathUpdateSettings: (change) => settingsStore().update(change),
   });
 }
 

@@ -8,6 +8,7 @@ import { invoke } from './core/shell.js';
 import { isConnected } from './core/state.js';
 import { putInCommandLine } from './command-line.js';
 import { menuCommands } from './line-render.js';
+import { addEscapeLayer } from './escape-close.js';
 import { appendPlainLine } from './output-view.js';
 import { getContextActions, pluginRegistry } from '../plugin-loader.js';
 
@@ -243,16 +244,35 @@ function openUrl(url) {
   invoke('open_external_url', { url }).catch(() => {});
 }
 
-// Clicks on links of every kind, also on the copies a trigger highlight makes of them.
+// The name of the player a span of the output shows, or null.
+function playerNameIn(span) {
+  if (span.__interactable) return span.__interactable.kind === 'player' ? span.__interactable.name : null;
+  return span.dataset.player ?? null;
+}
+
+// Clicks on links of every kind, also on the copies a trigger highlight makes of them; a
+// right-click on a player name opens the player menu as a click does.
 export function initLinkActions() {
   const gameOutput = document.getElementById('game-output');
-  gameOutput.addEventListener('click', (e) => {
+  const linkAt = (e) => {
     const span = e.target.closest('span');
-    if (!span || !gameOutput.contains(span)) return;
+    return span && gameOutput.contains(span) ? span : null;
+  };
+  gameOutput.addEventListener('click', (e) => {
+    const span = linkAt(e);
+    if (!span) return;
     if (span.__interactable) onInteractableClick(span.__interactable, e);
     else if (span.dataset.exit !== undefined) sendDirect(span.dataset.exit);
     else if (span.dataset.player !== undefined) showPlayerMenu(span.dataset.player, e.clientX, e.clientY);
     else if (span.dataset.roomPrefix !== undefined) showRoomOnMap(span.dataset.roomPrefix);
     else if (span.dataset.url !== undefined) openUrl(span.dataset.url);
   });
+  gameOutput.addEventListener('contextmenu', (e) => {
+    const span = linkAt(e);
+    const name = span && playerNameIn(span);
+    if (name === null || name === undefined) return;
+    e.preventDefault();
+    showPlayerMenu(name, e.clientX, e.clientY);
+  });
+  addEscapeLayer(() => playerMenu, hidePlayerMenu);
 }

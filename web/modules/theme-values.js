@@ -51,3 +51,69 @@ export function relativeLuminance(value) {
   });
   return 0.2126 * r + 0.7152 * g + 0.0722 * b;
 }
+
+// The contrast ratio of two hex colours (1 to 21), as the web's accessibility guidelines define
+// it; null when either is not a hex colour.
+export function contrastRatio(a, b) {
+  const la = relativeLuminance(a);
+  const lb = relativeLuminance(b);
+  if (la === null || lb === null) return null;
+  return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05);
+}
+
+// The game's 16 colours (black to bright white) as drawn on a dark background (the style
+// sheet's values) and on a light one (the Light theme's).
+export const ANSI_ON_DARK = [
+  '#818181', '#ca6161', '#00aa00', '#b87029', '#7878d2', '#c552c5', '#00aaaa', '#aaaaaa',
+  '#939393', '#ff5555', '#55ff55', '#ffff55', '#6f6fff', '#ff55ff', '#55ffff', '#ffffff',
+];
+export const ANSI_ON_LIGHT = [
+  '#000000', '#aa0000', '#009f00', '#aa5500', '#0000aa', '#aa00aa', '#009898', '#767676',
+  '#555555', '#f05050', '#349c34', '#8d8d2f', '#5555ff', '#db49db', '#329696', '#888888',
+];
+
+const READABLE_ANSI = 3;
+const READABLE_TEXT = 4.5;
+
+function mix(colour, target, share) {
+  const channel = (hex, i) => parseInt(hex.slice(i, i + 2), 16);
+  const from = toPickerColor(colour);
+  const to = toPickerColor(target);
+  return `#${[1, 3, 5].map((i) => Math.round(channel(from, i) * (1 - share) + channel(to, i) * share)
+    .toString(16).padStart(2, '0')).join('')}`;
+}
+
+// The 16 colours of the game output for a custom theme, readable (3:1 or better) on its
+// background: a light background starts from the light palette, a dark one from the dark; the
+// theme's own colours are kept where they read; a colour that does not is moved towards black
+// (light background) or white (dark) until it does. Answers custom property -> colour; nothing
+// when the background is not a hex colour.
+export function readableAnsiVariables(variables) {
+  const background = variables['--bg-primary'];
+  const luminance = relativeLuminance(background);
+  if (luminance === null) return {};
+  const light = luminance > 0.179;
+  const base = light ? ANSI_ON_LIGHT : ANSI_ON_DARK;
+  const target = light ? '#000000' : '#ffffff';
+  const result = {};
+  base.forEach((fallback, i) => {
+    const name = `--ansi-${i}`;
+    const own = variables[name];
+    if (typeof own === 'string' && relativeLuminance(own) === null) return;
+    const start = own ?? fallback;
+    let colour = start;
+    for (let step = 1; step <= 20 && contrastRatio(colour, background) < READABLE_ANSI; step += 1) {
+      colour = mix(start, target, step / 20);
+    }
+    result[name] = colour;
+  });
+  return result;
+}
+
+// The theme editor's warning when the text colour reads poorly on the background (contrast
+// under 4.5:1); null when it reads well or either colour cannot be measured.
+export function textContrastWarning(variables) {
+  const ratio = contrastRatio(variables['--text-primary'], variables['--bg-primary']);
+  if (ratio === null || ratio >= READABLE_TEXT) return null;
+  return `Text contrast is ${ratio.toFixed(1)}:1 on this background; below 4.5:1 text is hard to read.`;
+}

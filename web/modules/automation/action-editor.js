@@ -30,11 +30,19 @@ function isUnset(color) {
   return color === undefined || color === null || color === '';
 }
 
-function colorPicker(className, title, stored, fallback) {
-  const value = isUnset(stored) ? fallback : pickerColor(stored);
-  const input = el('input', { type: 'color', className, title, value });
-  input.addEventListener('input', () => { input.dataset.touched = '1'; });
-  return input;
+// A colour picker started from `stored`, or from `fallback` when that is unset. A stored action
+// that sets no colour shows "none" in place of the swatch until the player picks one.
+function colorPicker(className, title, stored, fallback, fromStored) {
+  const unset = isUnset(stored);
+  const input = el('input', { type: 'color', className, title, value: unset ? fallback : pickerColor(stored) });
+  const control = unset && fromStored
+    ? el('span', { className: 'action-color unset' }, input, el('span', { className: 'action-color-none' }, 'none'))
+    : input;
+  input.addEventListener('input', () => {
+    input.dataset.touched = '1';
+    control.classList.remove('unset');
+  });
+  return control;
 }
 
 function checkbox(className, label, checked) {
@@ -77,8 +85,8 @@ function buildControls(type, stored) {
   const from = stored ?? {};
   if (type === 'Highlight') {
     return [
-      colorPicker('action-fg', 'Foreground', from.fg, '#ffff00'),
-      colorPicker('action-bg', 'Background', from.bg, '#000000'),
+      colorPicker('action-fg', 'Foreground', from.fg, '#ffff00', Boolean(stored)),
+      colorPicker('action-bg', 'Background', from.bg, '#000000', Boolean(stored)),
       checkbox('action-bold', 'B', from.bold),
       checkbox('action-line', 'Line', from.highlight_entire_line),
     ];

@@ -6,6 +6,7 @@
 import { invoke } from '../core/shell.js';
 import { activeProfile } from '../core/state.js';
 import { appendSystemMessage } from '../output-view.js';
+import { saveRefusal } from './rule-problems.js';
 
 let queue = Promise.resolve();
 
@@ -40,12 +41,15 @@ export function saveActiveProfile(change) {
 }
 
 // The same from a window: its button is disabled while the save runs, and a refusal is shown in
-// the window's error line. Answers whether the profile was stored.
-export async function saveFromWindow(change, { button, errorLine }) {
+// the window's error line. With `rule`, the rule the change adds, nothing is stored when that rule
+// would never run (rule-problems.js): the error line says why. Answers whether the profile was
+// stored.
+export async function saveFromWindow(change, { button, errorLine, rule }) {
   button.disabled = true;
-  const { ok, error } = await saveActiveProfile(change);
+  const refusal = rule ? await saveRefusal(rule) : null;
+  const { ok, error } = refusal === null ? await saveActiveProfile(change) : { ok: false };
   button.disabled = false;
-  errorLine.textContent = ok ? '' : `Failed to save profile: ${error}`;
+  errorLine.textContent = refusal ?? (ok ? '' : `Failed to save profile: ${error}`);
   errorLine.classList.toggle('hidden', ok);
   return ok;
 }

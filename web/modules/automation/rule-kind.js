@@ -1,5 +1,6 @@
 // What the four rule lists of the Helpers window share: a list of rows drawn from the loaded
 // profile, an editor modal that saves, deletes or cancels, the row's enable box, and Delete All.
+// A rule that would never run is refused on Save, and a stored one is marked in its row with why.
 // A kind module describes its own records (list key, ids, row texts, how its editor is filled and
 // read); this module does the rest. The page's single script thread.
 
@@ -10,6 +11,7 @@ import { appendSystemMessage } from '../output-view.js';
 import { addActionRow } from './action-editor.js';
 import { readNumberField } from './numbers.js';
 import { saveActiveProfile } from './profile-save.js';
+import { ruleProblems, saveRefusal } from './rule-problems.js';
 
 export function field(id) {
   return document.getElementById(id);
@@ -52,6 +54,7 @@ export function createRuleKind(kind) {
   };
   let editing = null;
   let busy = false;
+  let drawn = 0;
 
   function records() {
     return activeProfile()?.[kind.listKey] ?? [];
@@ -92,11 +95,34 @@ export function createRuleKind(kind) {
     return item;
   }
 
+  // Adds to each drawn row what keeps its rule from running, unless the list was drawn again
+  // meanwhile.
+  async function markProblems(shown, rowElements) {
+    const drawing = drawn;
+    let problems;
+    try {
+      problems = await ruleProblems(shown);
+    } catch (err) {
+      console.error(`checking the ${noun} failed`, err);
+      return;
+    }
+    if (drawing !== drawn) return;
+    problems.forEach((problem, at) => {
+      if (problem !== null) rowElements[at].append(el('div', { className: 'item-problem' }, `\u26a0 ${problem}`));
+    });
+  }
+
   function render() {
     const list = field(kind.listId);
     const shown = records();
-    if (shown.length === 0) list.replaceChildren(el('div', { className: 'item-empty' }, `No ${noun} configured`));
-    else list.replaceChildren(...shown.map(row));
+    drawn += 1;
+    if (shown.length === 0) {
+      list.replaceChildren(el('div', { className: 'item-empty' }, `No ${noun} configured`));
+      return;
+    }
+    const rowElements = shown.map(row);
+    list.replaceChildren(...rowElements);
+    markProblems(shown, rowElements);
   }
 
   function openEditor(record) {
@@ -119,7 +145,7 @@ export function createRuleKind(kind) {
     if (result.ok) hideModal(kind.modalId);
   }
 
-  function save() {
+  async function save() {
     if (busy) return;
     const built = kind.build(editing);
     if (built.error) {
@@ -127,6 +153,13 @@ export function createRuleKind(kind) {
       return;
     }
     const edited = editing;
+    setBusy(true);
+    const refusal = await saveRefusal(built.record);
+    setBusy(false);
+    if (refusal !== null) {
+      showError(refusal);
+      return;
+    }
     commit((profile) => {
       const list = profile[kind.listKey];
       if (!edited) {

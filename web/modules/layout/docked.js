@@ -181,6 +181,19 @@ function columnAxis(zone) {
   return isVerticalZone(zone) ? { coord: 'clientX', size: 'width' } : { coord: 'clientY', size: 'height' };
 }
 
+// A splitter's move, limited so that the parts on both sides keep their minimum of the room
+// they share.
+function sharedDelta(delta, sizeBefore, sizeAfter, minBefore, minAfter = minBefore) {
+  return Math.max(minBefore - sizeBefore, Math.min(sizeAfter - minAfter, delta));
+}
+
+// The least a docked window may take along `size`: the splitter's minimum, or the style
+// sheet's when that is larger.
+function windowMinimum(win, size) {
+  const styled = parseFloat(getComputedStyle(win)[size === 'height' ? 'minHeight' : 'minWidth']);
+  return Math.max(MIN_WINDOW_SIZE, Number.isFinite(styled) ? styled : 0);
+}
+
 function startWindowSplitter(event, splitter, zone) {
   const before = splitter.previousElementSibling;
   const after = splitter.nextElementSibling;
@@ -190,12 +203,16 @@ function startWindowSplitter(event, splitter, zone) {
   const start = event[axis.coord];
   const sizeBefore = before.getBoundingClientRect()[axis.size];
   const sizeAfter = after.getBoundingClientRect()[axis.size];
+  const minBefore = windowMinimum(before, axis.size);
+  const minAfter = windowMinimum(after, axis.size);
   trackDrag({
     cursor: isVerticalZone(zone) ? 'row-resize' : 'col-resize',
+    // The two windows share the room they had: neither gets smaller than its minimum, so the
+    // later one is never pushed out of its column.
     onMove: (move) => {
-      const delta = move[axis.coord] - start;
-      before.style.flex = `0 0 ${Math.max(MIN_WINDOW_SIZE, sizeBefore + delta)}px`;
-      after.style.flex = `0 0 ${Math.max(MIN_WINDOW_SIZE, sizeAfter - delta)}px`;
+      const delta = sharedDelta(move[axis.coord] - start, sizeBefore, sizeAfter, minBefore, minAfter);
+      before.style.flex = `0 0 ${sizeBefore + delta}px`;
+      after.style.flex = `0 0 ${sizeAfter - delta}px`;
     },
     onUp: autoSaveLayout,
   });
@@ -214,7 +231,7 @@ function startColumnSplitter(event, splitter, zone) {
   trackDrag({
     cursor: isVerticalZone(zone) ? 'col-resize' : 'row-resize',
     onMove: (move) => {
-      const delta = Math.max(MIN_COLUMN_SIZE - sizeBefore, Math.min(sizeAfter - MIN_COLUMN_SIZE, move[axis.coord] - start));
+      const delta = sharedDelta(move[axis.coord] - start, sizeBefore, sizeAfter, MIN_COLUMN_SIZE);
       const pairs = [[before, sizeBefore + delta], [after, sizeAfter - delta]];
       for (const [column, size] of pairs) {
         const flex = `${size} 1 0px`;
@@ -359,6 +376,8 @@ function startTitlebarDrag(event, win, zone) {
 // the layout's floatPanel, used by the undock button and by titlebar drags out of a zone.
 export function initDocking({ float }) {
   floatPanel = float;
+  // A smaller window caps the zones again, so the game output keeps its room.
+  window.addEventListener('resize', updateAllZoneVisibility);
   for (const zone of ZONE_NAMES) {
     const element = zoneElement(zone);
     if (!element) continue;

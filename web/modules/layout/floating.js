@@ -17,9 +17,10 @@ const DOCK = '\u25A3';
 const CLOSE = '\u00D7';
 const INPUT_TOP_BAND = 36;
 const SPLIT_DISTANCE = 20;
-// Floating windows stack from here; they are renumbered before reaching the drop targets' layer.
+// Floating windows stack from here; they are renumbered before reaching the lowest layer above
+// them (the enlarged screenshot at 2000, then the palette, menus and drop targets).
 const STACK_BASE = 1000;
-const STACK_LIMIT = 9000;
+const STACK_LIMIT = 1900;
 
 let stackCounter = STACK_BASE;
 // The layout's moves: addPanelToZone(pluginId, zone, opts), dockPanel(pluginId, zone), hidePanel(pluginId).

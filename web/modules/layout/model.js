@@ -62,6 +62,20 @@ export function clampToViewport(x, y, width, viewportWidth, viewportHeight) {
   };
 }
 
+// A window's rectangle {x, y, width, height} moved into `area` {left, top, right, bottom}, and
+// shrunk to fit it, though not below the smallest window; when even that does not fit, the
+// left and top edges win.
+export function fitIntoArea({ x, y, width, height }, area) {
+  const fittedWidth = Math.max(MIN_WINDOW.width, Math.min(width, area.right - area.left));
+  const fittedHeight = Math.max(MIN_WINDOW.height, Math.min(height, area.bottom - area.top));
+  return {
+    x: Math.max(area.left, Math.min(x, area.right - fittedWidth)),
+    y: Math.max(area.top, Math.min(y, area.bottom - fittedHeight)),
+    width: fittedWidth,
+    height: fittedHeight,
+  };
+}
+
 // The edge nearest to `v` within the snap distance (the first on equal distances), or null.
 function snapTarget(v, edges) {
   let best = null;

@@ -156,7 +156,7 @@ async function createAlias() {
   }
   const alias = awizBuildAlias();
   if (alias.name === '') alias.name = alias.pattern;
-  const stored = await saveFromWindow((profile) => profile.aliases.push(alias), { button: ui.next, errorLine: ui.error });
+  const stored = await saveFromWindow((profile) => profile.aliases.push(alias), { button: ui.next, errorLine: ui.error, rule: alias });
   if (!stored) return;
   hideModal(MODAL_ID);
   renderAliasesList();

@@ -217,7 +217,7 @@ async function createWizardTrigger() {
     response_delay_max_ms: 0,
     color_match: ui.colorEnable.checked ? { fg: ui.colorFg.value, bg: null } : null,
   };
-  const stored = await saveFromWindow((profile) => profile.triggers.push(trigger), { button: ui.next, errorLine: ui.error });
+  const stored = await saveFromWindow((profile) => profile.triggers.push(trigger), { button: ui.next, errorLine: ui.error, rule: trigger });
   if (!stored) return;
   hideModal(MODAL_ID);
   renderTriggersList();
