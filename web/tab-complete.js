@@ -1,8 +1,8 @@
 // Tab completion for the command line: collects the words seen in the game's output into a
 // dictionary kept in local storage, and completes the word before the caret, cycling through
 // the matches on repeated Tab. Received lines are read into the dictionary when the page is
-// idle (or when many wait), so that a flood's lines are shown without waiting on it. Nothing runs until
-// initTabComplete(); all of it runs on the page's single script thread.
+// idle (or when many wait), so that a flood's lines are shown without waiting on it. Nothing
+// runs until initTabComplete(); all of it runs on the page's single script thread.
 const STORAGE_KEY = 'korvath-tab-complete-dict';
 const MAX_WORDS = 5000;
 const MIN_WORD_LENGTH = 3;
@@ -13,8 +13,9 @@ const SAVE_INTERVAL_MS = 60000;
 const ASCII_DELIMITER_TEXT = ' \t\n\v\f\r0123456789,.[]()"\'{}:;!?<>/\\|`~@#$%^&*+=';
 const ASCII_DELIMITERS = new Uint8Array(128).map((_, code) => Number(ASCII_DELIMITER_TEXT.includes(String.fromCharCode(code))));
 // Lines wait to be read until the page is idle, but no more than this many (and without idle
-// callbacks, no longer than FEED_WAIT_MS).
-const MAX_WAITING_LINES = 20000;
+// callbacks, no longer than FEED_WAIT_MS): a flood that leaves the page no idle time has them
+// read a thousand at a time, a few milliseconds, never a pause the player would feel at a key.
+const MAX_WAITING_LINES = 1000;
 const FEED_WAIT_MS = 1000;
 
 // Lower-cased word -> {o: the written form last seen, t: last-seen time in ms}.

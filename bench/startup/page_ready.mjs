@@ -5,10 +5,11 @@
 //
 // Each program runs in browser mode with fresh folders (the built-in plugins enabled, as at a
 // first start) against a local version-check endpoint. Each run opens a fresh address in a new
-// browser context (nothing cached) and takes, from the navigation's start: the document parsed
-// (DOMContentLoaded), the first reply the page receives on the bridge (its scripts have all run
-// and sent their first commands: the page is usable), and the page's load event. Runs of two
-// programs are taken in turn. Prints each program's median, fastest and slowest.
+// browser context (nothing cached) and takes, from the navigation's start: the last of the
+// page's scripts received before its first reply, the document parsed (DOMContentLoaded), the
+// first reply the page receives on the bridge (its scripts have all run and sent their first
+// commands: the page is usable), and the page's load event. Runs of two programs are taken in
+// turn. Prints each program's median, fastest and slowest.
 import { parseArgs } from 'node:util';
 import { NO_NOTICES, WATCH_BRIDGE, launchChromium, startVersionEndpoint } from '../../tests/e2e/support.mjs';
 
@@ -53,7 +54,12 @@ try {
       await page.waitForFunction(() => window.__firstReply > 0);
       return page.evaluate(() => {
         const [navigation] = performance.getEntriesByType('navigation');
-        return { parsed: navigation.domContentLoadedEventEnd, answered: window.__firstReply, loaded: navigation.loadEventEnd };
+        const scripts = performance.getEntriesByType('resource')
+          .filter((e) => e.name.endsWith('.js') && e.responseEnd <= window.__firstReply);
+        return {
+          fetched: Math.max(...scripts.map((e) => e.responseEnd)), parsed: navigation.domContentLoadedEventEnd,
+          answered: window.__firstReply, loaded: navigation.loadEventEnd,
+        };
       });
     } finally {
       await context.close();
@@ -70,7 +76,7 @@ try {
   };
   for (const program of running) {
     console.log(`${program.bin}: ${program.times.length} runs`);
-    for (const what of ['parsed', 'answered', 'loaded']) {
+    for (const what of ['fetched', 'parsed', 'answered', 'loaded']) {
       console.log(`  ${what.padEnd(8)} ${summary(program.times.map((t) => t[what]))}`);
     }
   }
