@@ -12,7 +12,7 @@ import {
   attrSelector, orderedMap, ownValue, scopeCss, wrapPluginScript,
 } from './modules/plugin-support.js';
 import { compareSemver } from './modules/semver.js';
-import { enabledPlugins, pluginRegistry } from './modules/plugin-registry.js';
+import { enabledPlugins, pluginRegistry, setDisabled } from './modules/plugin-registry.js';
 import { createClientApi } from './plugin-api.js';
 
 const DOCK_ZONES = new Set(['top', 'bottom', 'left', 'right', 'input-top']);
@@ -280,7 +280,7 @@ export function unloadPlugin(pluginId) {
   if (!entry) return;
   endInstance(entry);
   removePanelElements(pluginId, entry);
-  entry._disabled = true;
+  setDisabled(entry, true);
   entry.client = null;
 }
 
@@ -289,7 +289,7 @@ export function enablePlugin(pluginId) {
   return serialized(pluginId, async () => {
     const entry = ownValue(pluginRegistry, pluginId);
     if (!entry) return;
-    entry._disabled = false;
+    setDisabled(entry, false);
     entry.manifest._disabled = false;
     delete entry.manifest._versionBlocked;
     await loadPlugin(entry.manifest);
@@ -324,7 +324,7 @@ async function handleListed(manifest, disabled) {
     return;
   }
   const entry = emptyEntry(manifest);
-  entry._disabled = true;
+  setDisabled(entry, true);
   pluginRegistry[id] = entry;
 }
 
@@ -369,7 +369,8 @@ export function registerPanel(pluginId, opts = {}) {
 export function runIncomingInterceptors(data) {
   let current = data;
   for (const [id, entry] of enabledPlugins()) {
-    for (const interceptor of [...(entry.interceptors?.incoming ?? [])]) {
+    const interceptors = entry.interceptors?.incoming;
+    for (const interceptor of interceptors?.length ? [...interceptors] : []) {
       let result;
       try {
         result = interceptor(current);
@@ -413,14 +414,17 @@ function triggerMatches(pattern, text) {
 // Hands a shown line to every plugin's line handlers, then to its programmatic triggers.
 export function dispatchLineEvent(text, segments) {
   for (const [id, entry] of enabledPlugins()) {
-    for (const handler of [...(ownValue(entry.eventHandlers, 'line') ?? [])]) {
+    // The entry's handler map has no prototype, so a plain read finds only its own list.
+    const handlers = entry.eventHandlers?.line;
+    for (const handler of Array.isArray(handlers) && handlers.length ? [...handlers] : []) {
       try {
         handler({ text, segments });
       } catch (error) {
         console.error(`[${id}] line handler error:`, error);
       }
     }
-    for (const trigger of [...(entry.triggers ?? [])]) {
+    const triggers = entry.triggers;
+    for (const trigger of triggers?.length ? [...triggers] : []) {
       try {
         if (triggerMatches(trigger.pattern, text)) trigger.action(text);
       } catch (error) {

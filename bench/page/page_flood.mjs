@@ -1,17 +1,19 @@
 // Page throughput and input delay under a flood (headless Chromium, browser mode, the sample
 // game on loopback). A measurement, not a test: it prints figures and asserts nothing.
 //
-//   node bench/page/page_flood.mjs [--lines N] [--triggers N] [--replay]
+//   node bench/page/page_flood.mjs [--lines N] [--triggers N] [--plugins] [--replay [--passes N]]
 //
 // --lines     lines in the flood (default 20,000)
 // --triggers  rules in the loaded profile (default 0); about 10 % of flood lines match one, whose
 //             Highlight action the page applies
+// --plugins   with the built-in plugins loaded, as a player has them
 // --replay    also measures the page alone: the events of the flood, recorded as the page
 //             received them, are handed to the page again as fast as it takes them (one bridge
 //             message per task, as the bridge delivers them), once on their own for the rate,
 //             and once while commands are typed into the command line, for the time from each
 //             key's dispatch to the page's first key handler and from each command's Enter to
 //             the game receiving it.
+// --passes    how many times the page alone is measured (default 1), one after another
 // KORVATH_BIN picks the program (default build/korvath); the sample game is looked for beside it.
 import { randomUUID } from 'node:crypto';
 import { closeSync, openSync, readSync, statSync } from 'node:fs';
@@ -22,11 +24,14 @@ const { values: options } = parseArgs({
   options: {
     lines: { type: 'string', default: '20000' },
     triggers: { type: 'string', default: '0' },
+    plugins: { type: 'boolean', default: false },
     replay: { type: 'boolean', default: false },
+    passes: { type: 'string', default: '1' },
   },
 });
 const total = Number(options.lines);
 const triggerCount = Number(options.triggers);
+const passes = Number(options.passes);
 
 // `count` rules: ten of them match about 1 % of flood lines each (the line number ends in d7),
 // the others are plain texts and regular expressions of play that no flood line holds.
@@ -130,7 +135,40 @@ function replay([from, to]) {
   channel.port2.postMessage(null);
 }
 
-const session = await openSession({ initScript: options.replay ? recordBridge : undefined });
+// Page script: what the player sees at the end of a pass, once every line is built: whether the
+// view shows the newest line, whether the pass's lines on show carry consecutive line numbers, and
+// whether exactly the lines a rule matches show its highlight on the matched text.
+function checkView([prefix, triggerCount]) {
+  const output = document.getElementById('game-output');
+  const lines = [...output.querySelectorAll('.game-line')];
+  const box = output.getBoundingClientRect();
+  const newest = lines.at(-1)?.getBoundingClientRect();
+  const atEnd = Boolean(newest) && newest.bottom <= box.bottom + 1 && newest.bottom > box.top;
+  const pattern = new RegExp(`^${prefix}(\\d+) of`);
+  let shown = 0;
+  let idsOff = 0;
+  let offset = null;
+  let highlighted = 0;
+  let wrong = 0;
+  for (const line of lines) {
+    const number = Number(pattern.exec(line.textContent)?.[1]);
+    if (!number) continue;
+    shown += 1;
+    const id = Number(line.getAttribute('data-line-id'));
+    offset ??= id - number;
+    if (id - number !== offset) idsOff += 1;
+    const marked = [...line.querySelectorAll('span')].filter((span) => span.style.backgroundColor === 'rgb(170, 0, 0)');
+    const expected = number >= 10 && number % 10 === 7 && Math.floor(number / 10) % 10 < triggerCount;
+    if (expected) highlighted += 1;
+    const text = marked.map((span) => span.textContent).join('');
+    if (expected ? text !== `line ${number} of` : marked.length > 0) wrong += 1;
+  }
+  return { atEnd, shown, idsOff, highlighted, wrong };
+}
+
+const session = await openSession({
+  initScript: options.replay ? recordBridge : undefined, builtinPlugins: options.plugins,
+});
 try {
   const { page } = session;
   if (triggerCount > 0) {
@@ -146,6 +184,15 @@ try {
   }
   await connectAndLogin(session, 'Bencher');
 
+  // The CPU time of the page's main thread so far (seconds): on a busy machine the time a pass
+  // takes depends on the other programs, its CPU time much less.
+  const metrics = await page.context().newCDPSession(page);
+  await metrics.send('Performance.enable');
+  const threadTime = async () => (await metrics.send('Performance.getMetrics')).metrics
+    .find((metric) => metric.name === 'ThreadTime').value;
+  let passStart = 0;
+  const startPass = async () => { passStart = await threadTime(); };
+
   const waitForLast = () => page.waitForFunction(() => window.__flood.last > 0, null, { timeout: 600000, polling: 100 });
   const report = async (what) => {
     const { first, last } = await page.evaluate(() => window.__flood);
@@ -154,19 +201,38 @@ try {
     console.log(`${what}: ${total} lines with ${triggerCount} triggers, first to last line ${seconds.toFixed(2)} s, ` +
       `${Math.round((total - 1) / seconds)} lines/s; ${lines} line elements at the end`);
   };
+  // What the player sees once every line is built; and the page's CPU time for the pass, the
+  // work it put off until idle included.
+  const check = async (prefix) => {
+    await page.waitForFunction(() => !document.querySelector('#game-output .output-block.unbuilt'), null,
+      { timeout: 60000, polling: 100 });
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    const cpu = (await threadTime()) - passStart;
+    const seen = await page.evaluate(checkView, [prefix, triggerCount]);
+    console.log(`  on show: newest line in view ${seen.atEnd ? 'yes' : 'NO'}; ${seen.shown} lines of the pass, ` +
+      `${seen.idsOff} with a line number out of step; ${seen.highlighted} to highlight, ${seen.wrong} wrong`);
+    console.log(`  page main thread CPU ${cpu.toFixed(2)} s, ${Math.round(total / cpu)} lines per CPU second`);
+  };
 
   await page.evaluate(watchFlood, [`Flood line 1 of ${total}:`, `Flood line ${total} of ${total}:`]);
   await page.evaluate(() => { window.__recording = true; });
+  await startPass();
   await typeCommand(page, `flood ${total}`);
   await waitForLast();
   await page.evaluate(() => { window.__recording = false; });
   await report('flood');
+  await check('Flood line ');
 
   if (options.replay) {
-    await page.evaluate(watchFlood, [null, `Again line ${total} of ${total}:`]);
-    await page.evaluate(replay, ['Flood line ', 'Again line ']);
-    await waitForLast();
-    await report('replay');
+    for (let pass = 1; pass <= passes; pass++) {
+      const prefix = `Again ${pass} line `;
+      await page.evaluate(watchFlood, [null, `${prefix}${total} of ${total}:`]);
+      await startPass();
+      await page.evaluate(replay, ['Flood line ', prefix]);
+      await waitForLast();
+      await report(`replay ${pass}`);
+      await check(prefix);
+    }
 
     await page.evaluate(watchFlood, [null, `Typed line ${total} of ${total}:`]);
     await page.evaluate(() => {
@@ -177,6 +243,7 @@ try {
     await page.focus('#command-input');
     const commandDelays = [];
     let offset = statSync(session.game.record).size;
+    await startPass();
     await page.evaluate(replay, ['Flood line ', 'Typed line ']);
     for (let probe = 1; !(await page.evaluate(() => window.__flood.last > 0)); probe++) {
       const text = `say probe ${probe}`;
@@ -189,13 +256,13 @@ try {
       await new Promise((resolve) => setTimeout(resolve, 20));
     }
     await report('replay while typing');
+    await check('Typed line ');
     console.log(describe('key to handler', await page.evaluate(() => window.__flood.keys)));
     console.log(describe('typed command to the game', commandDelays));
   }
 
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send('HeapProfiler.collectGarbage');
-  const heap = await cdp.send('Runtime.getHeapUsage');
+  await metrics.send('HeapProfiler.collectGarbage');
+  const heap = await metrics.send('Runtime.getHeapUsage');
   console.log(`JS heap used ${(heap.usedSize / 1048576).toFixed(1)} MiB of ${(heap.totalSize / 1048576).toFixed(1)} MiB`);
 } finally {
   await session.close();

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/command_call.h"
 #include "base/result.h"
@@ -53,10 +54,35 @@ std::string event_message(std::string_view name, std::string_view payload_json);
 // delivery per few hundred messages instead of one per line.
 inline constexpr std::chrono::milliseconds kBridgeBurstGather{4};
 
+// A message on its way to the page: an event by its name and payload, or, with no name, a
+// message given whole (a reply, a message of the session replay).
+struct PageMessage {
+  std::string event;  // empty for a message given whole
+  std::string json;   // the event's payload, or the whole message
+  bool line = false;  // `json` is a line of the output in its short form (see short_line)
+
+  static PageMessage whole(std::string text) { return {{}, std::move(text)}; }
+  std::size_t size() const { return event.size() + json.size(); }
+};
+
+// A received line's "mud-output" payload as the stream writes it,
+// {"type":"line","line_id":N,"segments":[{"text":T,"fg":F,"bg":B,"bold":X,"italic":Y,
+// "underline":Z[,"interactable":{...}]},...]}, in its short form for the page:
+// [N,[[T,F,B,FLAGS[,{...}]],...]] with FLAGS = bold 1 + italic 2 + underline 4, the texts,
+// colours and clickable parts copied as they are. A flood's lines then cost the page less
+// than half the bytes to receive and read. Nullopt for any other payload.
+std::optional<std::string> short_line(std::string_view payload_json);
+
+// The message for event `name` with its payload: a line of the output in its short form.
+PageMessage page_event(std::string_view name, std::string_view payload_json);
+
 // Joins messages[next..] into one JSON array, the unit both transports hand to the page:
-// one delivery per burst instead of one per line. Stops before the array would pass
-// `max_bytes` (one message always goes in) and moves `next` past what it took.
-std::string message_batch(std::span<const std::string> messages, std::size_t& next,
+// one delivery per burst instead of one per line. Events of one name next to each other
+// become one message, {"event":NAME,"payloads":[...]}, and lines in their short form
+// {"event":NAME,"lines":[...]} (a flood's lines cost the page one message per batch); a
+// lone event stays {"event":NAME,"payload":...}. The order is kept. Stops before the array
+// would pass `max_bytes` (one message always goes in) and moves `next` past what it took.
+std::string message_batch(std::span<const PageMessage> messages, std::size_t& next,
                           std::size_t max_bytes);
 
 // Settles one call: ok resolves with `json`, !ok rejects with it (compact JSON text).

@@ -13,8 +13,10 @@ std::shared_ptr<BrowserHub::Outbox> BrowserHub::attach(std::function<void()> wak
   auto outbox = std::make_shared<Outbox>();
   outbox->wake = std::move(wake);
   std::lock_guard lock(mutex_);
-  outbox->messages = replay_.snapshot();
-  for (const std::string& message : outbox->messages) outbox->bytes += message.size();
+  for (std::string& message : replay_.snapshot()) {
+    outbox->bytes += message.size();
+    outbox->messages.push_back(PageMessage::whole(std::move(message)));
+  }
   outbox->woken = !outbox->messages.empty();
   pages_.push_back(outbox);
   return outbox;
@@ -33,7 +35,7 @@ void BrowserHub::detach(const std::shared_ptr<Outbox>& outbox) {
   for (auto& [id, done] : cancelled) done(std::nullopt);
 }
 
-void BrowserHub::push_locked(const std::shared_ptr<Outbox>& outbox, std::string message,
+void BrowserHub::push_locked(const std::shared_ptr<Outbox>& outbox, PageMessage message,
                              std::vector<std::shared_ptr<Outbox>>& wakes) {
   if (!outbox->open) return;
   outbox->bytes += message.size();
@@ -48,23 +50,24 @@ void BrowserHub::send(const std::shared_ptr<Outbox>& outbox, std::string message
   std::vector<std::shared_ptr<Outbox>> wakes;
   {
     std::lock_guard lock(mutex_);
-    push_locked(outbox, std::move(message), wakes);
+    push_locked(outbox, PageMessage::whole(std::move(message)), wakes);
   }
   for (const auto& page : wakes) page->wake();
 }
 
 void BrowserHub::emit(std::string_view name, std::string payload_json) {
   const std::string message = event_message(name, payload_json);
+  const PageMessage event = page_event(name, payload_json);
   std::vector<std::shared_ptr<Outbox>> wakes;
   {
     std::lock_guard lock(mutex_);
     replay_.record(name, payload_json, message);
-    for (const auto& page : pages_) push_locked(page, message, wakes);
+    for (const auto& page : pages_) push_locked(page, event, wakes);
   }
   for (const auto& page : wakes) page->wake();
 }
 
-std::vector<std::string> BrowserHub::take(const std::shared_ptr<Outbox>& outbox) {
+std::vector<PageMessage> BrowserHub::take(const std::shared_ptr<Outbox>& outbox) {
   std::lock_guard lock(mutex_);
   outbox->woken = false;
   outbox->bytes = 0;

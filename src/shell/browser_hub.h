@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/app_handle.h"
+#include "shell/bridge_message.h"
 #include "shell/session_replay.h"
 
 namespace korvath::shell {
@@ -26,7 +27,7 @@ class BrowserHub : public EventSink {
   // lock, when the outbox turns non-empty after a take().
   struct Outbox {
     std::function<void()> wake;
-    std::vector<std::string> messages;  // guarded by the hub's mutex
+    std::vector<PageMessage> messages;  // guarded by the hub's mutex
     std::size_t bytes = 0;              // of messages; guarded by the hub's mutex
     bool woken = false;
     bool open = true;
@@ -43,7 +44,7 @@ class BrowserHub : public EventSink {
   void emit(std::string_view name, std::string payload_json) override;
   std::size_t backlog_bytes() const override;
   // Everything queued for the page so far, in order.
-  std::vector<std::string> take(const std::shared_ptr<Outbox>& outbox);
+  std::vector<PageMessage> take(const std::shared_ptr<Outbox>& outbox);
   // A line the page put in its command history, for the pages that attach later.
   void remember_command(std::string line);
 
@@ -54,7 +55,7 @@ class BrowserHub : public EventSink {
 
  private:
   // Appends under the lock; collects the outboxes to wake after unlocking.
-  static void push_locked(const std::shared_ptr<Outbox>& outbox, std::string message,
+  static void push_locked(const std::shared_ptr<Outbox>& outbox, PageMessage message,
                           std::vector<std::shared_ptr<Outbox>>& wakes);
 
   mutable std::mutex mutex_;

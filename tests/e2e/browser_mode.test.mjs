@@ -1,8 +1,25 @@
 // The real page in headless Chromium against `korvath --browser`: page files, the
 // bridge, the rejection texts, the one-time launch addresses and the in-page dialogs.
 import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
 import { launchChromium, startBrowserMode, startVersionEndpoint } from './support.mjs';
+
+const webDir = fileURLToPath(new URL('../../web/', import.meta.url));
+
+// The page paths of the modules that the page's scripts load on demand with import().
+function onDemandModules() {
+  const found = new Set();
+  for (const file of readdirSync(webDir, { recursive: true })) {
+    if (!file.endsWith('.js')) continue;
+    for (const [, specifier] of readFileSync(path.join(webDir, file), 'utf8').matchAll(/\bimport\('([^']+)'\)/g)) {
+      found.add(path.posix.join('/', path.posix.dirname(file.split(path.sep).join('/')), specifier));
+    }
+  }
+  return found;
+}
 
 describe('browser mode', () => {
   let endpoint;
@@ -10,6 +27,7 @@ describe('browser mode', () => {
   let browser;
   let page;
   const responses = new Map();
+  const fetches = new Map();
   const shellErrors = [];
 
   before(async () => {
@@ -17,7 +35,11 @@ describe('browser mode', () => {
     korvath = await startBrowserMode(endpoint.url);
     browser = await launchChromium();
     page = await (await browser.newContext()).newPage();
-    page.on('response', (res) => responses.set(new URL(res.url()).pathname, res));
+    page.on('response', (res) => {
+      const at = new URL(res.url()).pathname;
+      responses.set(at, res);
+      fetches.set(at, (fetches.get(at) ?? 0) + 1);
+    });
     page.on('pageerror', (error) => {
       if (String(error).includes('__SHELL__')) shellErrors.push(String(error));
     });
@@ -41,6 +63,16 @@ describe('browser mode', () => {
     assert.equal(responses.get('/modules/core/state.js').headers()['content-type'], 'text/javascript; charset=utf-8');
     assert.equal(responses.get('/styles.css').headers()['content-type'], 'text/css; charset=utf-8');
     assert.deepEqual(shellErrors, []);
+  });
+
+  test('the start page preloads every module its scripts import, and each is fetched once', async () => {
+    const preloaded = await page.$$eval('link[rel="modulepreload"]', (links) => links.map((l) => new URL(l.href).pathname));
+    assert.ok(preloaded.includes('/app.js') && preloaded.includes('/modules/core/state.js'), preloaded.join(' '));
+    assert.deepEqual(preloaded.filter((at) => responses.get(at)?.status() !== 200), []);
+    const scripts = [...fetches].filter(([at]) => at.endsWith('.js') && !at.startsWith('/firebasejs/'));
+    assert.deepEqual(scripts.filter(([, count]) => count !== 1), []);
+    const onDemand = onDemandModules();
+    assert.deepEqual(scripts.map(([at]) => at).filter((at) => !preloaded.includes(at) && !onDemand.has(at)), []);
   });
 
   test('the page names its tab icon, and the icon is served', async () => {

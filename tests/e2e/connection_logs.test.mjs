@@ -275,6 +275,8 @@ describe('session log writer', { timeout: 240000 }, () => {
     });
     await call(page, 'load_profile', { id });
     await reloadPage(page);
+    // The list shows the last profile once the page has loaded it.
+    await page.waitForFunction((profileId) => document.getElementById('profile-select').value === profileId, id);
 
     let mark = await outputMark(page);
     await page.click('#connect-btn');

@@ -143,6 +143,18 @@ export const NO_NOTICES = () => {
   localStorage.setItem('coachingMarksShown', '1');
 };
 
+// An init script: hands the text of every message the bridge delivers to the page to
+// window.__bridgeMessage, once a test or bench sets it.
+export const WATCH_BRIDGE = () => {
+  const Native = window.WebSocket;
+  window.WebSocket = class extends Native {
+    constructor(...args) {
+      super(...args);
+      this.addEventListener('message', (e) => window.__bridgeMessage?.(e.data));
+    }
+  };
+};
+
 export function launchChromium() {
   return chromium.launch({
     executablePath: '/usr/bin/chromium',

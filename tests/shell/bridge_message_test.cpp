@@ -1,10 +1,13 @@
 #include "shell/bridge_message.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "telnet/connection_event.h"
 
 namespace korvath::shell {
 namespace {
@@ -61,7 +64,8 @@ TEST(BridgeMessage, RepliesAndEventsAreCompactEnvelopes) {
 }
 
 TEST(BridgeMessage, BatchesJoinMessagesInOrderWithinTheSizeBound) {
-  const std::vector<std::string> messages = {"1", "{\"a\":2}", std::string(40, '7'), "4"};
+  const std::vector<PageMessage> messages = {PageMessage::whole("1"), PageMessage::whole("{\"a\":2}"),
+                                             PageMessage::whole(std::string(40, '7')), PageMessage::whole("4")};
   std::size_t next = 0;
   // "[1,{"a":2}]" is 11 bytes; the 40-byte message would pass 20 and starts the next array.
   EXPECT_EQ(message_batch(messages, next, 20), R"([1,{"a":2}])");
@@ -74,6 +78,98 @@ TEST(BridgeMessage, BatchesJoinMessagesInOrderWithinTheSizeBound) {
 
   next = 0;
   EXPECT_EQ(message_batch(messages, next, SIZE_MAX), "[1,{\"a\":2}," + std::string(40, '7') + ",4]");
+}
+
+// Events of one name next to each other leave as one message; anything between them, a reply
+// or another event, ends the run, so the order is the order produced.
+TEST(BridgeMessage, BatchesJoinNeighbouringEventsOfOneName) {
+  const std::vector<PageMessage> messages = {
+      {"line", "1"}, {"line", "2"}, {"line", "3"}, {"match", "{\"line\":3}"}, {"line", "4"},
+      {"line", "5"}, PageMessage::whole(R"({"id":7,"ok":null})"), {"line", "6"}, {"a\"b", "[]"}, {"a\"b", "{}"}};
+  std::size_t next = 0;
+  EXPECT_EQ(message_batch(messages, next, SIZE_MAX),
+            R"([{"event":"line","payloads":[1,2,3]},{"event":"match","payload":{"line":3}},)"
+            R"({"event":"line","payloads":[4,5]},{"id":7,"ok":null},{"event":"line","payload":6},)"
+            R"({"event":"a\"b","payloads":[[],{}]}])");
+  EXPECT_EQ(next, messages.size());
+
+  // The size bound splits a run; each part is a whole message that fits.
+  std::vector<PageMessage> run;
+  for (int i = 0; i < 10; ++i) run.push_back({"line", std::to_string(100 + i)});
+  std::vector<std::string> parts;
+  for (next = 0; next < run.size();) {
+    parts.push_back(message_batch(run, next, 60));
+    EXPECT_LE(parts.back().size(), 60u) << parts.back();
+  }
+  EXPECT_EQ(parts, (std::vector<std::string>{R"([{"event":"line","payloads":[100,101,102,103,104,105,106]}])",
+                                             R"([{"event":"line","payloads":[107,108,109]}])"}));
+}
+
+// The short form of a line as the page takes it apart (web/shell/core.js): the payload the
+// stream wrote, key for key and in the same order.
+nlohmann::ordered_json line_from_short_form(const std::string& text) {
+  const auto line = nlohmann::ordered_json::parse(text);
+  nlohmann::ordered_json payload{{"type", "line"}, {"line_id", line[0]}, {"segments", nlohmann::ordered_json::array()}};
+  for (const auto& s : line[1]) {
+    const int flags = s[3].get<int>();
+    nlohmann::ordered_json segment{{"text", s[0]}, {"fg", s[1]}, {"bg", s[2]}, {"bold", (flags & 1) != 0},
+                                   {"italic", (flags & 2) != 0}, {"underline", (flags & 4) != 0}};
+    if (s.size() > 4) segment["interactable"] = s[4];
+    payload["segments"].push_back(segment);
+  }
+  return payload;
+}
+
+TEST(BridgeMessage, LinesTakeTheirShortFormAndComeBackWhole) {
+  using telnet::ConnectionEvent;
+  using telnet::StyledSegment;
+  StyledSegment link{"look \"here\"", "#00aa00", std::nullopt, false, false, true,
+                     telnet::Interactable{"send", "lo{o}k", {{"Look", "look"}, {"Re]ad \\ it", "read"}}}};
+  const std::vector<ConnectionEvent::Line> lines = {
+      {7, {}},
+      {8, {{"plain", std::nullopt, std::nullopt, false, false, false, std::nullopt}}},
+      {123456789, {{"a\tb\u00e9\\\"", "#aa0000", "#1c1c1c", true, false, false, std::nullopt},
+                   {"", std::nullopt, "#000000", false, true, true, std::nullopt},
+                   link,
+                   {" \u2603 end", std::nullopt, std::nullopt, true, true, true, std::nullopt}}},
+  };
+  for (const auto& line : lines) {
+    const std::string payload = telnet::to_json(ConnectionEvent{line});
+    const auto short_form = short_line(payload);
+    ASSERT_TRUE(short_form) << payload;
+    EXPECT_LT(short_form->size(), payload.size());
+    EXPECT_EQ(line_from_short_form(*short_form).dump(), nlohmann::ordered_json::parse(payload).dump()) << *short_form;
+    const PageMessage message = page_event("mud-output", payload);
+    EXPECT_TRUE(message.line);
+    EXPECT_EQ(message.json, *short_form);
+  }
+  EXPECT_EQ(*short_line(telnet::to_json(ConnectionEvent{lines[1]})), R"([8,[["plain",null,null,0]]])");
+
+  // Anything else goes as it is: other payloads, other events, a layout the stream does not write.
+  const std::string gmcp = telnet::to_json(ConnectionEvent{ConnectionEvent::Gmcp{"room.info", "{}"}});
+  const std::string_view others[] = {gmcp, R"({"type":"line","line_id":1,"segments":[],"extra":1})",
+                                     R"({"line_id":1,"type":"line","segments":[]})",
+                                     R"({"type":"line","line_id":1,"segments":[{"text":"a","fg":null}]})",
+                                     R"({"type":"line","line_id":1,"segments":[{"text":"unterminated)"};
+  for (std::string_view other : others) {
+    EXPECT_EQ(short_line(other), std::nullopt) << other;
+    const PageMessage message = page_event("mud-output", other);
+    EXPECT_FALSE(message.line);
+    EXPECT_EQ(message.json, other);
+  }
+  EXPECT_FALSE(page_event("local-echo", telnet::to_json(ConnectionEvent{lines[1]})).line);
+}
+
+// Lines in their short form leave as runs of their own, a lone one too; other events of the
+// same name between them end a run.
+TEST(BridgeMessage, BatchesKeepLinesInRunsOfTheirOwn) {
+  const std::vector<PageMessage> messages = {
+      {"mud-output", "[1,[]]", true}, {"mud-output", "[2,[]]", true}, {"mud-output", R"({"type":"gmcp"})"},
+      {"mud-output", "[3,[]]", true}, {"trigger-matches", "{}"}};
+  std::size_t next = 0;
+  EXPECT_EQ(message_batch(messages, next, SIZE_MAX),
+            R"([{"event":"mud-output","lines":[[1,[]],[2,[]]]},{"event":"mud-output","payload":{"type":"gmcp"}},)"
+            R"({"event":"mud-output","lines":[[3,[]]]},{"event":"trigger-matches","payload":{}}])");
 }
 
 TEST(BridgeMessage, DeclinedNamesAreRejectedAsNotFound) {

@@ -160,14 +160,24 @@ class BrowserServerTest : public ::testing::Test {
     std::deque<std::string> received;
 
     void send(const std::string& text) { ws.write(asio::buffer(text)); }
-    // The next message; the server delivers them in arrays.
+    // The next message; the server delivers them in arrays, and events of one name next to
+    // each other as one message with their payloads, which are taken apart here as the page
+    // does.
     std::string read() {
       while (received.empty()) {
         beast::flat_buffer buffer;
         ws.read(buffer);
         auto batch = nlohmann::ordered_json::parse(beast::buffers_to_string(buffer.data()));
         EXPECT_TRUE(batch.is_array() && !batch.empty());
-        for (const auto& message : batch) received.push_back(message.dump());
+        for (const auto& message : batch) {
+          if (!message.contains("payloads")) {
+            received.push_back(message.dump());
+            continue;
+          }
+          for (const auto& payload : message["payloads"]) {
+            received.push_back(nlohmann::ordered_json{{"event", message["event"]}, {"payload", payload}}.dump());
+          }
+        }
       }
       std::string next = std::move(received.front());
       received.pop_front();

@@ -266,6 +266,9 @@ function drawOutput(now) {
     if (userPausedScroll) buildAllBlocks();
     else buildNewestBlocks(viewLines + 10);
     if (unbuiltBlocks > 0) scheduleIdleBuild();
+    // Every appended line makes a block grow, so the block observer takes the view to the end
+    // once the frame's layout is done; scrolling here would lay out the new lines at once.
+    return;
   }
   if (!userPausedScroll) scrollToBottom();
 }
@@ -344,10 +347,12 @@ export function scrollOutputByPage(direction) {
 export function initOutputView() {
   gameOutput = document.getElementById('game-output');
   scrollToBottomBtn = document.getElementById('scroll-to-bottom');
-  // Blocks change height after the frame that appended them (a skipped or estimated block gets
-  // its real height later), so the output stays at its end whenever a block resizes.
+  // Blocks change height when lines are appended or trimmed and after the frame that appended
+  // them (a skipped or estimated block gets its real height later), so the output goes to its
+  // end whenever a block resizes. The observer runs after the frame's layout, when reading the
+  // output's height costs nothing.
   blockResizes = new ResizeObserver(() => {
-    if (!userPausedScroll) scheduleDraw();
+    if (!userPausedScroll) scrollToBottom();
   });
   blockResizes.observe(gameOutput);
 

@@ -5,15 +5,29 @@
 
 import { orderedMap } from './plugin-support.js';
 
-export const pluginRegistry = orderedMap();
+// The enabled entries, as the walks see them; made again after the registry or an entry's
+// disabled mark changed, since every received line walks them.
+let enabled = null;
+
+export const pluginRegistry = orderedMap(() => { enabled = null; });
 
 // [id, entry] of every plugin not disabled, in registry order: the walks that hand events to
-// plugins pass over disabled entries (a version-blocked one registers nothing).
+// plugins pass over disabled entries (a version-blocked one registers nothing). The list is
+// shared until the next change and never altered: a walk that changes the registry goes on
+// over the plugins it started with.
 export function enabledPlugins() {
-  const enabled = [];
+  if (enabled) return enabled;
+  const list = [];
   for (const id of Object.keys(pluginRegistry)) {
     const entry = pluginRegistry[id];
-    if (entry && !entry._disabled) enabled.push([id, entry]);
+    if (entry && !entry._disabled) list.push(Object.freeze([id, entry]));
   }
+  enabled = Object.freeze(list);
   return enabled;
+}
+
+// Marks an entry disabled or enabled; every change of the mark goes through here.
+export function setDisabled(entry, disabled) {
+  entry._disabled = disabled;
+  enabled = null;
 }

@@ -6,24 +6,30 @@
 // access, `in`, Object.keys/entries, for...in) but has no prototype, so keys such as
 // "__proto__" or "toString" are ordinary keys, and walks in the order keys were first added:
 // an integer-like key such as "42" keeps its place instead of moving to the front. Storing
-// under a present key keeps its place; deleting drops it.
-export function orderedMap() {
+// under a present key keeps its place; deleting drops it. `changed`, when given, is called after
+// every store and delete, however it was made.
+export function orderedMap(changed = () => {}) {
   const order = [];
   const target = Object.create(null);
   return new Proxy(target, {
     set(obj, key, value) {
       if (typeof key === 'string' && !Object.hasOwn(obj, key)) order.push(key);
       obj[key] = value;
+      changed();
       return true;
     },
     defineProperty(obj, key, descriptor) {
       if (typeof key === 'string' && !Object.hasOwn(obj, key)) order.push(key);
-      return Reflect.defineProperty(obj, key, descriptor);
+      const done = Reflect.defineProperty(obj, key, descriptor);
+      changed();
+      return done;
     },
     deleteProperty(obj, key) {
       const at = order.indexOf(key);
       if (at >= 0) order.splice(at, 1);
-      return Reflect.deleteProperty(obj, key);
+      const done = Reflect.deleteProperty(obj, key);
+      changed();
+      return done;
     },
     ownKeys(obj) {
       return [...order, ...Reflect.ownKeys(obj).filter((key) => typeof key !== 'string')];

@@ -19,26 +19,53 @@ function report(error) {
   else console.error(error);
 }
 
-// One message from the back end: a reply settles its call, an event reaches every
-// handler registered for its name (the shell's own events stay inside the shell). An
-// event of the session replay reaches them marked `replayed`: the state the page attaches
-// to, not news.
+// One event: it reaches every handler registered for its name (the shell's own events stay
+// inside the shell). An event of the session replay reaches them marked `replayed`: the
+// state the page attaches to, not news.
+function deliver(name, payload, replayed) {
+  const own = internal.get(name);
+  if (own) {
+    own(payload);
+    return;
+  }
+  const handlers = listeners.get(name);
+  if (!handlers) return;
+  for (const [id, handler] of [...handlers]) {
+    try {
+      handler({ event: name, id, payload, replayed });
+    } catch (error) {
+      report(error);
+    }
+  }
+}
+
+// A received line's payload from its short form [line_id, [[text, fg, bg, flags, clickable
+// part?], ...]] (flags: bold 1, italic 2, underline 4): the object the back end wrote, with its
+// keys in the same order.
+function linePayload([lineId, segments]) {
+  return {
+    type: 'line',
+    line_id: lineId,
+    segments: segments.map(([text, fg, bg, flags, interactable]) => {
+      const segment = { text, fg, bg, bold: (flags & 1) !== 0, italic: (flags & 2) !== 0, underline: (flags & 4) !== 0 };
+      if (interactable !== undefined) segment.interactable = interactable;
+      return segment;
+    }),
+  };
+}
+
+// One message from the back end: a reply settles its call; an event is delivered, and so is
+// each of the `payloads` of a run of events of one name, or each of its `lines` in their short
+// form, in order, as if each had come alone.
 function receive(msg) {
   if (msg === null || typeof msg !== 'object') return;
   if (typeof msg.event === 'string') {
-    const own = internal.get(msg.event);
-    if (own) {
-      own(msg.payload);
-      return;
-    }
-    const handlers = listeners.get(msg.event);
-    if (!handlers) return;
-    for (const [id, handler] of [...handlers]) {
-      try {
-        handler({ event: msg.event, id, payload: msg.payload, replayed: msg.replayed === true });
-      } catch (error) {
-        report(error);
-      }
+    if (Array.isArray(msg.lines)) {
+      for (const line of msg.lines) deliver(msg.event, linePayload(line), false);
+    } else if (Array.isArray(msg.payloads)) {
+      for (const payload of msg.payloads) deliver(msg.event, payload, false);
+    } else {
+      deliver(msg.event, msg.payload, msg.replayed === true);
     }
     return;
   }

@@ -29,9 +29,12 @@ void WebBridge::attach_page() {
   {
     std::lock_guard lock(mutex_);
     attached_ = true;
-    queue_ = replay_.snapshot();
+    queue_.clear();
     queued_bytes_ = 0;
-    for (const std::string& message : queue_) queued_bytes_ += message.size();
+    for (std::string& message : replay_.snapshot()) {
+      queued_bytes_ += message.size();
+      queue_.push_back(PageMessage::whole(std::move(message)));
+    }
     if (!queue_.empty() && !std::exchange(scheduled_, true)) wake = std::chrono::steady_clock::now() - last_flush_;
   }
   if (wake) schedule_flush(*wake);
@@ -89,12 +92,13 @@ Responder WebBridge::responder(uint64_t id) {
 }
 
 void WebBridge::emit(std::string_view name, std::string payload_json) {
-  std::string message = event_message(name, payload_json);
+  const std::string message = event_message(name, payload_json);
+  PageMessage event = page_event(name, payload_json);
   std::optional<Duration> wake;
   {
     std::lock_guard lock(mutex_);
     replay_.record(name, payload_json, message);
-    wake = enqueue_locked(generation_, std::move(message));
+    wake = enqueue_locked(generation_, std::move(event));
   }
   if (wake) schedule_flush(*wake);
 }
@@ -108,12 +112,12 @@ void WebBridge::push(uint64_t generation, std::string message) {
   std::optional<Duration> wake;
   {
     std::lock_guard lock(mutex_);
-    wake = enqueue_locked(generation, std::move(message));
+    wake = enqueue_locked(generation, PageMessage::whole(std::move(message)));
   }
   if (wake) schedule_flush(*wake);
 }
 
-std::optional<WebBridge::Duration> WebBridge::enqueue_locked(uint64_t generation, std::string message) {
+std::optional<WebBridge::Duration> WebBridge::enqueue_locked(uint64_t generation, PageMessage message) {
   if (generation != generation_ || !attached_) return std::nullopt;
   queued_bytes_ += message.size();
   queue_.push_back(std::move(message));
@@ -133,7 +137,7 @@ void WebBridge::schedule_flush(Duration since_flush) {
 
 gboolean WebBridge::flush(gpointer data) {
   auto* self = static_cast<WebBridge*>(data);
-  std::vector<std::string> batch;
+  std::vector<PageMessage> batch;
   {
     std::lock_guard lock(self->mutex_);
     self->scheduled_ = false;

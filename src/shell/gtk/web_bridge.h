@@ -47,7 +47,7 @@ class WebBridge : public EventSink, public std::enable_shared_from_this<WebBridg
   void push(uint64_t generation, std::string message);
   // Queues `message` for the attached page of `generation`; answers the time since the
   // last flush when a flush is to be scheduled.
-  std::optional<Duration> enqueue_locked(uint64_t generation, std::string message);
+  std::optional<Duration> enqueue_locked(uint64_t generation, PageMessage message);
   void schedule_flush(Duration since_flush);
   static gboolean flush(gpointer self);
 
@@ -59,7 +59,7 @@ class WebBridge : public EventSink, public std::enable_shared_from_this<WebBridg
   uint64_t generation_ = 0;
   bool attached_ = false;
   SessionReplay replay_;
-  std::vector<std::string> queue_;
+  std::vector<PageMessage> queue_;
   std::size_t queued_bytes_ = 0;
   bool scheduled_ = false;
   std::chrono::steady_clock::time_point last_flush_;
