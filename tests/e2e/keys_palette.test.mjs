@@ -25,7 +25,10 @@ describe('keys and command palette', { timeout: 180000 }, () => {
     return row.querySelector('.cp-item-name').textContent + (badge ? ` [${badge.textContent}]` : '');
   }));
   const selectedRow = () => page.$eval('#cp-list .cp-item.selected .cp-item-name', (el) => el.textContent);
-  const startedUp = () => page.waitForFunction(async () => (await import('/keyboard-manager.js')).getCommands().length === 13);
+  // The layout selector is filled after the plugins loaded and the layout was applied, which
+  // sets the docks as the layout has them: only then may a test toggle a dock.
+  const startedUp = () => page.waitForFunction(async () => (await import('/keyboard-manager.js')).getCommands().length === 13
+    && document.querySelectorAll('#layout-select option').length > 1);
 
   before(async () => {
     endpoint = await startVersionEndpoint({ valid: true, update_available: false });

@@ -171,6 +171,9 @@ describe('start-up and notices', { timeout: 240000 }, () => {
     assert.deepEqual(await outside(), []);
     await page.setViewportSize({ width: 300, height: 380 });
     await page.waitForFunction(() => window.innerWidth === 300);
+    // The tips move on the resize event, which a frame's rendering step dispatches before its
+    // animation callbacks: after the next frame they have moved.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     assert.deepEqual(await outside(), []);
 
     const flag = () => page.evaluate(() => localStorage.getItem('coachingMarksShown'));
