@@ -243,7 +243,15 @@ describe('preferences', { timeout: 300000 }, () => {
     // Two side zones take at most 65 % of the width, the output the rest.
     await page.waitForFunction(() => document.getElementById('game-area').getBoundingClientRect().width >= 800 * 0.35 - 4);
     assert.ok((await rect('#dock-left')).width + (await rect('#dock-right')).width <= 520);
+    // A zone hidden with its toggle command stays hidden through a resize.
+    const hidden = () => page.$eval('#dock-right', (zone) => zone.classList.contains('hidden'));
+    await page.evaluate(async () => (await import('/keyboard-manager.js')).executeCommand('toggle-right-dock'));
+    assert.equal(await hidden(), true);
     await page.setViewportSize({ width: 1280, height: 800 });
+    await page.waitForFunction(() => window.innerWidth === 1280);
+    // The resize event comes with the next frame's rendering, before its animation callbacks.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    assert.equal(await hidden(), true);
   });
 
   test('the palette opens above a floating window pressed 3,000 times and above the settings window', async () => {

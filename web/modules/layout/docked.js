@@ -156,20 +156,32 @@ function cleanupEmptyColumns(zone) {
   rebuildColumnStructure(zone);
 }
 
-// Caps every zone's size to leave the game output its room, writes the sizes into the record,
-// and shows exactly the zones that hold a window.
-export function updateAllZoneVisibility() {
+// Caps every zone's size to leave the game output its room and writes the sizes into the record.
+function capAllZoneSizes() {
   const sizes = {};
   for (const zone of ZONE_NAMES) sizes[zone] = layoutState.zones[zone].size;
   const capped = capZoneSizes(sizes, window.innerWidth, window.innerHeight);
+  for (const zone of ZONE_NAMES) layoutState.zones[zone].size = capped[zone];
+  return capped;
+}
+
+// Caps the zones and shows exactly those that hold a window.
+export function updateAllZoneVisibility() {
+  const capped = capAllZoneSizes();
   for (const zone of ZONE_NAMES) {
-    layoutState.zones[zone].size = capped[zone];
     const element = zoneElement(zone);
     if (!element) continue;
     const shown = zoneWindowCount(zone) > 0;
     element.classList.toggle('hidden', !shown);
     if (shown) setZoneElementSize(zone, capped[zone]);
   }
+}
+
+// A resized window caps the zones again; a zone the player showed or hid with its toggle
+// command stays so.
+function recapZonesOnResize() {
+  const capped = capAllZoneSizes();
+  for (const zone of ZONE_NAMES) setZoneElementSize(zone, capped[zone]);
 }
 
 // Along the axis in which a zone's windows follow each other / its columns follow each other.
@@ -377,7 +389,7 @@ function startTitlebarDrag(event, win, zone) {
 export function initDocking({ float }) {
   floatPanel = float;
   // A smaller window caps the zones again, so the game output keeps its room.
-  window.addEventListener('resize', updateAllZoneVisibility);
+  window.addEventListener('resize', recapZonesOnResize);
   for (const zone of ZONE_NAMES) {
     const element = zoneElement(zone);
     if (!element) continue;
