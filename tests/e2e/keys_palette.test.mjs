@@ -25,10 +25,10 @@ describe('keys and command palette', { timeout: 180000 }, () => {
     return row.querySelector('.cp-item-name').textContent + (badge ? ` [${badge.textContent}]` : '');
   }));
   const selectedRow = () => page.$eval('#cp-list .cp-item.selected .cp-item-name', (el) => el.textContent);
-  // The layout selector is filled after the plugins loaded and the layout was applied, which
-  // sets the docks as the layout has them: only then may a test toggle a dock.
-  const startedUp = () => page.waitForFunction(async () => (await import('/keyboard-manager.js')).getCommands().length === 13
-    && document.querySelectorAll('#layout-select option').length > 1);
+  // The start-up places the plugins' panels last but for the automatic connection, and placing
+  // them sets which docks show: only then may a test toggle a dock. (A waitForFunction
+  // predicate must answer synchronously: a promise counts as true at once.)
+  const startedUp = () => page.waitForFunction(() => document.querySelector('.floating-window, .dock-window') !== null);
 
   before(async () => {
     endpoint = await startVersionEndpoint({ valid: true, update_available: false });
