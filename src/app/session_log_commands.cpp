@@ -107,27 +107,40 @@ awaitable<Reply> pick_log_folder(CommandEnv env, Args) {
   co_return json::quote(path.string());
 }
 
-awaitable<Reply> list_log_files_command(CommandEnv, Args args) {
+// The folder a log folder text names, resolved as the writer resolves it, so the logs it
+// wrote are the ones listed, read and deleted; "" (no folder set) stays "".
+Result<std::string> log_folder_path(std::string_view folder, const CommandEnv& env) {
+  if (folder.empty()) return std::string();
+  KORVATH_TRY(fs::path path, resolve_log_folder(folder, home_dir(env)));
+  return path.string();
+}
+
+awaitable<Reply> list_log_files_command(CommandEnv env, Args args) {
   KORVATH_CO_TRY(std::string folder, args.text("folder"));
-  KORVATH_CO_TRY(std::vector<LogFileEntry> entries, list_log_files(folder));
+  KORVATH_CO_TRY(std::string folder_path, log_folder_path(folder, env));
+  KORVATH_CO_TRY(std::vector<LogFileEntry> entries, list_log_files(folder_path));
   co_return log_entries_to_json(entries);
 }
 
-awaitable<std::string> log_folder_setting(CommandEnv& env) {
-  StateLock state = co_await env.state->lock();
-  co_return state->app_settings.log_folder.value_or("");
+awaitable<Result<std::string>> log_folder_setting(CommandEnv& env) {
+  std::string folder;
+  {
+    StateLock state = co_await env.state->lock();
+    folder = state->app_settings.log_folder.value_or("");
+  }
+  co_return log_folder_path(folder, env);
 }
 
 awaitable<Reply> read_log_file_command(CommandEnv env, Args args) {
   KORVATH_CO_TRY(std::string path, args.text("path"));
-  const std::string log_folder = co_await log_folder_setting(env);
+  KORVATH_CO_TRY(std::string log_folder, co_await log_folder_setting(env));
   KORVATH_CO_TRY(std::string text, read_log_file(log_folder, path));
   co_return json::quote(text);
 }
 
 awaitable<Reply> delete_log_file_command(CommandEnv env, Args args) {
   KORVATH_CO_TRY(std::string path, args.text("path"));
-  const std::string log_folder = co_await log_folder_setting(env);
+  KORVATH_CO_TRY(std::string log_folder, co_await log_folder_setting(env));
   KORVATH_CO_CHECK(delete_log_file(log_folder, path));
   co_return std::string(kNullReply);
 }

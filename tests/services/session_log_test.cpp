@@ -393,6 +393,18 @@ TEST(SessionLogHome, TildeFolderIsInTheHomeFolderAndARelativeOneIsRefused) {
   EXPECT_TRUE(harness.with_state([](AppState& s) { return s.open_log_file.has_value(); }))
       << "a refused folder leaves the open log open";
 
+  // Session History finds, reads and deletes the logs of that folder under the same text.
+  harness.call("log_stop");
+  harness.with_state([](AppState& s) { s.app_settings.log_folder = "~/mudlogs"; return true; });
+  const std::string log = (home / "mudlogs" / "a.txt").string();
+  a = harness.call("list_log_files", R"({"folder":"~/mudlogs"})");
+  ASSERT_TRUE(a.ok) << a.json;
+  EXPECT_NE(a.json.find(json::quote(log)), std::string::npos) << a.json;
+  const std::string path_args = "{\"path\":" + json::quote(log) + "}";
+  EXPECT_TRUE(harness.call("read_log_file", path_args).ok);
+  EXPECT_TRUE(harness.call("delete_log_file", path_args).ok);
+  EXPECT_FALSE(fs::exists(log));
+
   // The picker answers the folder a typed text names, or refuses it.
   for (const auto& [typed, answer] : std::vector<std::pair<std::string, std::string>>{
            {"~/Logs", json::quote((home / "Logs").string())},
