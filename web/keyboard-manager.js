@@ -142,11 +142,6 @@ export function recordKeystroke() {
   });
 }
 
-// Whether a recordKeystroke is waiting for its key.
-export function isRecording() {
-  return recording !== null;
-}
-
 function userMapFrom(stored) {
   const map = new Map();
   for (const [id, combo] of Object.entries(stored)) {
@@ -211,6 +206,8 @@ export function formatKeyCombo(combination) {
 function onKeyDown(event) {
   if (recording) {
     if (event.key === 'Escape') {
+      // Handled here: Escape ends the recording and closes nothing.
+      event.preventDefault();
       const settle = recording;
       recording = null;
       settle(null);

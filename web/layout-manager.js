@@ -192,7 +192,7 @@ export function applyLayout(state, { fit = false } = {}) {
     });
   }
   const floating = Array.isArray(state?.floating) ? state.floating : [];
-  const area = placementArea();
+  const area = fit ? placementArea() : null;
   for (const entry of floating.map(readFloatingEntry).filter(Boolean)) {
     if (!mayPlace(entry.pluginId) || isFloating(entry.pluginId)) continue;
     removeFromColumns(entry.pluginId);
@@ -211,10 +211,12 @@ function isPlaced(pluginId) {
 
 // Gives every loaded panel that the applied layout did not place a floating window, then saves.
 function addMissingPlugins() {
+  let area = null;  // measured once, and only when a panel needs a place
   for (const pluginId of registryIds()) {
     if (!registryEntry(pluginId)?.manifest?.panel || !mayPlace(pluginId) || isPlaced(pluginId)) continue;
     const record = newFloatingRecord(pluginId);
-    Object.assign(record, fitIntoArea(record, placementArea()));
+    area ??= placementArea();
+    Object.assign(record, fitIntoArea(record, area));
     layoutState.floating.push(record);
     createFloatingWindow(record);
   }

@@ -107,4 +107,10 @@ inline boost::asio::awaitable<StateLock> SharedState::lock() {
   co_return StateLock(this);
 }
 
+// The data folder, read under the lock, which is held only for that.
+inline boost::asio::awaitable<std::filesystem::path> data_dir_of(SharedState& shared) {
+  StateLock state = co_await shared.lock();
+  co_return state->data_dir;
+}
+
 }  // namespace korvath

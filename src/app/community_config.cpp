@@ -61,11 +61,7 @@ Result<std::optional<std::string>> read_community_config(const std::filesystem::
 
 void add_community_commands(CommandRegistry& registry) {
   registry.add_task("get_community_config", [](CommandEnv env, Args) -> boost::asio::awaitable<Reply> {
-    std::filesystem::path data_dir;
-    {
-      StateLock state = co_await env.state->lock();
-      data_dir = state->data_dir;
-    }
+    const std::filesystem::path data_dir = co_await data_dir_of(*env.state);
     KORVATH_CO_TRY(std::optional<std::string> config, read_community_config(data_dir));
     co_return config ? *config : std::string(kNullReply);
   });

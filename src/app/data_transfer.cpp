@@ -170,11 +170,7 @@ boost::asio::awaitable<Reply> export_settings(CommandEnv env, Args args) {
 // waits for one batch at most.
 boost::asio::awaitable<Reply> import_settings(CommandEnv env, Args args) {
   KORVATH_CO_TRY(std::string zip_path, args.text("zipPath"));
-  fs::path data_dir;
-  {
-    StateLock state = co_await env.state->lock();
-    data_dir = state->data_dir;
-  }
+  const fs::path data_dir = co_await data_dir_of(*env.state);
   std::function<Result<std::vector<StagedFile>>()> stage = [zip_path = std::move(zip_path),
                                                            data_dir]() -> Result<std::vector<StagedFile>> {
     KORVATH_TRY(std::vector<ImportedFile> files, read_import_archive(zip_path));

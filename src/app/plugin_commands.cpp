@@ -79,11 +79,6 @@ awaitable<Reply> plugin_storage_delete(CommandEnv env, Args args) {
   co_return std::string(kNullReply);
 }
 
-awaitable<std::filesystem::path> data_dir_of(const CommandEnv& env) {
-  StateLock state = co_await env.state->lock();
-  co_return state->data_dir;
-}
-
 // Swaps a staged install in under the lock, which it holds only for that.
 awaitable<Reply> swap_in(const CommandEnv& env, StagedInstall staged) {
   StateLock state = co_await env.state->lock();
@@ -94,7 +89,7 @@ awaitable<Reply> swap_in(const CommandEnv& env, StagedInstall staged) {
 // Copies and flushes the new files off the runtime's workers and without the lock.
 awaitable<Reply> install_plugin(CommandEnv env, Args args) {
   KORVATH_CO_TRY(std::string source_dir, args.text("sourceDir"));
-  const std::filesystem::path data_dir = co_await data_dir_of(env);
+  const std::filesystem::path data_dir = co_await data_dir_of(*env.state);
   std::function<Result<StagedInstall>()> stage = [data_dir, source_dir] {
     return stage_plugin_install(data_dir, source_dir);
   };
@@ -129,7 +124,7 @@ Result<std::string> download_plugin_zip(const std::string& url, const CommunityI
 awaitable<Reply> install_community_plugin(CommandEnv env, Args args, CommunityInstallOptions options) {
   KORVATH_CO_TRY(std::string url, args.text("url"));
   KORVATH_CO_TRY(std::optional<std::string> expected_id, args.optional_text("pluginId"));
-  const std::filesystem::path data_dir = co_await data_dir_of(env);
+  const std::filesystem::path data_dir = co_await data_dir_of(*env.state);
   std::function<Result<StagedInstall>()> work = [data_dir, url = std::move(url),
                                                  expected_id = expected_id.value_or(""),
                                                  options]() -> Result<StagedInstall> {

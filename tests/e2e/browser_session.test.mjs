@@ -6,7 +6,9 @@ import { execFileSync } from 'node:child_process';
 import { readdirSync } from 'node:fs';
 import net from 'node:net';
 import { after, before, describe, test } from 'node:test';
-import { NO_NOTICES, launchChromium, startBrowserMode, startVersionEndpoint, withTimeout } from './support.mjs';
+import {
+  NO_NOTICES, launchChromium, startBrowserMode, startVersionEndpoint, waitUntil, withTimeout,
+} from './support.mjs';
 import {
   connect, connectAndLogin, outputTexts, startSampleGame, typeCommand, waitForOutput, waitForSent,
 } from './output_session.mjs';
@@ -37,14 +39,6 @@ async function idleConnections(port, count) {
   }
   await withTimeout(Promise.all(settled), 60000, 'the idle connections to settle');
   return sockets;
-}
-
-async function waitFor(check, what, timeout = 15000) {
-  const start = Date.now();
-  while (!(await check())) {
-    if (Date.now() - start > timeout) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
 }
 
 describe('a session outlives its page', () => {
@@ -141,13 +135,13 @@ describe('idle connections and descriptor shortage', () => {
     const inUse = readdirSync(`/proc/${korvath.pid}/fd`).length;
     execFileSync('prlimit', ['--pid', String(korvath.pid), `--nofile=${inUse + 6}:1024`]);
     const flood = await idleConnections(korvath.port, 200);
-    await waitFor(() => korvath.stderr().includes('[shell] cannot take a page connection: Too many open files'),
+    await waitUntil(() => korvath.stderr().includes('[shell] cannot take a page connection: Too many open files'),
       'the shortage to be reported');
     assert.equal(await appVersion(page), '1.14.0');
 
     for (const socket of flood) socket.destroy();
     assert.equal((await fetch(`${korvath.origin}/`)).status, 403);
-    await waitFor(() => korvath.stderr().includes('[shell] page connections are taken again'), 'the recovery to be reported');
+    await waitUntil(() => korvath.stderr().includes('[shell] page connections are taken again'), 'the recovery to be reported');
     await connect(page, game.port);
     await waitForOutput(page, 'Enter your name:');
     assert.ok(korvath.running());

@@ -6,13 +6,11 @@
 // script thread.
 
 import { hideModal } from './core/modals.js';
-import { isRecording } from '../keyboard-manager.js';
 
 const DISCLAIMER_ID = 'disclaimer-modal';
 
 // {find: () => the layer's open element or null, close: () => void}
 const layers = [];
-let recordingAtPress = false;
 
 // An area's closable layer: `find` answers its element while it is open, `close` closes it.
 export function addEscapeLayer(find, close) {
@@ -48,7 +46,7 @@ function openThings() {
 }
 
 function onEscape(event) {
-  if (event.key !== 'Escape' || event.defaultPrevented || recordingAtPress) return;
+  if (event.key !== 'Escape' || event.defaultPrevented) return;
   const things = openThings();
   if (things.length === 0) return;
   const top = things.reduce((best, thing) => (isAbove(thing.element, best.element) ? thing : best));
@@ -58,8 +56,5 @@ function onEscape(event) {
 
 // On the window, so that every handler of the page's elements and of the document runs first.
 export function initEscapeClose() {
-  window.addEventListener('keydown', () => {
-    recordingAtPress = isRecording();
-  }, true);
   window.addEventListener('keydown', onEscape);
 }

@@ -6,7 +6,7 @@
 
 import { invoke } from '../core/shell.js';
 
-export const SENDS_ON_EVERY_LINE =
+const SENDS_ON_EVERY_LINE =
   'An empty pattern matches every line, the replies to this trigger included: give it a pattern before it sends a command.';
 
 function sendsOnEveryLine(rule) {
