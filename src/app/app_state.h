@@ -1,7 +1,9 @@
 // AppState: the single shared state of the back end, created once by the set-up
 // step. It is reached only through SharedState::lock(), a FIFO asynchronous
-// mutex: never held across a socket write, a sleep, running actions or a download,
-// and never asked for again by its holder.
+// mutex: never held across a socket write, a sleep, running actions, a download
+// or a plugin's file work, and never asked for again by its holder. Beside it,
+// SharedState serialises the file work on each plugin's folder by the plugin's id:
+// a plugin's lock is taken before the state lock, never while holding it.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -23,6 +25,7 @@
 #include "trigger/trigger_engine.h"
 #include "vitals/vitals_engine.h"
 #include "base/fifo_mutex.h"
+#include "base/keyed_fifo_mutex.h"
 #include "plugin/installed_file_times.h"
 #include "services/session_log_file.h"
 #include "telnet/connection.h"
@@ -89,10 +92,15 @@ class SharedState {
 
   boost::asio::awaitable<StateLock> lock();
 
+  // The work on one plugin's folder (storage, install, removal, zip) takes turns
+  // under its id; work on other plugins goes on meanwhile.
+  KeyedFifoMutex& plugin_folders() { return plugin_folders_; }
+
  private:
   friend class StateLock;
   FifoMutex mutex_;
   AppState state_;
+  KeyedFifoMutex plugin_folders_;
 };
 
 inline StateLock::~StateLock() { unlock(); }

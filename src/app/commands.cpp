@@ -12,8 +12,8 @@ constexpr RunsOn M = RunsOn::Main;
 constexpr RunsOn T = RunsOn::Task;
 }  // namespace
 
-const std::array<CommandSpec, 71>& command_table() {
-  static constexpr std::array<CommandSpec, 71> table{{
+const std::array<CommandSpec, 72>& command_table() {
+  static constexpr std::array<CommandSpec, 72> table{{
       {"get_settings", T}, {"save_settings", T}, {"get_profiles", T}, {"get_profile", T},
       {"save_profile", T}, {"delete_profile", T}, {"load_profile", T}, {"export_settings", T},
       {"import_settings", T}, {"wipe_all_local_data", T}, {"connect", T}, {"disconnect", T},
@@ -34,7 +34,7 @@ const std::array<CommandSpec, 71>& command_table() {
       {"pick_log_folder", T}, {"list_log_files", T}, {"read_log_file", T}, {"delete_log_file", T},
       {"store_password", T}, {"get_password", T}, {"delete_password", T}, {"http_post_form", T},
       {"wiki_search", T}, {"wiki_fetch_page", T}, {"wiki_save_page", T},
-      {"get_community_config", T}, {"check_patterns", T},
+      {"get_community_config", T}, {"check_patterns", T}, {"match_empty_line", T},
   }};
   return table;
 }

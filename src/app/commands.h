@@ -1,4 +1,4 @@
-// The command surface: the table of the 71 command names with where each runs,
+// The command surface: the table of the 72 command names with where each runs,
 // argument decoding with the bridge's error texts, and the registry in which each
 // subsystem installs its handlers. A name without an installed handler is
 // answered like an unknown name.
@@ -33,8 +33,8 @@ struct CommandSpec {
   RunsOn runs_on;
 };
 
-// The 71 commands, in the order of the command table.
-const std::array<CommandSpec, 71>& command_table();
+// The 72 commands, in the order of the command table.
+const std::array<CommandSpec, 72>& command_table();
 
 // Commands whose calls must reach AppState in the order the page made them (the
 // lines of a session log, typed commands, speedwalk starts and cancels).

@@ -5,6 +5,8 @@
 #include <functional>
 #include <iostream>
 #include <set>
+#include <span>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "base/utf8.h"
 #include "base/zip.h"
 #include "json/writer.h"
+#include "plugin/plugin_folder.h"
 #include "services/blocking_work.h"
 
 namespace korvath {
@@ -164,10 +167,31 @@ boost::asio::awaitable<Reply> export_settings(CommandEnv env, Args args) {
   co_return json::quote(dest_path);
 }
 
+// The folder locks of the plugins whose stores `files` replace, taken in name
+// order, so that two imports never wait on each other in a circle.
+boost::asio::awaitable<std::vector<KeyedFifoMutex::Guard>> lock_replaced_stores(KeyedFifoMutex& plugin_folders,
+                                                                                const fs::path& data_dir,
+                                                                                std::span<const StagedFile> files) {
+  std::set<std::string> ids;
+  for (const StagedFile& file : files) {
+    const fs::path target = file.target().lexically_normal();
+    if (target.filename() == kStorageFileName && target.parent_path().parent_path() == plugins_dir(data_dir)) {
+      ids.insert(target.parent_path().filename().string());
+    }
+  }
+  std::vector<KeyedFifoMutex::Guard> held;
+  for (const std::string& id : ids) {
+    KeyedFifoMutex::Guard guard = co_await plugin_folders.lock(id);
+    held.push_back(std::move(guard));
+  }
+  co_return held;
+}
+
 // Unpacked whole and written beside the old files off the runtime's workers and
 // without the lock: the caps bound this step, and nothing waits on the state
 // meanwhile. Only the renames take the lock, a batch at a time, so a typed command
-// waits for one batch at most.
+// waits for one batch at most; a plugin store is put in place under that plugin's
+// folder lock too, so it never falls inside a storage command's change.
 boost::asio::awaitable<Reply> import_settings(CommandEnv env, Args args) {
   KORVATH_CO_TRY(std::string zip_path, args.text("zipPath"));
   const fs::path data_dir = co_await data_dir_of(*env.state);
@@ -180,9 +204,10 @@ boost::asio::awaitable<Reply> import_settings(CommandEnv env, Args args) {
   std::size_t done = 0;
   Status failed;
   while (done < staged.size() && failed.ok()) {
+    const std::span<StagedFile> batch = std::span(staged).subspan(done, std::min(kImportBatch, staged.size() - done));
+    std::vector<KeyedFifoMutex::Guard> stores = co_await lock_replaced_stores(env.state->plugin_folders(), data_dir, batch);
     StateLock state = co_await env.state->lock();
-    const std::size_t batch = std::min(kImportBatch, staged.size() - done);
-    auto [placed, status] = put_staged_files_in_place(*state, std::span(staged).subspan(done, batch));
+    auto [placed, status] = put_staged_files_in_place(*state, batch);
     done += placed;
     failed = std::move(status);
   }

@@ -3,6 +3,8 @@
 #include <boost/beast/http/status.hpp>
 #include <functional>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -51,50 +53,86 @@ awaitable<Reply> get_plugin_file(CommandEnv env, Args args) {
   co_return json::quote(text);
 }
 
-awaitable<Reply> plugin_storage_get(CommandEnv env, Args args) {
-  KORVATH_CO_TRY(std::string plugin_id, args.text("pluginId"));
-  KORVATH_CO_TRY(std::string key, args.text("key"));
-  nlohmann::json value;
-  {
-    StateLock state = co_await env.state->lock();
-    KORVATH_CO_TRY(value, read_storage_value(state->data_dir, plugin_id, key));
-  }
-  co_return json::compact(value);
+// Work on one plugin's folder, given the data folder: runs on a thread of its own
+// while the plugin's folder lock is held and the state lock is not, so commands on
+// other plugins and everything typed go on meanwhile.
+using FolderWork = std::function<Reply(const std::filesystem::path& data_dir)>;
+
+awaitable<Reply> on_plugin_folder(const CommandEnv& env, const std::string& plugin_id, FolderWork work) {
+  KeyedFifoMutex::Guard folder = co_await env.state->plugin_folders().lock(plugin_id);
+  const std::filesystem::path data_dir = co_await data_dir_of(*env.state);
+  std::function<Reply()> run = [work = std::move(work), data_dir] { return work(data_dir); };
+  co_return co_await run_blocking(std::move(run));
 }
 
-awaitable<Reply> plugin_storage_set(CommandEnv env, Args args) {
+// Deletes a folder moved out of the plugins folder, on a thread of its own and
+// holding no lock. What can't be deleted now goes at the next start.
+awaitable<void> delete_moved_folder(std::optional<TemporaryFolder> moved, const PluginFileOps& ops) {
+  if (!moved) co_return;
+  auto folder = std::make_shared<TemporaryFolder>(std::move(*moved));
+  std::function<Status()> work = [folder, &ops] { return ops.remove_folder(folder->path()); };
+  Status removed = co_await run_blocking(std::move(work));
+  if (!removed.ok()) {
+    std::cerr << "[plugin] could not delete " << folder->path().string() << " yet (" << removed.error() << ")"
+              << std::endl;
+  }
+}
+
+awaitable<Reply> plugin_storage_get(CommandEnv env, Args args, const PluginFileOps& ops) {
+  KORVATH_CO_TRY(std::string plugin_id, args.text("pluginId"));
+  KORVATH_CO_TRY(std::string key, args.text("key"));
+  FolderWork read = [plugin_id, key, &ops](const std::filesystem::path& data_dir) -> Reply {
+    KORVATH_TRY(nlohmann::json value, read_storage_value(data_dir, plugin_id, key, ops));
+    return json::compact(value);
+  };
+  co_return co_await on_plugin_folder(env, plugin_id, std::move(read));
+}
+
+awaitable<Reply> plugin_storage_set(CommandEnv env, Args args, const PluginFileOps& ops) {
   KORVATH_CO_TRY(std::string plugin_id, args.text("pluginId"));
   KORVATH_CO_TRY(std::string key, args.text("key"));
   KORVATH_CO_TRY(json::Node value, args.any("value"));
-  StateLock state = co_await env.state->lock();
-  KORVATH_CO_CHECK(write_storage_value(state->data_dir, plugin_id, key, json::to_free_form(value)));
-  co_return std::string(kNullReply);
+  FolderWork write = [plugin_id, key, value = std::move(value), &ops](const std::filesystem::path& data_dir) -> Reply {
+    KORVATH_CHECK(write_storage_value(data_dir, plugin_id, key, json::to_free_form(value), ops));
+    return std::string(kNullReply);
+  };
+  co_return co_await on_plugin_folder(env, plugin_id, std::move(write));
 }
 
-awaitable<Reply> plugin_storage_delete(CommandEnv env, Args args) {
+awaitable<Reply> plugin_storage_delete(CommandEnv env, Args args, const PluginFileOps& ops) {
   KORVATH_CO_TRY(std::string plugin_id, args.text("pluginId"));
   KORVATH_CO_TRY(std::string key, args.text("key"));
-  StateLock state = co_await env.state->lock();
-  KORVATH_CO_CHECK(delete_storage_value(state->data_dir, plugin_id, key));
-  co_return std::string(kNullReply);
+  FolderWork erase = [plugin_id, key, &ops](const std::filesystem::path& data_dir) -> Reply {
+    KORVATH_CHECK(delete_storage_value(data_dir, plugin_id, key, ops));
+    return std::string(kNullReply);
+  };
+  co_return co_await on_plugin_folder(env, plugin_id, std::move(erase));
 }
 
-// Swaps a staged install in under the lock, which it holds only for that.
-awaitable<Reply> swap_in(const CommandEnv& env, StagedInstall staged) {
+// The swap itself, under the plugin's folder lock and the state lock (the listing
+// never sees a plugin half swapped).
+awaitable<Result<SwappedInstall>> swap_under_locks(const CommandEnv& env, StagedInstall staged) {
+  KeyedFifoMutex::Guard folder = co_await env.state->plugin_folders().lock(staged.manifest().id);
   StateLock state = co_await env.state->lock();
-  KORVATH_CO_TRY(PluginManifest manifest, staged.swap_in(*state->installed_file_times));
-  co_return manifest_json(manifest);
+  co_return staged.swap_in(*state->installed_file_times);
+}
+
+// Swaps a staged install in, then deletes the old version's folder without the locks.
+awaitable<Reply> swap_in(const CommandEnv& env, StagedInstall staged, const PluginFileOps& ops) {
+  KORVATH_CO_TRY(SwappedInstall swapped, co_await swap_under_locks(env, std::move(staged)));
+  co_await delete_moved_folder(std::move(swapped.retired), ops);
+  co_return manifest_json(swapped.manifest);
 }
 
 // Copies and flushes the new files off the runtime's workers and without the lock.
-awaitable<Reply> install_plugin(CommandEnv env, Args args) {
+awaitable<Reply> install_plugin(CommandEnv env, Args args, const PluginFileOps& ops) {
   KORVATH_CO_TRY(std::string source_dir, args.text("sourceDir"));
   const std::filesystem::path data_dir = co_await data_dir_of(*env.state);
-  std::function<Result<StagedInstall>()> stage = [data_dir, source_dir] {
-    return stage_plugin_install(data_dir, source_dir);
+  std::function<Result<StagedInstall>()> stage = [data_dir, source_dir, &ops] {
+    return stage_plugin_install(data_dir, source_dir, {}, ops);
   };
   KORVATH_CO_TRY(StagedInstall staged, co_await run_blocking(std::move(stage)));
-  co_return co_await swap_in(env, std::move(staged));
+  co_return co_await swap_in(env, std::move(staged), ops);
 }
 
 // "404 Not Found": the status and its standard reason phrase.
@@ -121,57 +159,70 @@ Result<std::string> download_plugin_zip(const std::string& url, const CommunityI
 // Downloads, unpacks and stages without the lock, then swaps in under it; the
 // unpacking folder goes once the files are staged. With `pluginId` (the catalogue
 // entry's id) the zip's manifest must carry that id.
-awaitable<Reply> install_community_plugin(CommandEnv env, Args args, CommunityInstallOptions options) {
+awaitable<Reply> install_community_plugin(CommandEnv env, Args args, CommunityInstallOptions options,
+                                          const PluginFileOps& ops) {
   KORVATH_CO_TRY(std::string url, args.text("url"));
   KORVATH_CO_TRY(std::optional<std::string> expected_id, args.optional_text("pluginId"));
   const std::filesystem::path data_dir = co_await data_dir_of(*env.state);
   std::function<Result<StagedInstall>()> work = [data_dir, url = std::move(url),
-                                                 expected_id = expected_id.value_or(""),
-                                                 options]() -> Result<StagedInstall> {
+                                                 expected_id = expected_id.value_or(""), options,
+                                                 &ops]() -> Result<StagedInstall> {
     KORVATH_TRY(std::string bytes, download_plugin_zip(url, options));
     std::error_code ec;
     const std::filesystem::path temp_root =
         options.temp_root ? *options.temp_root : std::filesystem::temp_directory_path(ec);
     if (ec) return make_error("Failed to create temp dir: " + ec.message());
     KORVATH_TRY(UnpackedPlugin unpacked, unpack_plugin_zip(std::move(bytes), temp_root, options.unpack_limits));
-    return stage_plugin_install(data_dir, unpacked.plugin_dir(), expected_id);
+    return stage_plugin_install(data_dir, unpacked.plugin_dir(), expected_id, ops);
   };
   KORVATH_CO_TRY(StagedInstall staged, co_await run_blocking(std::move(work)));
-  co_return co_await swap_in(env, std::move(staged));
+  co_return co_await swap_in(env, std::move(staged), ops);
 }
 
-awaitable<Reply> uninstall_plugin(CommandEnv env, Args args) {
-  KORVATH_CO_TRY(std::string plugin_id, args.text("pluginId"));
+// The folder leaves the plugins folder under the plugin's folder lock and the state
+// lock; its files are deleted without them.
+awaitable<Result<std::optional<TemporaryFolder>>> take_out_under_locks(const CommandEnv& env,
+                                                                        const std::string& plugin_id) {
+  KeyedFifoMutex::Guard folder = co_await env.state->plugin_folders().lock(plugin_id);
   StateLock state = co_await env.state->lock();
-  KORVATH_CO_CHECK(remove_plugin(state->data_dir, plugin_id));
+  co_return take_out_plugin(state->data_dir, plugin_id);
+}
+
+awaitable<Reply> uninstall_plugin(CommandEnv env, Args args, const PluginFileOps& ops) {
+  KORVATH_CO_TRY(std::string plugin_id, args.text("pluginId"));
+  KORVATH_CO_TRY(std::optional<TemporaryFolder> removed, co_await take_out_under_locks(env, plugin_id));
+  co_await delete_moved_folder(std::move(removed), ops);
   co_return std::string(kNullReply);
 }
 
-awaitable<Reply> zip_plugin(CommandEnv env, Args args) {
+awaitable<Reply> zip_plugin(CommandEnv env, Args args, const PluginFileOps& ops) {
   KORVATH_CO_TRY(std::string plugin_id, args.text("pluginId"));
-  std::string archive;
-  {
-    StateLock state = co_await env.state->lock();
-    KORVATH_CO_TRY(archive, zip_plugin_dir(state->data_dir, plugin_id));
-  }
-  co_return byte_array_json(archive);
+  FolderWork zip = [plugin_id, &ops](const std::filesystem::path& data_dir) -> Reply {
+    KORVATH_TRY(std::string archive, zip_plugin_dir(data_dir, plugin_id, ops));
+    return byte_array_json(archive);
+  };
+  co_return co_await on_plugin_folder(env, plugin_id, std::move(zip));
 }
 
 }  // namespace
 
-void add_plugin_commands(CommandRegistry& registry, CommunityInstallOptions community) {
+void add_plugin_commands(CommandRegistry& registry, CommunityInstallOptions community, const PluginFileOps& ops) {
+  // Each handler with the file operations it is to use.
+  auto with_ops = [&ops](awaitable<Reply> (*handler)(CommandEnv, Args, const PluginFileOps&)) {
+    return [handler, &ops](CommandEnv env, Args args) { return handler(std::move(env), std::move(args), ops); };
+  };
   registry.add_task("get_plugins", get_plugins);
   registry.add_task("get_installed_versions", get_installed_versions);
   registry.add_task("get_plugin_file", get_plugin_file);
-  registry.add_task("plugin_storage_get", plugin_storage_get);
-  registry.add_task("plugin_storage_set", plugin_storage_set);
-  registry.add_task("plugin_storage_delete", plugin_storage_delete);
-  registry.add_task("install_plugin", install_plugin);
-  registry.add_task("install_community_plugin", [community](CommandEnv env, Args args) {
-    return install_community_plugin(std::move(env), std::move(args), community);
+  registry.add_task("plugin_storage_get", with_ops(plugin_storage_get));
+  registry.add_task("plugin_storage_set", with_ops(plugin_storage_set));
+  registry.add_task("plugin_storage_delete", with_ops(plugin_storage_delete));
+  registry.add_task("install_plugin", with_ops(install_plugin));
+  registry.add_task("install_community_plugin", [community, &ops](CommandEnv env, Args args) {
+    return install_community_plugin(std::move(env), std::move(args), community, ops);
   });
-  registry.add_task("uninstall_plugin", uninstall_plugin);
-  registry.add_task("zip_plugin", zip_plugin);
+  registry.add_task("uninstall_plugin", with_ops(uninstall_plugin));
+  registry.add_task("zip_plugin", with_ops(zip_plugin));
 }
 
 }  // namespace korvath

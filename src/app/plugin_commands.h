@@ -1,8 +1,11 @@
 // The plugin commands: listing, versions, file reads, per-plugin storage, install
 // from a folder or a downloaded zip, uninstall and zipping for upload. Each runs as
-// a task and does its plugin-folder work under the AppState lock, which it never
-// holds across a download, an unpack or an install's copying: an install is
-// staged without it and only swapped in under it.
+// a task. The work on one plugin's folder takes turns under that plugin's folder
+// lock and runs on a thread of its own without the AppState lock; the state lock
+// is held only for the listing, file reads, and the quick renames that put an
+// install in place or take a plugin out. A download, an unpack, an install's
+// copying, a store's reading and writing, a zip and the deletion of an old folder
+// never hold it.
 #pragma once
 
 #include <chrono>
@@ -12,6 +15,7 @@
 
 #include "app/commands.h"
 #include "base/zip.h"
+#include "plugin/file_ops.h"
 #include "plugin/plugin_unpack.h"
 
 namespace korvath {
@@ -26,6 +30,8 @@ struct CommunityInstallOptions {
   std::optional<std::filesystem::path> temp_root;
 };
 
-void add_plugin_commands(CommandRegistry& registry, CommunityInstallOptions community = {});
+// `ops` must outlive the registry and the commands' work.
+void add_plugin_commands(CommandRegistry& registry, CommunityInstallOptions community = {},
+                         const PluginFileOps& ops = real_plugin_file_ops());
 
 }  // namespace korvath

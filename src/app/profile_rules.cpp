@@ -8,9 +8,9 @@ void install_profile_rules(AppState& state, const Profile& profile, std::ostream
   std::vector<Trigger> triggers;
   triggers.reserve(profile.triggers.size());
   for (const Trigger& trigger : profile.triggers) {
-    if (sends_on_every_line(trigger)) {
+    if (sends_on_empty_line(trigger)) {
       warnings << "[profile] Skipped trigger " << json::quote(trigger.name) << " (" << trigger.id.to_string()
-               << "): an empty pattern matches every line and the trigger sends a command" << std::endl;
+               << "): its pattern matches an empty line and the trigger sends a command" << std::endl;
       continue;
     }
     triggers.push_back(trigger);

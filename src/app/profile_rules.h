@@ -11,8 +11,8 @@
 namespace korvath {
 
 // Gives each engine its own copy of one rule list, in the order triggers,
-// aliases, timers, vitals rules. A trigger that would answer itself on every
-// line (sends_on_every_line) is left out, with a line on `warnings`; the profile
+// aliases, timers, vitals rules. A trigger that could answer itself without end
+// (sends_on_empty_line) is left out, with a line on `warnings`; the profile
 // keeps it, so the player can mend it in the editor.
 void install_profile_rules(AppState& state, const Profile& profile, std::ostream& warnings);
 

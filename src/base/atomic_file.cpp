@@ -24,6 +24,13 @@ std::string os_error_text(int error) { return std::system_category().message(err
 constexpr std::string_view kTempMark = ".tmp-";
 constexpr int kMaxAsideNames = 100;
 
+// "{aside}" for the first copy, then "{aside}-2", "{aside}-3" ...
+fs::path aside_name(const fs::path& aside, int n) {
+  fs::path name = aside;
+  if (n > 1) name += "-" + std::to_string(n);
+  return name;
+}
+
 bool all_digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -182,12 +189,17 @@ std::vector<std::string> remove_stale_temporaries(const fs::path& folder, std::s
 
 Result<fs::path> move_aside(const fs::path& from, const fs::path& aside) {
   for (int n = 1; n <= kMaxAsideNames; ++n) {
-    fs::path name = aside;
-    if (n > 1) name += "-" + std::to_string(n);
+    const fs::path name = aside_name(aside, n);
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return name;
     if (errno != EEXIST) return make_error(os_error_text(errno));
   }
   return make_error(os_error_text(EEXIST));
+}
+
+Status rotate_aside(const fs::path& from, const fs::path& aside, int keep) {
+  for (int n = keep - 1; n >= 1; --n) (void)::rename(aside_name(aside, n).c_str(), aside_name(aside, n + 1).c_str());
+  if (::rename(from.c_str(), aside.c_str()) != 0) return make_error(os_error_text(errno));
+  return {};
 }
 
 Status write_file_atomically(const fs::path& path, std::string_view bytes,

@@ -2,7 +2,7 @@
 // file: the bytes go to a temporary file in the target's folder, which is flushed
 // to disk and then renamed over the target; many files can be written first and
 // put in place afterwards. Also the clean-up of what a killed writer left, and
-// moving a file aside without replacing another. Errors carry the operating
+// moving a file aside, without replacing another or keeping only the newest few. Errors carry the operating
 // system's description. One AtomicFile per thread; distinct targets are
 // independent.
 #pragma once
@@ -100,6 +100,13 @@ bool is_temporary_of(std::string_view name, std::string_view target_name);
 // Renames `from` to `aside`, or, when that name is taken, to "{aside}-2",
 // "{aside}-3" ... up to "-100"; never replaces a file. Answers the name used.
 Result<std::filesystem::path> move_aside(const std::filesystem::path& from, const std::filesystem::path& aside);
+
+// Renames `from` to `aside` after moving the copies kept there one name on
+// ("{aside}" to "{aside}-2", ... "{aside}-{keep - 1}" to "{aside}-{keep}", which
+// replaces the oldest), so that at most `keep` copies stay and the newest is
+// always `aside`. A copy that cannot be moved on is left to be replaced; only a
+// failure to rename `from` fails.
+Status rotate_aside(const std::filesystem::path& from, const std::filesystem::path& aside, int keep);
 
 // The whole content of `path` becomes `bytes`, or the old content stays.
 Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes,

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/read_file.h"
 
 namespace korvath {
 
@@ -71,6 +72,15 @@ Status PluginFileOps::copy_file(const fs::path& from, const fs::path& to) const 
   const struct timespec times[2] = {{0, UTIME_OMIT}, info.st_mtim};
   if (::futimens(copy.fd(), times) != 0) return make_error(os_error_text(errno));
   return copy.commit();
+}
+
+Result<std::string> PluginFileOps::read_file(const fs::path& path) const { return read_file_bytes(path); }
+
+Status PluginFileOps::remove_folder(const fs::path& path) const {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  if (ec) return make_error(ec.message());
+  return {};
 }
 
 const PluginFileOps& real_plugin_file_ops() {

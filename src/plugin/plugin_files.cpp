@@ -1,6 +1,9 @@
 #include "plugin/plugin_files.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <string>
 #include <system_error>
 
 #include "json/writer.h"
@@ -35,17 +38,29 @@ Result<std::optional<fs::path>> link_target_in_folder(const fs::path& link, cons
 
 }  // namespace
 
+Result<std::optional<fs::path>> file_to_read(const fs::directory_entry& entry, const fs::path& real_folder) {
+  std::error_code ec;
+  std::optional<fs::path> file;
+  if (entry.is_symlink(ec)) {
+    KORVATH_TRY(file, link_target_in_folder(entry.path(), real_folder));
+  } else if (entry.is_regular_file(ec)) {
+    file = entry.path();
+  }
+  if (!file) return file;
+  struct stat info {};
+  if (::stat(file->c_str(), &info) != 0) return std::optional<fs::path>();
+  if (info.st_nlink > 1) {
+    return make_error("a file with " + std::to_string(info.st_nlink) + " links, which may lie outside the folder");
+  }
+  return file;
+}
+
 std::optional<fs::path> file_in_folder(const fs::directory_entry& entry, const fs::path& real_folder,
                                        std::string_view doing, std::ostream& diagnostics) {
-  std::error_code ec;
-  if (!entry.is_symlink(ec)) {
-    if (entry.is_regular_file(ec)) return entry.path();
-    return std::nullopt;
-  }
-  Result<std::optional<fs::path>> target = link_target_in_folder(entry.path(), real_folder);
-  if (target.ok()) return *target;
+  Result<std::optional<fs::path>> file = file_to_read(entry, real_folder);
+  if (file.ok()) return *file;
   diagnostics << "[plugin] " << doing << ": skipped " << json::quote(entry.path().filename().string()) << ", "
-              << target.error() << std::endl;
+              << file.error() << std::endl;
   return std::nullopt;
 }
 

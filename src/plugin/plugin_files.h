@@ -27,8 +27,14 @@ bool path_is_within(const std::filesystem::path& path, const std::filesystem::pa
 // The file to read for an entry directly in a folder whose resolved path is
 // `real_folder`: the entry itself when it is a file, or for a link the resolved path
 // of its target when that is a file inside the folder. Nothing for folders and other
-// kinds, and nothing for a link that leads nowhere or out of the folder, which is
-// never read: "[plugin] {doing}: skipped "{name}", {why}" goes to `diagnostics`.
+// kinds. Never read, with the reason as the error: a link that leads nowhere or out
+// of the folder, and a file with more than one link (a hard link may share a file
+// that lies elsewhere, as a link to it would).
+Result<std::optional<std::filesystem::path>> file_to_read(const std::filesystem::directory_entry& entry,
+                                                          const std::filesystem::path& real_folder);
+
+// file_to_read, with each entry it refuses skipped and named on `diagnostics`:
+// "[plugin] {doing}: skipped "{name}", {why}".
 std::optional<std::filesystem::path> file_in_folder(const std::filesystem::directory_entry& entry,
                                                     const std::filesystem::path& real_folder, std::string_view doing,
                                                     std::ostream& diagnostics);

@@ -15,9 +15,12 @@ inline constexpr std::string_view kManifestFileName = "manifest.json";
 // or the built-in sync, never watched, never zipped. Compared byte for byte.
 inline constexpr std::string_view kStorageFileName = "storage.json";
 
-// An unparsable store is kept under this name (then "-2", "-3" ...) when a write
-// replaces it.
+// An unparsable store is kept under this name when a write replaces it; the one
+// kept before moves on to "-2", and so on up to the oldest kept.
 inline constexpr std::string_view kUnparsableStorageName = "storage.json.invalid";
+// How many unparsable stores are kept, newest first: a plugin that keeps
+// shipping a bad store can't fill the disk with copies.
+inline constexpr int kKeptUnparsableStores = 3;
 
 // Whether `name` is one of the store's own files: "storage.json", the temporary
 // file of a write in progress, or an unparsable store kept aside. They hold the

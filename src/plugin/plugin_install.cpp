@@ -20,6 +20,8 @@ namespace {
 // The staging folders of an install, beside the plugins folder, named as temporaries.
 constexpr std::string_view kStageName = "plugin-install";
 constexpr std::string_view kRetiredName = "plugin-retired";
+// An uninstalled plugin's folder, moved out of the plugins folder to be deleted.
+constexpr std::string_view kRemovedName = "plugin-removed";
 
 bool entry_exists(const fs::path& path) {
   std::error_code ec;
@@ -69,16 +71,22 @@ Status copy_installed_entry(const fs::directory_entry& entry, const fs::path& ta
 }
 
 // The source's top-level files into the staged folder: plain files, and links to
-// files inside the source folder as copies of their targets.
-Status copy_source_files(const fs::path& source_dir, const fs::path& stage, std::string_view id,
-                         const PluginFileOps& ops, std::ostream& diagnostics) {
+// files inside the source folder as copies of their targets. Stores kept aside
+// are the player's own, never shipped: a source's copies would take their names.
+Status copy_source_files(const fs::path& source_dir, const fs::path& real_source, const fs::path& stage,
+                         std::string_view id, const PluginFileOps& ops, std::ostream& diagnostics) {
+  const std::string doing = "install of " + std::string(id);
   std::error_code ec;
-  const fs::path real_source = fs::canonical(source_dir, ec);
   fs::directory_iterator it(source_dir, ec);
   if (ec) return make_error("Failed to read source directory: " + ec.message());
   for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
     const fs::path name = it->path().filename();
-    std::optional<fs::path> file = file_in_folder(*it, real_source, "install of " + std::string(id), diagnostics);
+    if (name != kStorageFileName && is_storage_file(name.native())) {
+      diagnostics << "[plugin] " << doing << ": skipped " << json::quote(name.string())
+                  << ", a store kept aside is never installed" << std::endl;
+      continue;
+    }
+    std::optional<fs::path> file = file_in_folder(*it, real_source, doing, diagnostics);
     if (!file) continue;
     Status copied = ops.copy_file(*file, stage / name);
     if (!copied.ok()) return copy_error(name, copied.error());
@@ -185,7 +193,14 @@ Result<StagedInstall> stage_plugin_install(const fs::path& data_dir, const fs::p
   }
   const fs::path manifest_path = source_dir / kManifestFileName;
   if (!entry_exists(manifest_path)) return make_error("No manifest.json found in selected folder");
-  Result<std::string> text = read_utf8_text(manifest_path);
+  // The manifest read must be the one installed: a link out of the folder is not.
+  const fs::path real_source = fs::canonical(source_dir, ec);
+  Result<std::optional<fs::path>> manifest_file = file_to_read(fs::directory_entry(manifest_path, ec), real_source);
+  if (!manifest_file.ok()) {
+    return make_error("Cannot install manifest.json, " + manifest_file.error() +
+                      ": put the file itself in the plugin's folder");
+  }
+  Result<std::string> text = read_utf8_text(manifest_file->value_or(manifest_path));
   if (!text.ok()) return make_error("Failed to read manifest.json: " + text.error());
   Result<PluginManifest> parsed = parse_manifest(*text);
   if (!parsed.ok()) return make_error("Invalid manifest.json: " + parsed.error());
@@ -208,12 +223,12 @@ Result<StagedInstall> stage_plugin_install(const fs::path& data_dir, const fs::p
   TemporaryFolder stage = TemporaryFolder::beside(data_dir / kStageName);
   Status staged = stage.create(fs::perms::all);  // becomes the plugin folder
   if (!staged.ok()) return make_error("Failed to create plugin directory: " + staged.error());
-  KORVATH_CHECK(copy_source_files(source_dir, stage.path(), manifest.id, ops, diagnostics));
+  KORVATH_CHECK(copy_source_files(source_dir, real_source, stage.path(), manifest.id, ops, diagnostics));
   return StagedInstall(data_dir, std::move(manifest), std::move(stage), ops);
 }
 
-Result<PluginManifest> StagedInstall::swap_in(InstalledFileTimes& installed) {
-  if (!stage_) return manifest_;
+Result<SwappedInstall> StagedInstall::swap_in(InstalledFileTimes& installed) {
+  if (!stage_) return SwappedInstall{manifest_, std::nullopt};
   const fs::path plugin_dir = plugins_dir(data_dir_) / manifest_.id;
   KORVATH_CHECK(check_replaceable(plugin_dir));
   CarriedOver kept(plugin_dir, stage_->path());
@@ -231,18 +246,19 @@ Result<PluginManifest> StagedInstall::swap_in(InstalledFileTimes& installed) {
     kept.take_back();
     return std::move(swapped).take_error();
   }
-  return manifest_;
+  return SwappedInstall{manifest_, std::move(retired)};
 }
 
-Status remove_plugin(const fs::path& data_dir, std::string_view plugin_id) {
+Result<std::optional<TemporaryFolder>> take_out_plugin(const fs::path& data_dir, std::string_view plugin_id) {
   if (!is_valid_plugin_id(plugin_id)) return make_error("Invalid plugin ID");
   const fs::path plugin_dir = plugins_dir(data_dir) / plugin_id;
   std::error_code ec;
-  if (!fs::exists(plugin_dir, ec)) return {};
+  if (!fs::exists(plugin_dir, ec)) return std::optional<TemporaryFolder>();
   if (is_builtin_plugin_dir(plugin_dir)) return make_error("Cannot uninstall a builtin plugin");
-  fs::remove_all(plugin_dir, ec);
+  TemporaryFolder removed = TemporaryFolder::beside(data_dir / kRemovedName);
+  fs::rename(plugin_dir, removed.path(), ec);
   if (ec) return make_error("Failed to remove plugin directory: " + ec.message());
-  return {};
+  return std::optional<TemporaryFolder>(std::move(removed));
 }
 
 // A retired folder of an ended run goes back into place when the install stopped
@@ -254,7 +270,10 @@ void recover_interrupted_installs(const fs::path& data_dir) {
     const std::string name = it->path().filename().string();
     std::error_code item_ec;
     if (!it->is_directory(item_ec) || it->is_symlink(item_ec)) continue;
-    if (is_stale_temporary(name, kStageName) || is_stale_temporary(name, kRetiredName)) leftovers.push_back(it->path());
+    if (is_stale_temporary(name, kStageName) || is_stale_temporary(name, kRetiredName) ||
+        is_stale_temporary(name, kRemovedName)) {
+      leftovers.push_back(it->path());
+    }
   }
   for (const fs::path& folder : leftovers) {
     std::error_code item_ec;

@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
-#include "base/read_file.h"
 #include "base/utf8.h"
 #include "json/reader.h"
 #include "json/record_text.h"
@@ -37,10 +36,10 @@ struct StoreFile {
 
 // Errors only for a file that cannot be read; bytes that are not UTF-8 text are a file
 // that does not parse.
-Result<StoreFile> load_store(const fs::path& path) {
+Result<StoreFile> load_store(const fs::path& path, const PluginFileOps& ops) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return StoreFile{};
-  Result<std::string> text = read_file_bytes(path);
+  Result<std::string> text = ops.read_file(path);
   if (!text.ok()) return make_error("Failed to read storage: " + text.error());
   if (invalid_utf8_at(*text)) return StoreFile{std::nullopt, "stream did not contain valid UTF-8", true};
   Result<json::Node> node = json::parse_any(*text);
@@ -55,13 +54,13 @@ Result<StoreFile> load_store(const fs::path& path) {
 // The store a write starts from: an unparsable file goes aside first, so that the
 // write never destroys what the player had.
 Result<std::optional<nlohmann::json>> store_to_change(const fs::path& path, std::string_view plugin_id,
-                                                      std::ostream& diagnostics) {
-  KORVATH_TRY(StoreFile file, load_store(path));
+                                                      const PluginFileOps& ops, std::ostream& diagnostics) {
+  KORVATH_TRY(StoreFile file, load_store(path, ops));
   if (!file.unparsable) return std::move(file.store);
-  Result<fs::path> aside = move_aside(path, path.parent_path() / kUnparsableStorageName);
+  Status aside = rotate_aside(path, path.parent_path() / kUnparsableStorageName, kKeptUnparsableStores);
   if (!aside.ok()) return make_error("Failed to write storage: cannot keep the unparsable store aside: " + aside.error());
   diagnostics << "[plugin] storage of " << plugin_id << " did not parse (" << *file.unparsable << "); kept as "
-              << aside->filename().string() << ", a new store is written" << std::endl;
+              << kUnparsableStorageName << ", a new store is written" << std::endl;
   return std::optional<nlohmann::json>{};
 }
 
@@ -84,9 +83,9 @@ Status save_store(const fs::path& path, const nlohmann::json& store) {
 }  // namespace
 
 Result<nlohmann::json> read_storage_value(const fs::path& data_dir, std::string_view plugin_id,
-                                          std::string_view key) {
+                                          std::string_view key, const PluginFileOps& ops) {
   if (!is_valid_plugin_id(plugin_id)) return make_error("Invalid plugin ID");
-  KORVATH_TRY(StoreFile file, load_store(storage_path(data_dir, plugin_id)));
+  KORVATH_TRY(StoreFile file, load_store(storage_path(data_dir, plugin_id), ops));
   if (file.unparsable) return make_error(file.read_error());
   if (!file.store) return nlohmann::json(nullptr);
   auto found = file.store->find(std::string(key));
@@ -95,26 +94,26 @@ Result<nlohmann::json> read_storage_value(const fs::path& data_dir, std::string_
 }
 
 Status write_storage_value(const fs::path& data_dir, std::string_view plugin_id, std::string_view key,
-                           nlohmann::json value, std::ostream& diagnostics) {
+                           nlohmann::json value, const PluginFileOps& ops, std::ostream& diagnostics) {
   if (!is_valid_plugin_id(plugin_id)) return make_error("Invalid plugin ID");
   if (nesting_depth(value) > kMaxStoredValueDepth) {
     return make_error("Value is nested too deeply to store: at most " + std::to_string(kMaxStoredValueDepth) +
                       " levels of lists and objects");
   }
   const fs::path path = storage_path(data_dir, plugin_id);
-  KORVATH_TRY(std::optional<nlohmann::json> store, store_to_change(path, plugin_id, diagnostics));
+  KORVATH_TRY(std::optional<nlohmann::json> store, store_to_change(path, plugin_id, ops, diagnostics));
   if (!store) store = nlohmann::json::object();
   (*store)[std::string(key)] = std::move(value);
   return save_store(path, *store);
 }
 
 Status delete_storage_value(const fs::path& data_dir, std::string_view plugin_id, std::string_view key,
-                            std::ostream& diagnostics) {
+                            const PluginFileOps& ops, std::ostream& diagnostics) {
   if (!is_valid_plugin_id(plugin_id)) return make_error("Invalid plugin ID");
   const fs::path path = storage_path(data_dir, plugin_id);
   std::error_code ec;
   if (!fs::exists(path, ec)) return {};
-  KORVATH_TRY(std::optional<nlohmann::json> store, store_to_change(path, plugin_id, diagnostics));
+  KORVATH_TRY(std::optional<nlohmann::json> store, store_to_change(path, plugin_id, ops, diagnostics));
   if (!store) store = nlohmann::json::object();
   store->erase(std::string(key));
   return save_store(path, *store);

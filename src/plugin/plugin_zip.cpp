@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <system_error>
 
-#include "base/read_file.h"
 #include "base/zip.h"
 #include "plugin/plugin_files.h"
 #include "plugin/plugin_folder.h"
@@ -50,7 +49,8 @@ class MemoryFile {
 
 }  // namespace
 
-Result<std::string> zip_plugin_dir(const fs::path& data_dir, std::string_view plugin_id, std::ostream& diagnostics) {
+Result<std::string> zip_plugin_dir(const fs::path& data_dir, std::string_view plugin_id, const PluginFileOps& ops,
+                                   std::ostream& diagnostics) {
   if (!is_valid_plugin_id(plugin_id)) return make_error("Invalid plugin ID");
   const fs::path plugin_dir = plugins_dir(data_dir) / plugin_id;
   std::error_code ec;
@@ -71,7 +71,7 @@ Result<std::string> zip_plugin_dir(const fs::path& data_dir, std::string_view pl
     if (is_storage_file(name.native()) || !has_utf8_name(name)) continue;
     std::optional<fs::path> file = file_in_folder(*it, real_dir, "zip of " + std::string(plugin_id), diagnostics);
     if (!file) continue;
-    Result<std::string> bytes = read_file_bytes(*file);
+    Result<std::string> bytes = ops.read_file(*file);
     if (!bytes.ok()) return make_error("Failed to read " + name.string() + ": " + bytes.error());
     Status begun = writer->begin_entry(name.string(), bytes->size());
     if (!begun.ok()) return make_error("Zip error: " + begun.error());

@@ -1,5 +1,6 @@
 // A folder that is removed with everything in it when its owner goes away: the
-// staging folders of an install and the unpacking folder of a downloaded zip.
+// staging folders of an install, the unpacking folder of a downloaded zip, and a
+// plugin's old folder moved out of the plugins folder to be deleted.
 // Move-only; one owner, any thread.
 #pragma once
 

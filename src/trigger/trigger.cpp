@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "json/fields.h"
+#include "regex/regex.h"
 
 namespace korvath {
 
@@ -47,10 +48,17 @@ void write_color_match(json::Writer& w, const ColorMatch& color_match) { color_m
 
 void write_trigger(json::Writer& w, const Trigger& t) { trigger_table().write(w, t); }
 
-bool sends_on_every_line(const Trigger& trigger) {
-  return trigger.pattern.empty() && std::any_of(trigger.actions.begin(), trigger.actions.end(), [](const TriggerAction& a) {
-           return std::holds_alternative<SendCommand>(a);
-         });
+bool pattern_matches_empty_line(std::string_view pattern, bool is_regex) {
+  if (pattern.empty()) return true;
+  if (!is_regex) return false;
+  const std::optional<Regex> compiled = Regex::compile(pattern);
+  return compiled && compiled->search("");
+}
+
+bool sends_on_empty_line(const Trigger& trigger) {
+  const bool sends = std::any_of(trigger.actions.begin(), trigger.actions.end(),
+                                 [](const TriggerAction& a) { return std::holds_alternative<SendCommand>(a); });
+  return sends && pattern_matches_empty_line(trigger.pattern, trigger.is_regex);
 }
 
 }  // namespace korvath

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -38,10 +39,15 @@ struct Trigger {
   friend bool operator==(const Trigger&, const Trigger&) = default;
 };
 
-// An empty pattern (plain or regular expression) matches every line, the game's
-// answers to the trigger's own commands included: with a Send Command action the
-// trigger would answer itself for ever. Such a trigger is never run.
-bool sends_on_every_line(const Trigger& trigger);
+// Whether the pattern matches an empty line: the empty pattern, or a regular
+// expression such as "^", ".*" or "x?" that needs no text. Such a pattern matches
+// every line or may match the game's empty answers to the trigger's own commands.
+// A pattern that does not compile matches nothing.
+bool pattern_matches_empty_line(std::string_view pattern, bool is_regex);
+
+// With a Send Command action, a pattern that matches an empty line would have
+// the trigger answer itself for ever. Such a trigger is never run.
+bool sends_on_empty_line(const Trigger& trigger);
 
 // Object form (any key order, unknown keys skipped) or an array of 11 or 12
 // values in key order.

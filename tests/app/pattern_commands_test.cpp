@@ -1,5 +1,6 @@
-// check_patterns: the page's way to ask the rule engines' regular-expression
-// engine whether patterns compile, in order, with the engine's own reasons.
+// check_patterns and match_empty_line: the page's way to ask the rule engines'
+// regular-expression engine whether patterns compile, in order, with the engine's
+// own reasons, and which of them match an empty line.
 #include "app/pattern_commands.h"
 
 #include <gtest/gtest.h>
@@ -30,11 +31,19 @@ TEST_F(PatternCommandsTest, AnswersEachPatternsErrorInOrder) {
   EXPECT_EQ(none.json, "[]");
 }
 
+TEST_F(PatternCommandsTest, AnswersWhichPatternsMatchAnEmptyLine) {
+  Answer a = harness_.call("match_empty_line", R"j({"patterns":["^",".*","^You","(","","(?i)x?"]})j");
+  ASSERT_TRUE(a.ok) << a.json;
+  EXPECT_EQ(a.json, "[true,true,false,false,true,true]");
+}
+
 TEST_F(PatternCommandsTest, RefusesAnythingButAListOfTexts) {
-  for (const char* args : {R"({})", R"({"patterns":"("})", R"({"patterns":[1]})"}) {
-    Answer a = harness_.call("check_patterns", args);
-    EXPECT_FALSE(a.ok) << args;
-    EXPECT_NE(a.json.find("invalid args `patterns` for command `check_patterns`"), std::string::npos) << a.json;
+  for (const std::string command : {"check_patterns", "match_empty_line"}) {
+    for (const char* args : {R"({})", R"({"patterns":"("})", R"({"patterns":[1]})"}) {
+      Answer a = harness_.call(command, args);
+      EXPECT_FALSE(a.ok) << args;
+      EXPECT_NE(a.json.find("invalid args `patterns` for command `" + command + "`"), std::string::npos) << a.json;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -16,6 +17,7 @@
 #include "base/zip.h"
 #include "json/reader.h"
 #include "plugin/plugin_fixture.h"
+#include "plugin/plugin_storage.h"
 #include "plugin/plugin_zip.h"
 #include "support/dispatch_call.h"
 #include "support/http_server.h"
@@ -146,6 +148,144 @@ TEST_F(PluginCommandsTest, InstallsZipsAndUninstalls) {
   EXPECT_EQ(call("uninstall_plugin", R"({"pluginId":"map"})").json, "null");
   EXPECT_FALSE(fs::exists(plugin_dir("map")));
   EXPECT_TRUE(fs::exists(plugin_dir("core")));
+}
+
+// File work that stops at the first read or removal of a path whose name begins
+// with `at`, until the test lets it go: a test looks at the locks meanwhile.
+class HeldFileOps : public PluginFileOps {
+ public:
+  explicit HeldFileOps(std::string at) : at_(std::move(at)) {}
+
+  Result<std::string> read_file(const fs::path& path) const override {
+    hold(path);
+    return PluginFileOps::read_file(path);
+  }
+  Status remove_folder(const fs::path& path) const override {
+    hold(path);
+    return PluginFileOps::remove_folder(path);
+  }
+
+  bool reached() { return reached_future_.wait_for(std::chrono::seconds(30)) == std::future_status::ready; }
+  void release() {
+    if (!released_.exchange(true)) release_.set_value();
+  }
+
+ private:
+  void hold(const fs::path& path) const {
+    if (!path.filename().string().starts_with(at_) || held_.exchange(true)) return;
+    reached_.set_value();
+    release_future_.wait();
+  }
+
+  std::string at_;
+  mutable std::atomic<bool> held_{false};
+  mutable std::promise<void> reached_;
+  std::future<void> reached_future_ = reached_.get_future();
+  std::promise<void> release_;
+  std::shared_future<void> release_future_ = release_.get_future().share();
+  std::atomic<bool> released_{false};
+};
+
+// The slow file work of the plugin commands (a big store read or written, a big
+// zip, the old folder of a reinstall or an uninstall deleted) holds no state lock:
+// another task takes it while the work is held in the middle. Real plugin folders.
+class PluginFileWorkTest : public ::testing::Test {
+ protected:
+  PluginFileWorkTest() {
+    put_plugin(plugin_dir("big"), "big");
+    for (int i = 0; i < 200; ++i) put_file(plugin_dir("big") / ("part-" + std::to_string(i) + ".js"), "// part");
+    put_file(plugin_dir("big") / "big.bin", std::string(8 << 20, 'z'));
+    put_file(plugin_dir("big") / "storage.json", "{\"blob\": \"" + std::string(8 << 20, 'b') + "\"}");
+    put_plugin(sources_ / "big-2", "big", "", "2.0.0");
+  }
+
+  fs::path plugin_dir(const std::string& id) const { return data_ / "plugins" / id; }
+
+  std::unique_ptr<CommandHarness> harness(const PluginFileOps& ops) {
+    CommandRegistry registry;
+    add_plugin_commands(registry, {}, ops);
+    AppState state(test::test_runtime().executor());
+    state.data_dir = data_.path();
+    return std::make_unique<CommandHarness>(std::move(registry), std::move(state));
+  }
+
+  // Runs the command until its file work is held, probes the state lock from
+  // another task, lets the work go and answers the command's answer.
+  Answer probe_during(const std::string& held_at, const std::string& name, const std::string& args) {
+    HeldFileOps ops(held_at);
+    std::unique_ptr<CommandHarness> h = harness(ops);
+    std::future<Answer> work = h->call_async(name, args);
+    EXPECT_TRUE(ops.reached()) << name << " never reached " << held_at;
+    std::future<bool> probe = std::async(std::launch::async, [&] { return h->with_state([](AppState&) { return true; }); });
+    EXPECT_EQ(probe.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << name << " held the state lock during its file work";
+    EXPECT_NE(work.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    ops.release();
+    return wait_answer(std::move(work));
+  }
+
+  ScratchDir data_;
+  ScratchDir sources_;
+};
+
+TEST_F(PluginFileWorkTest, StoreWorkLeavesTheStateLockFree) {
+  Answer got = probe_during("storage.json", "plugin_storage_get", R"({"pluginId":"big","key":"blob"})");
+  ASSERT_TRUE(got.ok) << got.json.substr(0, 200);
+  EXPECT_EQ(got.json.size(), (8u << 20) + 2);
+  Answer set = probe_during("storage.json", "plugin_storage_set", R"({"pluginId":"big","key":"k","value":[1]})");
+  EXPECT_EQ(set.json, "null");
+  EXPECT_EQ(*read_storage_value(data_.path(), "big", "k"), nlohmann::json::parse("[1]"));
+  Answer deleted = probe_during("storage.json", "plugin_storage_delete", R"({"pluginId":"big","key":"blob"})");
+  EXPECT_EQ(deleted.json, "null");
+  EXPECT_EQ(*read_storage_value(data_.path(), "big", "blob"), nullptr);
+}
+
+TEST_F(PluginFileWorkTest, AZipLeavesTheStateLockFree) {
+  Answer zipped = probe_during("big.bin", "zip_plugin", R"({"pluginId":"big"})");
+  ASSERT_TRUE(zipped.ok) << zipped.json.substr(0, 200);
+  Result<json::Node> numbers = json::parse(zipped.json);
+  ASSERT_TRUE(numbers.ok());
+  std::string bytes;
+  for (const json::Node& n : numbers->items) bytes += static_cast<char>(*n.as_u64());
+  Result<ZipReader> reader = ZipReader::open(bytes);
+  ASSERT_TRUE(reader.ok()) << reader.error();
+  size_t entries = 0;
+  for (Result<std::optional<std::string>> name = reader->next_entry(); name.ok() && *name; name = reader->next_entry()) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 203u);  // manifest, index.js, 200 parts, big.bin; never the store
+}
+
+TEST_F(PluginFileWorkTest, DeletingAReplacedOrRemovedFolderLeavesTheStateLockFree) {
+  Answer reinstalled = probe_during(".plugin-retired", "install_plugin",
+                                    R"({"sourceDir":)" + json::quote((sources_ / "big-2").string()) + "}");
+  ASSERT_TRUE(reinstalled.ok) << reinstalled.json;
+  EXPECT_THAT(reinstalled.json, StartsWith(R"({"id":"big","name":"Plugin big","version":"2.0.0",)"));
+  EXPECT_EQ(file_text(plugin_dir("big") / "index.js"), "// big 2.0.0\n");
+  EXPECT_TRUE(fs::exists(plugin_dir("big") / "part-199.js"));
+  EXPECT_THAT(names_in(data_.path()), ::testing::ElementsAre("plugins"));  // the old folder is gone
+
+  Answer removed = probe_during(".plugin-removed", "uninstall_plugin", R"({"pluginId":"big"})");
+  EXPECT_EQ(removed.json, "null");
+  EXPECT_THAT(names_in(data_ / "plugins"), IsEmpty());
+  EXPECT_THAT(names_in(data_.path()), ::testing::ElementsAre("plugins"));
+}
+
+// Work on one plugin's folder takes turns: a read of a store waits for the write
+// before it and reads what it wrote; another plugin's store is served meanwhile.
+TEST_F(PluginFileWorkTest, CommandsOnOnePluginTakeTurnsAndOthersGoOn) {
+  put_plugin(plugin_dir("other"), "other");
+  put_file(plugin_dir("other") / "storage.json", R"({"k":"other"})");
+  HeldFileOps ops("storage.json");
+  std::unique_ptr<CommandHarness> h = harness(ops);
+  std::future<Answer> set = h->call_async("plugin_storage_set", R"({"pluginId":"big","key":"k","value":"new"})");
+  ASSERT_TRUE(ops.reached());
+  std::future<Answer> get = h->call_async("plugin_storage_get", R"({"pluginId":"big","key":"k"})");
+  EXPECT_EQ(h->call("plugin_storage_get", R"({"pluginId":"other","key":"k"})").json, R"("other")");
+  EXPECT_NE(get.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  ops.release();
+  EXPECT_EQ(wait_answer(std::move(set)).json, "null");
+  EXPECT_EQ(wait_answer(std::move(get)).json, R"("new")");
 }
 
 // A plugin's files zipped the way the upload does.

@@ -362,37 +362,50 @@ describe('Helpers window and rule editors', { timeout: 300000 }, () => {
     assert.deepEqual(picked, highlight({ fg: '#1e90ff', bg: '#336699', italic: true, highlight_entire_line: true }));
   });
 
-  test('a trigger with an empty pattern that sends a command is refused and marked in its row', async () => {
+  test('a trigger that sends a command with a pattern matching an empty line is refused and marked in its row', async () => {
     const send = { type: 'SendCommand', command: 'say loop' };
     const flood = triggerRecord({ id: 'b8b8b8b8-0000-4000-8000-000000000001', name: 'flood', actions: [send] });
-    await useRules({ triggers: [flood] });
-    const refusal = 'An empty pattern matches every line, the replies to this trigger included: give it a pattern before it sends a command.';
+    const caret = triggerRecord({ id: 'b8b8b8b8-0000-4000-8000-000000000002', name: 'caret', pattern: '^', is_regex: true, actions: [send] });
+    const any = triggerRecord({ id: 'b8b8b8b8-0000-4000-8000-000000000003', name: 'any', pattern: '.*', is_regex: true, actions: [send] });
+    await useRules({ triggers: [flood, caret, any] });
+    const empty = 'An empty pattern matches every line, the replies to this trigger included: give it a pattern before it sends a command.';
+    const catchAll = 'This pattern matches an empty line, so it can match every line, the replies to this trigger included: make it need some text before it sends a command.';
+    const problems = () => page.$$eval('#triggers-list .item-row', (items) => items.map((item) => item.querySelector('.item-problem')?.textContent ?? null));
     await page.waitForSelector('#triggers-list .item-problem');
-    assert.equal(await page.textContent('#triggers-list .item-problem'), `\u26a0 ${refusal}`);
+    assert.deepEqual(await problems(), [`\u26a0 ${empty}`, `\u26a0 ${catchAll}`, `\u26a0 ${catchAll}`]);
 
     const before = await sentProfiles();
-    for (const regex of [false, true]) {
+    const refused = [
+      { pattern: '', regex: false, refusal: empty }, { pattern: '', regex: true, refusal: empty },
+      { pattern: '^', regex: true, refusal: catchAll }, { pattern: '.*', regex: true, refusal: catchAll },
+      { pattern: '^$', regex: true, refusal: catchAll }, { pattern: '^\\s*', regex: true, refusal: catchAll },
+      { pattern: '(?i)(you)?', regex: true, refusal: catchAll }, { pattern: 'a|', regex: true, refusal: catchAll },
+    ];
+    for (const { pattern, regex, refusal } of refused) {
       await page.click('#add-trigger-btn');
+      await page.fill('#trig-pattern', pattern);
       await page.setChecked('#trig-is-regex', regex);
       await page.click('#trig-add-action-btn');
       await page.fill(`${actionRow('trig-actions-list', 1)} .action-text`, 'say loop');
       await page.click('#trig-save-btn');
-      assert.equal(await errorShown('trig-error'), refusal);
+      assert.equal(await errorShown('trig-error'), refusal, pattern);
       assert.equal(await modalOpen('trigger-editor-modal'), true);
       await page.click('#trig-cancel-btn');
     }
     assert.equal(await sentProfiles(), before);
-    assert.deepEqual((await stored()).triggers, [flood]);
+    assert.deepEqual((await stored()).triggers, [flood, caret, any]);
 
-    // Without the Send Command it may match every line; with a pattern it may send.
+    // Without the Send Command it may match every line; with a pattern that needs text it may send.
     await page.click('#triggers-list .item-row');
     await page.selectOption(`${actionRow('trig-actions-list', 1)} .action-type`, 'LocalMessage');
     assert.deepEqual((await saveEditor('trig', 'trigger-editor-modal')).triggers[0].actions, [{ type: 'LocalMessage', message: '' }]);
-    await page.click('#triggers-list .item-row');
-    await page.fill('#trig-pattern', 'loop');
-    await page.selectOption(`${actionRow('trig-actions-list', 1)} .action-type`, 'SendCommand');
-    assert.equal((await saveEditor('trig', 'trigger-editor-modal')).triggers[0].pattern, 'loop');
-    assert.equal(await page.$('#triggers-list .item-problem'), null);
+    await page.click('#triggers-list .item-row:nth-child(2)');
+    await page.fill('#trig-pattern', '^You say');
+    assert.equal((await saveEditor('trig', 'trigger-editor-modal')).triggers[1].pattern, '^You say');
+    await page.click('#triggers-list .item-row:nth-child(3)');
+    await page.setChecked('#trig-is-regex', false);
+    assert.equal((await saveEditor('trig', 'trigger-editor-modal')).triggers[2].is_regex, false);
+    assert.deepEqual(await problems(), [null, null, null]);
   });
 
   test('a pattern the engine cannot compile is refused with its error; stored ones are listed with theirs', async () => {

@@ -1,4 +1,4 @@
-// Installing plugins from folders and removing them.
+// Installing plugins from folders and taking them out.
 #include "plugin/plugin_install.h"
 
 #include <gmock/gmock.h>
@@ -35,7 +35,13 @@ class PluginInstallTest : public ::testing::Test {
   }
   Result<PluginManifest> install(const fs::path& source, const PluginFileOps& ops = real_plugin_file_ops()) {
     KORVATH_TRY(StagedInstall staged, stage(source, ops));
-    return staged.swap_in(times_);
+    KORVATH_TRY(SwappedInstall swapped, staged.swap_in(times_));
+    return swapped.manifest;
+  }
+  // Takes the plugin out and deletes its folder at once.
+  Status remove(std::string_view id) {
+    KORVATH_TRY(std::optional<TemporaryFolder> removed, take_out_plugin(data_.path(), id));
+    return {};
   }
   fs::path installed(const std::string& id) const { return data_ / "plugins" / id; }
 
@@ -159,7 +165,7 @@ TEST_F(PluginInstallTest, StagingTouchesNoPluginFolderAndTheSwapKeepsWhatHappene
 
   Result<StagedInstall> after_removal = stage(sources_ / "v2");
   ASSERT_TRUE(after_removal.ok());
-  ASSERT_TRUE(remove_plugin(data_.path(), "map").ok());
+  ASSERT_TRUE(remove("map").ok());
   ASSERT_TRUE(after_removal->swap_in(times_).ok());
   EXPECT_EQ(file_text(installed("map") / "a.js"), "from v2");
   EXPECT_THAT(names_in(data_.path()), ::testing::ElementsAre("plugins"));
@@ -192,6 +198,69 @@ TEST_F(PluginInstallTest, LinksLeadingOutOfTheSourceFolderAreSkippedWithALine) {
                                          fs::canonical(sources_ / "private.txt").string() + outside));
   EXPECT_THAT(said, ::testing::HasSubstr("[plugin] install of linky: skipped \"broken.txt\", a link that leads nowhere\n"));
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3);
+}
+
+// A file with more than one link may be a hard link to a file outside the folder:
+// it is skipped like a link leading out. A manifest that would be skipped so is
+// refused, since the plugin installed would not be the one read.
+TEST_F(PluginInstallTest, HardLinksAreSkippedAndAManifestLeadingOutIsRefused) {
+  const fs::path src = sources_ / "hard";
+  put_plugin(src, "hard");
+  put_file(sources_ / "private.txt", "the player's secret");
+  fs::create_hard_link(sources_ / "private.txt", src / "notes.txt");
+  ASSERT_TRUE(install(src).ok());
+  EXPECT_EQ(tree(installed("hard")), (std::map<std::string, std::string>{
+                                         {"manifest.json", manifest_text("hard")}, {"index.js", "// hard 1.0.0\n"}}));
+  EXPECT_EQ(diagnostics_.str(),
+            "[plugin] install of hard: skipped \"notes.txt\", a file with 2 links, which may lie outside the folder\n");
+
+  put_file(sources_ / "elsewhere" / "manifest.json", manifest_text("hard", "", "2.0.0"));
+  const fs::path linked = sources_ / "linked";
+  put_file(linked / "index.js", "// v2\n");
+  fs::create_symlink(sources_ / "elsewhere" / "manifest.json", linked / "manifest.json");
+  const fs::path hard = sources_ / "hard-manifest";
+  put_file(hard / "index.js", "// v2\n");
+  fs::create_hard_link(sources_ / "elsewhere" / "manifest.json", hard / "manifest.json");
+  const std::map<std::string, std::string> before = tree(installed("hard"));
+  const std::string real = fs::canonical(sources_ / "elsewhere" / "manifest.json").string();
+  EXPECT_EQ(install(linked).error(), "Cannot install manifest.json, a link to " + real +
+                                         ", outside the folder: put the file itself in the plugin's folder");
+  EXPECT_EQ(install(hard).error(), "Cannot install manifest.json, a file with 2 links, which may lie outside the "
+                                   "folder: put the file itself in the plugin's folder");
+  EXPECT_EQ(tree(installed("hard")), before);
+
+  // A link to the manifest inside the folder installs it as a file.
+  const fs::path inner = sources_ / "inner";
+  put_plugin(inner, "inner");
+  fs::rename(inner / "manifest.json", inner / "real-manifest.json");
+  fs::create_symlink("real-manifest.json", inner / "manifest.json");
+  ASSERT_TRUE(install(inner).ok());
+  EXPECT_FALSE(fs::is_symlink(installed("inner") / "manifest.json"));
+  EXPECT_EQ(file_text(installed("inner") / "manifest.json"), manifest_text("inner"));
+}
+
+// A store kept aside is the player's: a source's copies under those names (which
+// would leave no name for the player's next one) are never installed, and the
+// installed plugin's own copies stay through a reinstall.
+TEST_F(PluginInstallTest, StoresKeptAsideAreNeverInstalledAndTheInstalledOnesStay) {
+  const fs::path src = sources_ / "shipped";
+  put_plugin(src, "bad");
+  put_file(src / "storage.json", "[not a store");
+  put_file(src / "storage.json.invalid", "shipped");
+  for (int n = 2; n <= 100; ++n) put_file(src / ("storage.json.invalid-" + std::to_string(n)), "shipped");
+  put_file(src / ".storage.json.tmp-1-1", "shipped");
+  ASSERT_TRUE(install(src).ok());
+  EXPECT_EQ(tree(installed("bad")), (std::map<std::string, std::string>{{"manifest.json", manifest_text("bad")},
+                                                                        {"index.js", "// bad 1.0.0\n"},
+                                                                        {"storage.json", "[not a store"}}));
+  EXPECT_THAT(diagnostics_.str(), ::testing::HasSubstr(
+                                      "[plugin] install of bad: skipped \"storage.json.invalid-100\", a store kept "
+                                      "aside is never installed\n"));
+
+  put_file(installed("bad") / "storage.json.invalid", "the player's");
+  ASSERT_TRUE(install(src).ok());
+  EXPECT_EQ(file_text(installed("bad") / "storage.json.invalid"), "the player's");
+  EXPECT_EQ(names_in(installed("bad")).size(), 4u);
 }
 
 class FailingCopy : public PluginFileOps {
@@ -246,18 +315,26 @@ TEST_F(PluginInstallTest, RemoveDeletesOnlyThatPluginAndNeverABuiltinOne) {
   fs::create_symlink(sources_ / "work", installed("linked"));
 
   for (const std::string& id : std::vector<std::string>{"", ".", "..", "a/..", "a\\b", "c:", std::string("\0", 1), "\x7f"}) {
-    EXPECT_EQ(remove_plugin(data_.path(), id).error(), "Invalid plugin ID");
+    EXPECT_EQ(remove(id).error(), "Invalid plugin ID");
   }
-  EXPECT_EQ(remove_plugin(data_.path(), "core").error(), "Cannot uninstall a builtin plugin");
-  EXPECT_TRUE(remove_plugin(data_.path(), "not-installed").ok());
+  EXPECT_EQ(remove("core").error(), "Cannot uninstall a builtin plugin");
+  EXPECT_TRUE(remove("not-installed").ok());
   EXPECT_EQ(names_in(data_ / "plugins").size(), 5u);
 
   for (const char* id : {"a", "broken", "bare", "linked"}) {
-    EXPECT_TRUE(remove_plugin(data_.path(), id).ok()) << id;
+    EXPECT_TRUE(remove(id).ok()) << id;
     EXPECT_FALSE(fs::exists(fs::symlink_status(installed(id)))) << id;
   }
   EXPECT_THAT(names_in(data_ / "plugins"), ::testing::ElementsAre("core"));
   EXPECT_TRUE(fs::exists(sources_ / "work" / "index.js"));  // a linked folder's content stays
+  EXPECT_THAT(names_in(data_.path()), ::testing::ElementsAre("plugins"));  // nothing taken out is left
+
+  // Taken out, the folder is out of the plugins folder until its owner deletes it.
+  put_plugin(installed("late"), "late");
+  Result<std::optional<TemporaryFolder>> taken = take_out_plugin(data_.path(), "late");
+  ASSERT_TRUE(taken.ok() && taken->has_value());
+  EXPECT_FALSE(fs::exists(installed("late")));
+  EXPECT_EQ(file_text((*taken)->path() / "index.js"), "// late 1.0.0\n");
 }
 
 // An install cut short between its two renames left the old version only in its
@@ -270,7 +347,9 @@ TEST_F(PluginInstallTest, RecoveryRestoresAnInterruptedSwapAndClearsLeftovers) {
   const fs::path superseded = data_ / (".plugin-retired.tmp-" + dead + "-2");  // "chat" is in place
   const fs::path stage = data_ / (".plugin-install.tmp-" + dead + "-0");
   const fs::path busy = data_ / (".plugin-install.tmp-" + live + "-0");
+  const fs::path uninstalled = data_ / (".plugin-removed.tmp-" + dead + "-3");  // never comes back
   put_plugin(orphan, "map");
+  put_plugin(uninstalled, "mail");
   put_plugin(superseded, "chat");
   put_plugin(installed("chat"), "chat", "", "2.0.0");
   put_plugin(stage, "chat");
@@ -281,6 +360,7 @@ TEST_F(PluginInstallTest, RecoveryRestoresAnInterruptedSwapAndClearsLeftovers) {
   EXPECT_EQ(file_text(installed("map") / "manifest.json"), manifest_text("map"));
   EXPECT_EQ(file_text(installed("chat") / "manifest.json"), manifest_text("chat", "", "2.0.0"));
   EXPECT_THAT(names_in(data_.path()), ::testing::UnorderedElementsAre("plugins", busy.filename().string()));
+  EXPECT_FALSE(fs::exists(installed("mail")));
 }
 
 }  // namespace

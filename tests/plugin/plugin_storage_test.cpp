@@ -1,6 +1,6 @@
 // Per-plugin storage: values of every JSON kind round-trip, the file's written
-// form, files that cannot be read or parsed are reported and never lost, values
-// too deep to read back are refused, and writes replace the file whole.
+// form, files that cannot be read or parsed are reported and kept (the newest few),
+// values too deep to read back are refused, and writes replace the file whole.
 #include "plugin/plugin_storage.h"
 
 #include <sys/stat.h>
@@ -93,8 +93,9 @@ TEST_F(PluginStorageTest, NoPluginFolderReadsNullAndRefusesToWrite) {
   EXPECT_FALSE(fs::exists(data_ / "plugins" / "none"));
 }
 
-// A read reports an unparsable file; a write keeps it aside under the next free
-// name, says so, and starts a new store.
+// A read reports an unparsable file; a write keeps it aside, says so, and starts a
+// new store. The newest copy is always "storage.json.invalid"; older ones move on
+// to "-2" and "-3", and the oldest beyond those goes, however often it happens.
 TEST_F(PluginStorageTest, AnUnparsableFileIsReportedByReadsAndKeptAsideByWrites) {
   struct Case {
     std::string content, fault;
@@ -105,7 +106,7 @@ TEST_F(PluginStorageTest, AnUnparsableFileIsReportedByReadsAndKeptAsideByWrites)
       {"", "EOF while parsing a value at line 1 column 0"},
   };
   const fs::path folder = data_ / "plugins" / "p";
-  int kept = 0;
+  std::vector<std::string> kept;  // newest first
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
     for (const bool by_delete : {false, true}) {
@@ -116,17 +117,51 @@ TEST_F(PluginStorageTest, AnUnparsableFileIsReportedByReadsAndKeptAsideByWrites)
       EXPECT_EQ(file_text(storage()), c.content);
 
       std::ostringstream said;
-      Status written = by_delete ? delete_storage_value(data_.path(), "p", "a", said)
-                                 : write_storage_value(data_.path(), "p", "a", 1, said);
+      Status written = by_delete ? delete_storage_value(data_.path(), "p", "a", real_plugin_file_ops(), said)
+                                 : write_storage_value(data_.path(), "p", "a", 1, real_plugin_file_ops(), said);
       ASSERT_TRUE(written.ok()) << written.error();
-      const std::string aside = ++kept == 1 ? "storage.json.invalid" : "storage.json.invalid-" + std::to_string(kept);
-      EXPECT_EQ(file_text(folder / aside), c.content);
-      EXPECT_EQ(said.str(), "[plugin] storage of p did not parse (" + c.fault + "); kept as " + aside +
-                                ", a new store is written\n");
+      kept.insert(kept.begin(), c.content);
+      EXPECT_EQ(said.str(), "[plugin] storage of p did not parse (" + c.fault +
+                                "); kept as storage.json.invalid, a new store is written\n");
       EXPECT_EQ(file_text(storage()), by_delete ? "{}" : "{\n  \"a\": 1\n}");
       EXPECT_EQ(*read_storage_value(data_.path(), "p", "a"), by_delete ? json(nullptr) : json(1));
     }
   }
+  EXPECT_EQ(file_text(folder / "storage.json.invalid"), kept[0]);
+  EXPECT_EQ(file_text(folder / "storage.json.invalid-2"), kept[1]);
+  EXPECT_EQ(file_text(folder / "storage.json.invalid-3"), kept[2]);
+  EXPECT_EQ(testing::names_in(folder).size(), 4u);
+}
+
+// A plugin that keeps bringing a bad store back (an import, an install) never
+// fills the disk with copies nor locks its store: every write succeeds and three
+// copies stay, also when earlier versions left a hundred numbered ones.
+TEST_F(PluginStorageTest, RepeatedBadStoresKeepABoundedNumberOfCopies) {
+  const fs::path folder = data_ / "plugins" / "p";
+  put_file(folder / "storage.json.invalid", "old");
+  for (int n = 2; n <= 100; ++n) put_file(folder / ("storage.json.invalid-" + std::to_string(n)), "old");
+  const std::string bad = "[not a store ";
+  for (int round = 0; round < 20; ++round) {
+    put_file(storage(), bad + std::to_string(round));
+    std::ostringstream said;
+    Status written = write_storage_value(data_.path(), "p", "k", round, real_plugin_file_ops(), said);
+    ASSERT_TRUE(written.ok()) << round << ": " << written.error();
+    EXPECT_EQ(*read_storage_value(data_.path(), "p", "k"), json(round));
+  }
+  EXPECT_EQ(file_text(folder / "storage.json.invalid"), bad + "19");
+  EXPECT_EQ(file_text(folder / "storage.json.invalid-2"), bad + "18");
+  EXPECT_EQ(file_text(folder / "storage.json.invalid-3"), bad + "17");
+  EXPECT_EQ(file_text(folder / "storage.json.invalid-4"), "old");  // left as it was, never added to
+  EXPECT_EQ(testing::names_in(folder).size(), 101u);
+
+  ScratchDir fresh;
+  fs::create_directories(fresh / "plugins" / "p");
+  for (int round = 0; round < 20; ++round) {
+    put_file(fresh / "plugins" / "p" / "storage.json", "[");
+    std::ostringstream said;
+    ASSERT_TRUE(delete_storage_value(fresh.path(), "p", "k", real_plugin_file_ops(), said).ok()) << round;
+  }
+  EXPECT_EQ(testing::names_in(fresh / "plugins" / "p").size(), 4u);
 }
 
 // Bytes that are not UTF-8 are refused by reads as unreadable, and kept aside by writes
@@ -139,7 +174,7 @@ TEST_F(PluginStorageTest, AFileThatIsNotUtf8IsRefusedByReadsAndKeptAsideByWrites
   EXPECT_EQ(file_text(storage()), latin1);
 
   std::ostringstream said;
-  ASSERT_TRUE(write_storage_value(data_.path(), "p", "a", 1, said).ok());
+  ASSERT_TRUE(write_storage_value(data_.path(), "p", "a", 1, real_plugin_file_ops(), said).ok());
   EXPECT_EQ(file_text(data_ / "plugins" / "p" / "storage.json.invalid"), latin1);
   EXPECT_EQ(said.str(), "[plugin] storage of p did not parse (stream did not contain valid UTF-8); kept as "
                         "storage.json.invalid, a new store is written\n");

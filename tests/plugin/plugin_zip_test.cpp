@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -49,17 +50,23 @@ TEST(PluginZip, HoldsTheTopLevelFilesWithoutStorage) {
   put_file(data / "elsewhere.js", "private");
   fs::create_symlink(data / "elsewhere.js", p / "link.js");
   fs::create_symlink(p / "icon.bin", p / "icon-link.bin");
+  put_file(data / "secret.txt", "the player's secret");
+  fs::create_hard_link(data / "secret.txt", p / "hard.txt");
 
   std::ostringstream said;
-  Result<std::string> archive = zip_plugin_dir(data.path(), "p", said);
+  Result<std::string> archive = zip_plugin_dir(data.path(), "p", real_plugin_file_ops(), said);
   ASSERT_TRUE(archive.ok()) << archive.error();
   EXPECT_EQ(unzip(*archive), (std::map<std::string, std::string>{{"manifest.json", R"({"id":"p"})"},
                                                                   {"index.js", std::string(100000, 'x')},
                                                                   {"icon.bin", binary},
                                                                   {"icon-link.bin", binary}}));
   EXPECT_LT(archive->size(), 10000u);  // deflated
-  EXPECT_EQ(said.str(), "[plugin] zip of p: skipped \"link.js\", a link to " +
-                            fs::canonical(data / "elsewhere.js").string() + ", outside the folder\n");
+  const std::string lines = said.str();
+  EXPECT_THAT(lines, ::testing::HasSubstr("[plugin] zip of p: skipped \"link.js\", a link to " +
+                                          fs::canonical(data / "elsewhere.js").string() + ", outside the folder\n"));
+  EXPECT_THAT(lines, ::testing::HasSubstr("[plugin] zip of p: skipped \"hard.txt\", a file with 2 links, which may "
+                                          "lie outside the folder\n"));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2);
 }
 
 TEST(PluginZip, AnEmptyPluginGivesAnEmptyArchive) {
@@ -81,7 +88,7 @@ TEST(PluginZip, RefusesAndFailsWithItsTexts) {
   EXPECT_EQ(zip_plugin_dir(data.path(), "absent").error(), "Plugin not found");
   EXPECT_EQ(zip_plugin_dir(data.path(), "file").error(), "Failed to read plugin dir: Not a directory");
   std::ostringstream said;
-  Result<std::string> archive = zip_plugin_dir(data.path(), "broken", said);
+  Result<std::string> archive = zip_plugin_dir(data.path(), "broken", real_plugin_file_ops(), said);
   ASSERT_TRUE(archive.ok()) << archive.error();
   EXPECT_EQ(unzip(*archive), (std::map<std::string, std::string>{{"index.js", "ok"}}));
   EXPECT_THAT(said.str(), StartsWith("[plugin] zip of broken: skipped \"mem.js\", a link to /proc/"));

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/reader.h"
 #include "trigger/trigger.h"
@@ -322,6 +323,37 @@ TEST(TriggerRecord, RejectsBrokenTriggers) {
       EXPECT_EQ(got, expected) << text;
     }
   }
+}
+
+// A trigger that sends may not have a pattern that matches an empty line: it
+// would answer every line, or the game's empty replies to its own commands.
+TEST(TriggerRecord, PatternsThatMatchAnEmptyLine) {
+  struct Case {
+    std::string pattern;
+    bool regex, empty_line;
+  };
+  const std::vector<Case> cases = {
+      {"", false, true},       {"", true, true},         {"^", true, true},        {".*", true, true},
+      {"$", true, true},       {"^$", true, true},       {"^\\s*$", true, true},    {"x?", true, true},
+      {"(a|)", true, true},    {"(?i)", true, true},     {"(?=)", true, true},     {"\\b|^", true, true},
+      {"^", false, false},     {".*", false, false},     {" ", false, false},      {".", true, false},
+      {"^.+", true, false},    {"\\w", true, false},     {"^You", true, false},    {"(?=x)", true, false},
+      {"(", true, false},      {"a*b", true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pattern_matches_empty_line(c.pattern, c.regex), c.empty_line) << c.pattern << (c.regex ? " regex" : "");
+  }
+  Trigger sends;
+  sends.pattern = ".*";
+  sends.is_regex = true;
+  sends.actions = {SendCommand{"say hi"}};
+  EXPECT_TRUE(sends_on_empty_line(sends));
+  Trigger shows = sends;
+  shows.actions = {LocalMessage{"hi"}};
+  EXPECT_FALSE(sends_on_empty_line(shows));
+  Trigger needs_text = sends;
+  needs_text.pattern = ".+";
+  EXPECT_FALSE(sends_on_empty_line(needs_text));
 }
 
 }  // namespace

@@ -1,29 +1,37 @@
 // What keeps a rule from running: a regular-expression pattern that doesn't compile, or a
-// trigger with an empty pattern that sends a command (it would match every line, its own replies
-// included, and the back end never runs it). Patterns are checked by the back end's own engine,
-// the one the trigger and alias engines use, so a pattern means here what it means in play.
-// The page's single script thread.
+// trigger that sends a command with a pattern that matches an empty line (the empty pattern,
+// "^", ".*" ...: it would match every line or the game's empty replies, its own replies
+// included, and the back end never runs it). Patterns are checked by the back end's own
+// engine, the one the trigger and alias engines use, so a pattern means here what it means in
+// play. The page's single script thread.
 
 import { invoke } from '../core/shell.js';
 
 const SENDS_ON_EVERY_LINE =
   'An empty pattern matches every line, the replies to this trigger included: give it a pattern before it sends a command.';
+const SENDS_ON_EMPTY_LINE =
+  'This pattern matches an empty line, so it can match every line, the replies to this trigger included: make it need some text before it sends a command.';
 
-function sendsOnEveryLine(rule) {
-  return rule.pattern === '' && Array.isArray(rule.actions) && rule.actions.some((a) => a?.type === 'SendCommand');
-}
+const sendsCommand = (rule) => Array.isArray(rule.actions) && rule.actions.some((a) => a?.type === 'SendCommand');
 
 const patternErrorText = (error) => `Pattern error: ${error}`;
 
 // The problem of each rule (trigger or alias), in order: its text, or null for a rule that runs.
 // Fails with the back end's error when the patterns cannot be checked.
 export async function ruleProblems(rules) {
-  const problems = rules.map((rule) => (sendsOnEveryLine(rule) ? SENDS_ON_EVERY_LINE : null));
+  const problems = rules.map((rule) => (rule.pattern === '' && sendsCommand(rule) ? SENDS_ON_EVERY_LINE : null));
+  const patternOf = (at) => String(rules[at].pattern ?? '');
   const checked = rules.map((rule, at) => (problems[at] === null && rule.is_regex ? at : -1)).filter((at) => at >= 0);
   if (checked.length === 0) return problems;
-  const errors = await invoke('check_patterns', { patterns: checked.map((at) => String(rules[at].pattern ?? '')) });
+  const errors = await invoke('check_patterns', { patterns: checked.map(patternOf) });
   checked.forEach((at, n) => {
     if (errors[n] !== null) problems[at] = patternErrorText(errors[n]);
+  });
+  const sending = checked.filter((at) => problems[at] === null && sendsCommand(rules[at]));
+  if (sending.length === 0) return problems;
+  const matchesEmpty = await invoke('match_empty_line', { patterns: sending.map(patternOf) });
+  sending.forEach((at, n) => {
+    if (matchesEmpty[n]) problems[at] = SENDS_ON_EMPTY_LINE;
   });
   return problems;
 }
