@@ -1,8 +1,9 @@
 // How long a command the player types waits while long work runs beside it: an
-// install of a 2,000-file plugin folder, or a settings import of 10,000 entries.
-// The command is typed once the work has begun writing; the time is from
-// send_command to its "command-sent" (the line written to the sample game's
-// socket). The work's own duration is reported as work_s.
+// install of a 2,000-file plugin folder, a settings import of 10,000 entries, a
+// reinstall and an uninstall of a 20,000-file plugin, a value stored into a 64 MiB
+// store and a zip of a 64 MiB plugin. The command is typed once the work has
+// begun; the time is from send_command to its "command-sent" (the line written to
+// the sample game's socket). The work's own duration is reported as work_s.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -79,10 +81,12 @@ bool holds_entry(const fs::path& folder, std::string_view prefix) {
   return false;
 }
 
+using Prepare = std::function<void(const fs::path& data_dir)>;
 using StartWork = std::function<std::future<std::string>(BenchApp&)>;
 using Writing = std::function<bool(const fs::path& data_dir)>;
 
-void typed_during(benchmark::State& state, const StartWork& start, const Writing& writing) {
+void typed_during(benchmark::State& state, const StartWork& start, const Writing& writing,
+                  const Prepare& prepare = [](const fs::path&) {}) {
   GameServer game;
   auto sink = std::make_shared<SentSink>();
   BenchApp app(sink);
@@ -95,6 +99,7 @@ void typed_during(benchmark::State& state, const StartWork& start, const Writing
   for (auto _ : state) {
     const fs::path data_dir = fresh_folder();
     app.set_data_dir(data_dir);
+    prepare(data_dir);
     sink->reset();
     const Clock::time_point began = Clock::now();
     std::future<std::string> work = start(app);
@@ -146,8 +151,65 @@ void BM_TypedDuringImport(benchmark::State& state) {
   fs::remove_all(folder);
 }
 
+// An installed plugin "big" of `files` small files and, when given, one more file
+// and a store of `bytes` each.
+void put_big_plugin(const fs::path& folder, int files, size_t bytes = 0) {
+  put_file(folder / "manifest.json", R"({"id":"big","name":"Big","version":"1"})");
+  for (int i = 0; i < files; ++i) put_file(folder / ("part-" + std::to_string(i) + ".js"), std::string(512, 'x'));
+  if (bytes == 0) return;
+  std::string blob(bytes, 'x');
+  for (size_t i = 0; i < bytes; i += 7) blob[i] = static_cast<char>('a' + i % 26);  // not all one byte: real deflate work
+  put_file(folder / "data.bin", blob);
+  put_file(folder / "storage.json", "{\"blob\": \"" + blob + "\"}");
+}
+
+void BM_TypedDuringReinstall(benchmark::State& state) {
+  const fs::path source = fresh_folder();
+  put_big_plugin(source, 20000);
+  typed_during(
+      state,
+      [&](BenchApp& app) { return app.call("install_plugin", R"({"sourceDir":)" + json::quote(source.string()) + "}"); },
+      [](const fs::path& data_dir) { return holds_entry(data_dir, ".plugin-retired.tmp-"); },
+      [&](const fs::path& data_dir) {
+        fs::create_directories(data_dir / "plugins");
+        fs::copy(source, data_dir / "plugins" / "big", fs::copy_options::recursive);
+      });
+  fs::remove_all(source);
+}
+
+void BM_TypedDuringUninstall(benchmark::State& state) {
+  typed_during(
+      state, [](BenchApp& app) { return app.call("uninstall_plugin", R"({"pluginId":"big"})"); },
+      [](const fs::path& data_dir) { return holds_entry(data_dir, ".plugin-removed.tmp-"); },
+      [](const fs::path& data_dir) { put_big_plugin(data_dir / "plugins" / "big", 20000); });
+}
+
+void BM_TypedDuringStoreSet(benchmark::State& state) {
+  typed_during(
+      state, [](BenchApp& app) { return app.call("plugin_storage_set", R"({"pluginId":"big","key":"k","value":1})"); },
+      [](const fs::path& data_dir) { return holds_entry(data_dir / "plugins" / "big", ".storage.json.tmp-"); },
+      [](const fs::path& data_dir) { put_big_plugin(data_dir / "plugins" / "big", 0, 64 << 20); });
+}
+
+// Zipping shows nothing on disk: the command is typed 200 ms into the zip.
+void BM_TypedDuringZip(benchmark::State& state) {
+  std::optional<Clock::time_point> began;
+  typed_during(
+      state,
+      [&](BenchApp& app) {
+        began = Clock::now();
+        return app.call("zip_plugin", R"({"pluginId":"big"})");
+      },
+      [&](const fs::path&) { return Clock::now() - *began > std::chrono::milliseconds(200); },
+      [](const fs::path& data_dir) { put_big_plugin(data_dir / "plugins" / "big", 0, 64 << 20); });
+}
+
 BENCHMARK(BM_TypedDuringInstall)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypedDuringImport)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypedDuringReinstall)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypedDuringUninstall)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypedDuringStoreSet)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypedDuringZip)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvath::bench

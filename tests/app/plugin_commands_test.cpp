@@ -42,6 +42,26 @@ using ::testing::IsEmpty;
 using ::testing::StartsWith;
 using test::HttpServer;
 
+// The entry names of the archive that zip_plugin answers as a list of byte values;
+// none when the answer is no archive.
+std::set<std::string> zip_entry_names(const std::string& answer) {
+  std::set<std::string> names;
+  Result<json::Node> numbers = json::parse(answer);
+  EXPECT_TRUE(numbers.ok());
+  if (!numbers.ok()) return names;
+  std::string bytes;
+  for (const json::Node& n : numbers->items) bytes += static_cast<char>(*n.as_u64());
+  Result<ZipReader> reader = ZipReader::open(bytes);
+  EXPECT_TRUE(reader.ok()) << reader.error();
+  while (reader.ok()) {
+    Result<std::optional<std::string>> name = reader->next_entry();
+    EXPECT_TRUE(name.ok());
+    if (!name.ok() || !*name) break;
+    names.insert(**name);
+  }
+  return names;
+}
+
 class PluginCommandsTest : public ::testing::Test {
  protected:
   PluginCommandsTest() : harness_(build_command_registry(), initial_state()) {}
@@ -124,20 +144,7 @@ TEST_F(PluginCommandsTest, InstallsZipsAndUninstalls) {
 
   Answer zipped = call("zip_plugin", R"({"pluginId":"map"})");
   ASSERT_TRUE(zipped.ok) << zipped.json;
-  Result<json::Node> numbers = json::parse(zipped.json);
-  ASSERT_TRUE(numbers.ok());
-  std::string bytes;
-  for (const json::Node& n : numbers->items) bytes += static_cast<char>(*n.as_u64());
-  Result<ZipReader> reader = ZipReader::open(bytes);
-  ASSERT_TRUE(reader.ok()) << reader.error();
-  std::set<std::string> names;
-  while (true) {
-    Result<std::optional<std::string>> name = reader->next_entry();
-    ASSERT_TRUE(name.ok());
-    if (!*name) break;
-    names.insert(**name);
-  }
-  EXPECT_EQ(names, (std::set<std::string>{"manifest.json", "index.js", "p.html"}));
+  EXPECT_EQ(zip_entry_names(zipped.json), (std::set<std::string>{"manifest.json", "index.js", "p.html"}));
   EXPECT_EQ(call("zip_plugin", R"({"pluginId":"nothing"})").json, R"("Plugin not found")");
 
   put_plugin(plugin_dir("core"), "core", R"(,"builtin":true)");
@@ -243,17 +250,10 @@ TEST_F(PluginFileWorkTest, StoreWorkLeavesTheStateLockFree) {
 TEST_F(PluginFileWorkTest, AZipLeavesTheStateLockFree) {
   Answer zipped = probe_during("big.bin", "zip_plugin", R"({"pluginId":"big"})");
   ASSERT_TRUE(zipped.ok) << zipped.json.substr(0, 200);
-  Result<json::Node> numbers = json::parse(zipped.json);
-  ASSERT_TRUE(numbers.ok());
-  std::string bytes;
-  for (const json::Node& n : numbers->items) bytes += static_cast<char>(*n.as_u64());
-  Result<ZipReader> reader = ZipReader::open(bytes);
-  ASSERT_TRUE(reader.ok()) << reader.error();
-  size_t entries = 0;
-  for (Result<std::optional<std::string>> name = reader->next_entry(); name.ok() && *name; name = reader->next_entry()) {
-    ++entries;
-  }
-  EXPECT_EQ(entries, 203u);  // manifest, index.js, 200 parts, big.bin; never the store
+  const std::set<std::string> names = zip_entry_names(zipped.json);
+  EXPECT_EQ(names.size(), 203u);  // manifest, index.js, 200 parts, big.bin; never the store
+  EXPECT_TRUE(names.contains("big.bin"));
+  EXPECT_FALSE(names.contains("storage.json"));
 }
 
 TEST_F(PluginFileWorkTest, DeletingAReplacedOrRemovedFolderLeavesTheStateLockFree) {
