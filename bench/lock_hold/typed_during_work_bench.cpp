@@ -169,7 +169,7 @@ void BM_TypedDuringReinstall(benchmark::State& state) {
   typed_during(
       state,
       [&](BenchApp& app) { return app.call("install_plugin", R"({"sourceDir":)" + json::quote(source.string()) + "}"); },
-      [](const fs::path& data_dir) { return holds_entry(data_dir, ".plugin-retired.tmp-"); },
+      [](const fs::path& data_dir) { return holds_entry(data_dir, ".plugin-removed.tmp-"); },
       [&](const fs::path& data_dir) {
         fs::create_directories(data_dir / "plugins");
         fs::copy(source, data_dir / "plugins" / "big", fs::copy_options::recursive);

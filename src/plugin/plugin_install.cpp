@@ -246,7 +246,12 @@ Result<SwappedInstall> StagedInstall::swap_in(InstalledFileTimes& installed) {
     kept.take_back();
     return std::move(swapped).take_error();
   }
-  return SwappedInstall{manifest_, std::move(retired)};
+  // Swapped in, the old folder is no version to go back to: named as removed, so a
+  // start after a crash deletes what is left of it and never puts it back.
+  TemporaryFolder removed = TemporaryFolder::beside(data_dir_ / kRemovedName);
+  std::error_code ec;
+  fs::rename(retired.path(), removed.path(), ec);
+  return SwappedInstall{manifest_, ec ? std::move(retired) : std::move(removed)};
 }
 
 Result<std::optional<TemporaryFolder>> take_out_plugin(const fs::path& data_dir, std::string_view plugin_id) {

@@ -257,7 +257,7 @@ TEST_F(PluginFileWorkTest, AZipLeavesTheStateLockFree) {
 }
 
 TEST_F(PluginFileWorkTest, DeletingAReplacedOrRemovedFolderLeavesTheStateLockFree) {
-  Answer reinstalled = probe_during(".plugin-retired", "install_plugin",
+  Answer reinstalled = probe_during(".plugin-removed", "install_plugin",
                                     R"({"sourceDir":)" + json::quote((sources_ / "big-2").string()) + "}");
   ASSERT_TRUE(reinstalled.ok) << reinstalled.json;
   EXPECT_THAT(reinstalled.json, StartsWith(R"({"id":"big","name":"Plugin big","version":"2.0.0",)"));
