@@ -20,7 +20,8 @@ namespace {
 // The staging folders of an install, beside the plugins folder, named as temporaries.
 constexpr std::string_view kStageName = "plugin-install";
 constexpr std::string_view kRetiredName = "plugin-retired";
-// An uninstalled plugin's folder, moved out of the plugins folder to be deleted.
+// A plugin's old folder, uninstalled or replaced, moved out of the plugins folder
+// to be deleted: a start after a crash deletes what is left of it.
 constexpr std::string_view kRemovedName = "plugin-removed";
 
 bool entry_exists(const fs::path& path) {
@@ -246,8 +247,7 @@ Result<SwappedInstall> StagedInstall::swap_in(InstalledFileTimes& installed) {
     kept.take_back();
     return std::move(swapped).take_error();
   }
-  // Swapped in, the old folder is no version to go back to: named as removed, so a
-  // start after a crash deletes what is left of it and never puts it back.
+  // Swapped in, the old folder is no version to go back to any more.
   TemporaryFolder removed = TemporaryFolder::beside(data_dir_ / kRemovedName);
   std::error_code ec;
   fs::rename(retired.path(), removed.path(), ec);
