@@ -408,6 +408,50 @@ describe('preferences', { timeout: 300000 }, () => {
     assert.deepEqual(errors, []);
   });
 
+  test('Preferences\' drop-downs and fields follow the interface font and scale, their placeholder whole', async () => {
+    await page.setViewportSize({ width: 800, height: 500 });
+    await page.evaluate(() => {
+      window.__korvathApplyUiScale(1.5);
+      document.documentElement.style.setProperty('--ui-font-family', '"DejaVu Serif", serif');
+    });
+    try {
+      await openPreferences('layout');
+      const looks = await page.evaluate((p) => [`${p} #st-theme-select`, `${p} #st-ui-font`, `${p} .st-font-size`,
+        `${p} .st-preset-name`].map((selector) => {
+        const style = getComputedStyle(document.querySelector(selector));
+        return [style.fontFamily, style.fontSize, style.borderTopColor, style.borderTopStyle];
+      }), PANEL);
+      const border = await page.evaluate(() => {
+        const probe = document.body.appendChild(document.createElement('div'));
+        probe.style.color = 'var(--border)';
+        const colour = getComputedStyle(probe).color;
+        probe.remove();
+        return colour;
+      });
+      for (const look of looks) assert.deepEqual(look, ['"DejaVu Serif", serif', '19.5px', border, 'solid']);
+      // The placeholder, drawn in the field's font, fits inside its padding.
+      const fits = await page.$eval(`${PANEL} .st-preset-name`, (field) => {
+        const style = getComputedStyle(field);
+        const probe = document.body.appendChild(document.createElement('span'));
+        probe.style.cssText = `position: absolute; white-space: pre; font: ${style.font};`;
+        probe.textContent = field.placeholder;
+        const needed = probe.getBoundingClientRect().width;
+        probe.remove();
+        const room = field.getBoundingClientRect().width - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight)
+          - parseFloat(style.borderLeftWidth) - parseFloat(style.borderRightWidth);
+        return { needed, room };
+      });
+      assert.ok(fits.needed <= fits.room, JSON.stringify(fits));
+      await closeSettings();
+    } finally {
+      await page.evaluate(() => {
+        window.__korvathApplyUiScale(1);
+        document.documentElement.style.removeProperty('--ui-font-family');
+      });
+      await page.setViewportSize({ width: 1280, height: 800 });
+    }
+  });
+
   test('the Preferences section fails loudly when the page lacks a function it uses', async () => {
     await page.evaluate(() => {
       window.keptGetCommands = window.__korvathGetCommands;
