@@ -1,6 +1,7 @@
 // The plugin manager in the settings window against the real back end: card order and content,
-// blocked and disabled plugins, the enable switch, Reload, Show, Remove and "+ Install" with
-// their messages, and the developer guide.
+// blocked and disabled plugins, the enable switch, Reload, Show (a settings plugin's opens its
+// section), Remove and "+ Install" with their messages, shown on the card or in the section as
+// well as in the output, and the developer guide.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
@@ -168,6 +169,7 @@ describe('plugin manager', { timeout: 240000 }, () => {
     await answerConfirm(true);
     await flip('c-first');
     await waitForOutput(page, 'Plugin toggle failed: Failed to ');
+    assert.match(await noticeOn('c-first'), /^Plugin toggle failed: Failed to /);
     rmSync(settingsFile, { recursive: true });
     assert.equal(await page.$eval('[data-plugin-toggle="c-first"]', (i) => i.checked), true);
     assert.equal(await page.evaluate(() => Boolean(window.__korvathPlugins['c-first'].client)), true);

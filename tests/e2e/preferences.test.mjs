@@ -1,6 +1,8 @@
 // The player's own settings in the real program, restarted on the same data folders: the
 // built-in Preferences section (appearance, layout presets and panels, keys) changes the page and
-// everything it changes is there after a restart; a stored layout comes back to the pixel; a
+// everything it changes is there after a restart, Help's key table included; its controls follow
+// the interface font and scale; a custom light theme reads on every surface; a function the page
+// does not publish is told at once; a stored layout comes back to the pixel; a
 // key override beats a later command's default; the palette stays above floating windows and
 // the settings window; zones give the output room after a resize; windows the program places
 // keep off the connection bar and the command line; Escape closes the topmost window. The

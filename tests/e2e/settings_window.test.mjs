@@ -1,6 +1,7 @@
 // The settings window against the real program and the sample game: the sidebar and its
 // sections at every opening (plugins whose panel lives here included), the links to outside
-// pages, Game Setup, the change log in About, and the Danger Zone's wipe up to the restart.
+// pages, Game Setup, Logging's errors shown in its section, the change log in About, and the
+// Danger Zone's wipe up to the restart.
 // The page's bridge runs through a relay that records every call with its time and can answer
 // a command in the back end's place, for failures the real program would not give on cue.
 import assert from 'node:assert/strict';
