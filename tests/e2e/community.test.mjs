@@ -660,6 +660,38 @@ describe('with a configured catalogue', () => {
     assert.match(entries[4], /ghost mystery_action$/);
   });
 
+  test('a report is handled once; a plugin another moderator removed keeps that record', async () => {
+    const page = await openPage(seedOf({
+      accounts: [MOD, ADMIN], signedIn: 'mod',
+      plugins: { gone: plugin('gone', { archived: true, archivedBy: 'boss', archivedAt: { ts: 30 } }), spam: plugin('spam') },
+      docs: {
+        'reports/r1': { pluginId: 'gone', pluginName: 'Gone', reporterName: 'ava', reason: 'Bad', status: 'pending', createdAt: { ts: 20 } },
+        'reports/r2': { pluginId: 'spam', pluginName: 'Spam', reporterName: 'bram', reason: 'Spam', status: 'pending', createdAt: { ts: 10 } },
+      },
+    }));
+    await page.click('#community-admin-btn');
+    await page.click('[data-admin-tab="reports"]');
+    await page.waitForSelector('[data-report-id="r2"] button');
+
+    // Another moderator dismisses r2 while this queue still shows it pending.
+    await page.evaluate(() => Object.assign(window.__fake.docs.get('reports/r2'),
+      { status: 'dismissed', handledBy: 'boss', handledByName: 'boss', resolution: 'Fine' }));
+    await page.click('[data-report-id="r2"] >> text=Action (Remove Plugin)');
+    await waitForText(page, '#admin-status', 'This report is already handled by boss.');
+    await waitForText(page, '[data-report-id="r2"]', 'Handled by boss: Fine');
+    assert.deepEqual([(await fakeDoc(page, 'reports/r2')).status, (await fakeDoc(page, 'plugins/spam')).archived],
+      ['dismissed', false]);
+
+    await page.click('[data-report-id="r1"] >> text=Action (Remove Plugin)');
+    await waitForText(page, '[data-report-id="r1"]', 'Handled by mod');
+    assert.equal((await fakeDoc(page, 'reports/r1')).status, 'actioned');
+    const gone = await fakeDoc(page, 'plugins/gone');
+    assert.deepEqual([gone.archived, gone.archivedBy, gone.archivedAt.seconds], [true, 'boss', 30]);
+    const log = await page.evaluate(() => [...window.__fake.docs].filter(([p]) => p.startsWith('modlog/'))
+      .map(([, d]) => [d.action, d.targetId]));
+    assert.deepEqual(log, [['action_report', 'r1']]);
+  });
+
   test('refreshing author names writes 850 changes in batches of 400, 400 and 50', async () => {
     const owners = [account('w1'), account('w2', 'user', { displayName: '' })];
     const plugins = {};

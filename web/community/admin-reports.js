@@ -6,7 +6,7 @@ import { el } from '../modules/core/dom.js';
 import { refreshCatalogue } from './browse.js';
 import { db, logModAction, serverTime } from './hosted.js';
 import { currentUser, privateName } from './signed-in-user.js';
-import { $, errorText, localDateTime, placeholder, show, showAdminError } from './ui.js';
+import { $, errorText, localDateTime, placeholder, setStatus, show, showAdminError } from './ui.js';
 
 export async function loadAdminReports() {
   placeholder('admin-reports-list', 'Loading reports...');
@@ -49,11 +49,25 @@ function reportCard(id, r) {
   return card;
 }
 
+// Whether a plugin is listed and in public view, so that actioning a report takes it out.
+async function inPublicView(pluginId) {
+  const snap = await db().collection('plugins').doc(pluginId).get();
+  return snap.exists && snap.data().archived !== true;
+}
+
+// A report is handled once: one another moderator handled meanwhile keeps that record, and
+// so does a plugin already taken out of view.
 async function handleReport(reportId, newStatus) {
   const resolution = newStatus === 'dismissed' ? (window.prompt('Reason for dismissal (optional):') ?? '') : '';
   try {
     const ref = db().collection('reports').doc(reportId);
     const report = (await ref.get()).data() || {};
+    if (report.status !== 'pending') {
+      const by = report.handledByName ? `already handled by ${report.handledByName}` : 'no longer pending';
+      setStatus($('admin-status'), `This report is ${by}.`, true);
+      loadAdminReports();
+      return;
+    }
     await ref.update({
       status: newStatus,
       handledBy: currentUser().uid,
@@ -61,7 +75,7 @@ async function handleReport(reportId, newStatus) {
       handledAt: serverTime(),
       resolution,
     });
-    if (newStatus === 'actioned' && report.pluginId) {
+    if (newStatus === 'actioned' && report.pluginId && await inPublicView(report.pluginId)) {
       await db().collection('plugins').doc(report.pluginId).update({
         archived: true, archivedBy: currentUser().uid, archivedAt: serverTime(), archiveReason: 'report_actioned',
       });
