@@ -3,7 +3,8 @@
 // loopback server, likes, publishing, reports, moderation, administration and the start-up's
 // plugin-update banner. Every page ends with no write its role may not make.
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { randomBytes } from 'node:crypto';
+import { existsSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, describe, test } from 'node:test';
 import { call, profileRecord } from './connection_session.mjs';
@@ -473,6 +474,35 @@ describe('with a configured catalogue', () => {
       assert.notDeepEqual(second.updatedAt, first.updatedAt);
     } finally {
       session.uninstallPlugin('mapper');
+    }
+  });
+
+  test('publish: a screenshot or zip over 32 MiB is refused before any upload, naming the limit', async () => {
+    // Random bytes do not compress: the zip is a little larger than its one big file.
+    session.installPlugin({ id: 'hefty', name: 'Hefty', version: '1.0.0', description: 'Big' },
+      { 'data.bin': randomBytes(32 * 1024 * 1024) });
+    const screenshot = path.join(session.korvath.dataDir, 'huge.png');
+    writeFileSync(screenshot, '');
+    truncateSync(screenshot, 33 * 1024 * 1024);
+    try {
+      const page = await openPage(seedOf({ accounts: [PLAYER], signedIn: 'ava' }));
+      await page.click('#community-publish-btn');
+      await waitForText(page, '#publish-plugin-select', 'Hefty v1.0.0');
+      await page.setInputFiles('#publish-screenshot', screenshot);
+      await page.click('#publish-submit-btn');
+      await waitForText(page, '#publish-status',
+        'Publish failed: The screenshot is too large (33.0 MiB): the catalogue takes files under 32 MiB.');
+      await page.setInputFiles('#publish-screenshot', []);
+      await page.click('#publish-submit-btn');
+      await waitForText(page, '#publish-status',
+        'Publish failed: The plugin\'s zip is too large (32.1 MiB): the catalogue takes files under 32 MiB.', 60000);
+      assert.equal(await page.isDisabled('#publish-submit-btn'), false);
+      assert.deepEqual(await page.evaluate(() => window.__fake.calls.filter((c) => c.op === 'put')), []);
+      assert.deepEqual(await page.evaluate(() => [...window.__fake.objects.keys()]), []);
+      assert.equal(await fakeDoc(page, 'plugins/hefty'), null);
+    } finally {
+      session.uninstallPlugin('hefty');
+      rmSync(screenshot, { force: true });
     }
   });
 

@@ -2,7 +2,7 @@
 // end, uploaded to the hosted storage with an optional screenshot and listed under its id,
 // which belongs to the account that first published it. The page's single script thread.
 
-import { publishedDescription } from '../modules/community-model.js';
+import { publishedDescription, uploadTooLarge } from '../modules/community-model.js';
 import { el } from '../modules/core/dom.js';
 import { invoke } from '../modules/core/shell.js';
 import { promptForDisplayName } from './accounts.js';
@@ -58,6 +58,13 @@ async function updatePublishDescription(known = null) {
   $('publish-description').value = plugins.find((m) => m.id === id)?.description || '';
 }
 
+// The storage refuses a file over its limit only once it has been sent, and without saying
+// why: the size is checked before anything is uploaded.
+function checkUploadSize(what, size) {
+  const problem = uploadTooLarge(what, size);
+  if (problem) throw new Error(problem);
+}
+
 function uploadedUrl(path, data, metadata) {
   return storage().ref(path).put(data, metadata).then((snap) => snap.ref.getDownloadURL());
 }
@@ -84,13 +91,15 @@ async function publishPlugin() {
     if (owner && owner !== user.uid) {
       throw new Error('A plugin with this ID has already been published by another user. Please use a unique plugin ID.');
     }
+    const file = $('publish-screenshot').files[0];
+    if (file) checkUploadSize('The screenshot', file.size);
     const bytes = await invoke('zip_plugin', { pluginId: manifest.id });
+    checkUploadSize('The plugin\'s zip', bytes.length);
     showPublishStatus('Uploading zip...');
     const folder = `plugins/${manifest.id}/`;
     const zipUrl = await uploadedUrl(`${folder}${manifest.id}-v${manifest.version}.zip`, new Uint8Array(bytes),
       { contentType: 'application/zip' });
     let screenshotUrl = null;
-    const file = $('publish-screenshot').files[0];
     if (file) {
       showPublishStatus('Uploading screenshot...');
       const extension = file.name.includes('.') ? file.name.slice(file.name.lastIndexOf('.') + 1) : file.name;
