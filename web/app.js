@@ -4,7 +4,7 @@
 // before the shell hands over the events that arrived while the page loaded.
 
 import { initCommunitySection } from './community.js';
-import { initHelpersWindow } from './modules/automation/helpers-window.js';
+import { initHelpersWindow } from './modules/helpers-window.js';
 import { initModals } from './modules/core/modals.js';
 import { invoke } from './modules/core/shell.js';
 import { setAppVersion } from './modules/core/state.js';

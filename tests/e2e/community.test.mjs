@@ -3,7 +3,8 @@
 // loopback server, likes, publishing, reports, moderation, administration and the start-up's
 // plugin-update banner. Every page ends with no write its role may not make.
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { randomBytes } from 'node:crypto';
+import { existsSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, describe, test } from 'node:test';
 import { call, profileRecord } from './connection_session.mjs';
@@ -476,6 +477,35 @@ describe('with a configured catalogue', () => {
     }
   });
 
+  test('publish: a screenshot or zip over 32 MiB is refused before any upload, naming the limit', async () => {
+    // Random bytes do not compress: the zip is a little larger than its one big file.
+    session.installPlugin({ id: 'hefty', name: 'Hefty', version: '1.0.0', description: 'Big' },
+      { 'data.bin': randomBytes(32 * 1024 * 1024) });
+    const screenshot = path.join(session.korvath.dataDir, 'huge.png');
+    writeFileSync(screenshot, '');
+    truncateSync(screenshot, 33 * 1024 * 1024);
+    try {
+      const page = await openPage(seedOf({ accounts: [PLAYER], signedIn: 'ava' }));
+      await page.click('#community-publish-btn');
+      await waitForText(page, '#publish-plugin-select', 'Hefty v1.0.0');
+      await page.setInputFiles('#publish-screenshot', screenshot);
+      await page.click('#publish-submit-btn');
+      await waitForText(page, '#publish-status',
+        'Publish failed: The screenshot is too large (33.0 MiB): the catalogue takes files under 32 MiB.');
+      await page.setInputFiles('#publish-screenshot', []);
+      await page.click('#publish-submit-btn');
+      await waitForText(page, '#publish-status',
+        'Publish failed: The plugin\'s zip is too large (32.1 MiB): the catalogue takes files under 32 MiB.', 60000);
+      assert.equal(await page.isDisabled('#publish-submit-btn'), false);
+      assert.deepEqual(await page.evaluate(() => window.__fake.calls.filter((c) => c.op === 'put')), []);
+      assert.deepEqual(await page.evaluate(() => [...window.__fake.objects.keys()]), []);
+      assert.equal(await fakeDoc(page, 'plugins/hefty'), null);
+    } finally {
+      session.uninstallPlugin('hefty');
+      rmSync(screenshot, { force: true });
+    }
+  });
+
   test('publish with only built-in plugins offers none', async () => {
     const page = await openPage(seedOf({ accounts: [PLAYER], signedIn: 'ava' }));
     await page.evaluate(() => window.__communityShowPublish());
@@ -658,6 +688,38 @@ describe('with a configured catalogue', () => {
     assert.match(entries[2], /mod Banned user$/);
     assert.match(entries[3], /mod Changed role Changed role from user to moderator$/);
     assert.match(entries[4], /ghost mystery_action$/);
+  });
+
+  test('a report is handled once; a plugin another moderator removed keeps that record', async () => {
+    const page = await openPage(seedOf({
+      accounts: [MOD, ADMIN], signedIn: 'mod',
+      plugins: { gone: plugin('gone', { archived: true, archivedBy: 'boss', archivedAt: { ts: 30 } }), spam: plugin('spam') },
+      docs: {
+        'reports/r1': { pluginId: 'gone', pluginName: 'Gone', reporterName: 'ava', reason: 'Bad', status: 'pending', createdAt: { ts: 20 } },
+        'reports/r2': { pluginId: 'spam', pluginName: 'Spam', reporterName: 'bram', reason: 'Spam', status: 'pending', createdAt: { ts: 10 } },
+      },
+    }));
+    await page.click('#community-admin-btn');
+    await page.click('[data-admin-tab="reports"]');
+    await page.waitForSelector('[data-report-id="r2"] button');
+
+    // Another moderator dismisses r2 while this queue still shows it pending.
+    await page.evaluate(() => Object.assign(window.__fake.docs.get('reports/r2'),
+      { status: 'dismissed', handledBy: 'boss', handledByName: 'boss', resolution: 'Fine' }));
+    await page.click('[data-report-id="r2"] >> text=Action (Remove Plugin)');
+    await waitForText(page, '#admin-status', 'This report is already handled by boss.');
+    await waitForText(page, '[data-report-id="r2"]', 'Handled by boss: Fine');
+    assert.deepEqual([(await fakeDoc(page, 'reports/r2')).status, (await fakeDoc(page, 'plugins/spam')).archived],
+      ['dismissed', false]);
+
+    await page.click('[data-report-id="r1"] >> text=Action (Remove Plugin)');
+    await waitForText(page, '[data-report-id="r1"]', 'Handled by mod');
+    assert.equal((await fakeDoc(page, 'reports/r1')).status, 'actioned');
+    const gone = await fakeDoc(page, 'plugins/gone');
+    assert.deepEqual([gone.archived, gone.archivedBy, gone.archivedAt.seconds], [true, 'boss', 30]);
+    const log = await page.evaluate(() => [...window.__fake.docs].filter(([p]) => p.startsWith('modlog/'))
+      .map(([, d]) => [d.action, d.targetId]));
+    assert.deepEqual(log, [['action_report', 'r1']]);
   });
 
   test('refreshing author names writes 850 changes in batches of 400, 400 and 50', async () => {

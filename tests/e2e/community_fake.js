@@ -132,8 +132,9 @@
     const step = (after.likes ?? 0) - (before.likes ?? 0);
     const likeStep = only(changed, ['likes']) && ((step === 1 && !docs.has(vote) && stateAfter.has(vote))
       || (step === -1 && docs.has(vote) && !stateAfter.has(vote)));
-    const archiving = (reason) => only(changed, ARCHIVE) && after.archived === true && after.archivedBy === me
-      && isNow(after.archivedAt) && (!changed.includes('archiveReason') || after.archiveReason === reason);
+    const archiving = (reason) => before.archived !== true && only(changed, ARCHIVE) && after.archived === true
+      && after.archivedBy === me && isNow(after.archivedAt)
+      && (!changed.includes('archiveReason') || after.archiveReason === reason);
     const restoring = only(changed, ARCHIVE) && !changed.includes('archiveReason')
       && after.archived === false && after.archivedBy === null && after.archivedAt === null;
     const featuring = only(changed, FEATURE) && (
@@ -142,7 +143,7 @@
     return likeStep
       || ((owner === me || owner === null) && only(changed, PUBLISH) && listing())
       || (owner === me && only(changed, ['authorName']) && after.authorName === publicName())
-      || (owner === me && before.archived !== true && archiving('account_deleted') && after.archiveReason === 'account_deleted')
+      || (owner === me && archiving('account_deleted') && after.archiveReason === 'account_deleted')
       || (isMod() && (archiving('report_actioned') || restoring))
       || (isAdmin() && featuring)
       || (isAdmin() && only(changed, ['authorName']) && isText(after.authorName));
@@ -184,7 +185,8 @@
         && after.reporterUid === uid() && after.reporterName === privateName() && after.status === 'pending'
         && isText(after.reason) && after.reason.trim() !== '' && isNow(after.createdAt);
     }
-    return isMod() && only(changedKeys(before, after), HANDLING) && ['actioned', 'dismissed'].includes(after.status)
+    return isMod() && before.status === 'pending' && only(changedKeys(before, after), HANDLING)
+      && ['actioned', 'dismissed'].includes(after.status)
       && after.handledBy === uid() && after.handledByName === privateName() && isNow(after.handledAt)
       && isText(after.resolution);
   }

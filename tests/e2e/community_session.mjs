@@ -35,12 +35,14 @@ export async function openCommunitySession() {
       if (config === null) rmSync(file, { force: true });
       else writeFileSync(file, JSON.stringify(config));
     },
-    // Writes an installed plugin (manifest and script) into the plugin folder.
-    installPlugin(manifest) {
+    // Writes an installed plugin (manifest, script and `files`: {name: contents}) into the
+    // plugin folder.
+    installPlugin(manifest, files = {}) {
       const dir = path.join(korvath.dataDir, 'plugins', manifest.id);
       mkdirSync(dir, { recursive: true });
       writeFileSync(path.join(dir, 'manifest.json'), JSON.stringify({ main: 'main.js', ...manifest }));
       writeFileSync(path.join(dir, 'main.js'), `// ${manifest.id}\n`);
+      for (const [name, contents] of Object.entries(files)) writeFileSync(path.join(dir, name), contents);
     },
     uninstallPlugin(id) {
       rmSync(path.join(korvath.dataDir, 'plugins', id), { recursive: true, force: true });

@@ -1,10 +1,10 @@
 // The community catalogue's pure rules: roles, the browse filter and order, the
-// minimum-version prefix and batch chunks.
+// minimum-version prefix, the upload size limit and batch chunks.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
   chunks, filterPlugins, isAdminRole, isModRole, isSuperAdminRole, publishedDescription, sortPlugins,
-  stripMinVersionPrefix,
+  stripMinVersionPrefix, uploadTooLarge,
 } from '../../web/modules/community-model.js';
 
 test('roles rank user < moderator < admin < superadmin; other texts have no rights', () => {
@@ -65,4 +65,14 @@ test('batches split into chunks of at most the size, in order', () => {
   assert.deepEqual(parts.map((p) => p.length), [400, 400, 50]);
   assert.deepEqual(parts.flat(), items);
   assert.deepEqual(chunks([], 400), []);
+});
+
+test('uploads must be under 32 MiB; a refusal names the size, rounded up, and the limit', () => {
+  const MiB = 1024 * 1024;
+  assert.equal(uploadTooLarge('The screenshot', 32 * MiB - 1), null);
+  assert.equal(uploadTooLarge('The screenshot', 0), null);
+  assert.equal(uploadTooLarge('The plugin\'s zip', 32 * MiB),
+    'The plugin\'s zip is too large (32.0 MiB): the catalogue takes files under 32 MiB.');
+  assert.match(uploadTooLarge('The screenshot', 32 * MiB + 1), /^The screenshot is too large \(32\.1 MiB\)/);
+  assert.match(uploadTooLarge('The screenshot', 40 * MiB), /\(40\.0 MiB\)/);
 });

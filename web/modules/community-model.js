@@ -1,6 +1,6 @@
 // The community catalogue's pure rules: roles, the browse filter and order, the
-// minimum-version prefix of descriptions, names shown for accounts and plugins, and the
-// split of large batched writes. No DOM, no hosted service.
+// minimum-version prefix of descriptions, names shown for accounts and plugins, the size
+// limit of uploads and the split of large batched writes. No DOM, no hosted service.
 
 export const ROLES = ['user', 'moderator', 'admin', 'superadmin'];
 
@@ -76,4 +76,15 @@ export function chunks(items, size) {
   const out = [];
   for (let i = 0; i < items.length; i += size) out.push(items.slice(i, i + size));
   return out;
+}
+
+// The hosted storage takes files under this size (storage.rules).
+export const UPLOAD_LIMIT_BYTES = 32 * 1024 * 1024;
+
+// Why `what` ("The plugin's zip") of `size` bytes can't be uploaded, or null when it can. The
+// size is rounded up, so a file over the limit never reads as within it.
+export function uploadTooLarge(what, size) {
+  if (size < UPLOAD_LIMIT_BYTES) return null;
+  const mib = Math.ceil((size / (1024 * 1024)) * 10) / 10;
+  return `${what} is too large (${mib.toFixed(1)} MiB): the catalogue takes files under 32 MiB.`;
 }

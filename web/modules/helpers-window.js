@@ -2,18 +2,18 @@
 // with a tab for each rule list and the Guide tab. The tab last chosen stays chosen. The page's
 // single script thread.
 
-import { showModal } from '../core/modals.js';
-import { activeProfile } from '../core/state.js';
-import { appendSystemMessage } from '../output-view.js';
-import { renderAliasCookbook } from '../wizards/alias-cookbook.js';
-import { openAliasWizard } from '../wizards/alias-wizard.js';
-import { renderGuideTab } from '../wizards/automation-guide.js';
-import { openTriggerCatalog } from '../wizards/trigger-catalog.js';
-import { openTriggerWizard } from '../wizards/trigger-wizard.js';
-import { aliases } from './alias-rules.js';
-import { timers } from './timer-rules.js';
-import { triggers } from './trigger-rules.js';
-import { vitals } from './vitals-rules.js';
+import { showModal } from './core/modals.js';
+import { activeProfile } from './core/state.js';
+import { appendSystemMessage } from './output-view.js';
+import { renderAliasCookbook } from './wizards/alias-cookbook.js';
+import { openAliasWizard } from './wizards/alias-wizard.js';
+import { renderGuideTab } from './wizards/automation-guide.js';
+import { openTriggerCatalog } from './wizards/trigger-catalog.js';
+import { openTriggerWizard } from './wizards/trigger-wizard.js';
+import { aliases } from './automation/alias-rules.js';
+import { timers } from './automation/timer-rules.js';
+import { triggers } from './automation/trigger-rules.js';
+import { vitals } from './automation/vitals-rules.js';
 
 const KINDS = [triggers, aliases, timers, vitals];
 
