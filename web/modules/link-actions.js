@@ -15,7 +15,6 @@ import { getContextActions, pluginRegistry } from '../plugin-loader.js';
 let playerMenu = null;
 let adverbSubmenu = null;
 let menuPressListener = null;
-let menuPressTimer = null;
 
 // Sends a link's command as it stands: no history, echo, session log or plugin interceptors.
 function sendDirect(command) {
@@ -65,8 +64,6 @@ function hidePlayerMenu() {
   removeAdverbSubmenu();
   if (playerMenu) playerMenu.remove();
   playerMenu = null;
-  clearTimeout(menuPressTimer);
-  menuPressTimer = null;
   if (menuPressListener) document.removeEventListener('mousedown', menuPressListener);
   menuPressListener = null;
 }
@@ -76,22 +73,20 @@ function newContextMenu() {
   return el('div', { id: 'player-context-menu' });
 }
 
-// Shows the menu at (x, y); a press outside it (or its submenu) closes it. The listener is added
-// on the next turn so the press that opened the menu does not close it.
+// Shows the menu at (x, y); a press outside it (or its submenu) closes it. Menus open on a click
+// or a context-menu event, both after the press that opened them was dispatched, so the listener
+// is added at once: a press that follows straight away (input goes before timers) still closes it.
 function placeContextMenu(menu, x, y) {
   menu.style.left = `${x}px`;
   menu.style.top = `${y}px`;
   document.body.appendChild(menu);
   keepInsideWindow(menu);
   playerMenu = menu;
-  menuPressTimer = setTimeout(() => {
-    menuPressTimer = null;
-    menuPressListener = (e) => {
-      if (menu.contains(e.target) || (adverbSubmenu && adverbSubmenu.contains(e.target))) return;
-      hidePlayerMenu();
-    };
-    document.addEventListener('mousedown', menuPressListener);
-  }, 0);
+  menuPressListener = (e) => {
+    if (menu.contains(e.target) || (adverbSubmenu && adverbSubmenu.contains(e.target))) return;
+    hidePlayerMenu();
+  };
+  document.addEventListener('mousedown', menuPressListener);
 }
 
 function showPlayerMenu(playerName, x, y) {
