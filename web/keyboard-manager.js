@@ -117,6 +117,19 @@ export function getCommands() {
   return [...registry.values()];
 }
 
+// The commands as plugins see them: copies without their actions, each with the key it has now,
+// the key it has without an override of the player's, and that override.
+export function describeCommands() {
+  return [...registry.values()].map((entry) => ({
+    id: entry.id,
+    name: entry.name,
+    category: entry.category,
+    shortcut: entry.shortcut,
+    defaultShortcut: defaultFor(entry),
+    userShortcut: userMap.get(entry.id) ?? null,
+  }));
+}
+
 export function getCommand(id) {
   return registry.get(id);
 }
@@ -192,11 +205,6 @@ export function resetBinding(commandId) {
   userMap.delete(commandId);
   rebindAll();
   return saveKeybindings();
-}
-
-// The player's override of the command, or null.
-export function getUserBinding(commandId) {
-  return userMap.get(commandId) ?? null;
 }
 
 export function formatKeyCombo(combination) {

@@ -9,14 +9,16 @@ import { el } from './modules/core/dom.js';
 import {
   buildDockWindow, initDocking, rebuildColumnStructure, removeDockWindow, updateAllZoneVisibility,
 } from './modules/layout/docked.js';
-import { createFloatingWindow, initFloating, removeFloatingWindow } from './modules/layout/floating.js';
+import {
+  createFloatingWindow, initFloating, placementArea, removeFloatingWindow,
+} from './modules/layout/floating.js';
 import {
   autoSaveLayout, columnsContainer, floatingRecord, floatingWindowElement, getLayoutState, isNoDock,
   layoutState, mayPlace, registryEntry, registryIds, removeFloatingRecord, removeFromColumns, setZoneElementSize,
   stowPanelFrom, zoneSizeLimit, zoneStep,
 } from './modules/layout/live.js';
 import {
-  BUILTIN_PRESETS, NEW_WINDOW, ZONE_NAMES, customPresetId, emptyColumn, fitIntoArea, isPlainObject, isZoneName,
+  BUILTIN_PRESETS, NEW_WINDOW, ZONE_NAMES, customPresetId, emptyColumn, isPlainObject, isZoneName,
   migrateLayout, readFloatingEntry, readIdList, readStoredZone,
 } from './modules/layout/model.js';
 
@@ -36,14 +38,6 @@ function newFloatingRecord(pluginId, { x, y, width, height } = {}) {
   };
 }
 
-// Where the windows the program places itself (a preset's, a new panel's) go: below the
-// connection bar and the banners above it, above the command line, so none covers them.
-function placementArea() {
-  const top = document.getElementById('connection-bar')?.getBoundingClientRect().bottom ?? 0;
-  const bottom = document.getElementById('input-bar')?.getBoundingClientRect().top ?? window.innerHeight;
-  return { left: 0, top, right: window.innerWidth, bottom };
-}
-
 // Docks the plugin's panel into a zone: `columnIndex` (0), `newColumn` ("before" or "after" the
 // column: a new column, the zone grows to make room), `index` within the column (the end),
 // `flex` and `collapsed` of a restored window, `save` false to skip the layout's save.
@@ -59,7 +53,7 @@ export function addPanelToZone(pluginId, zoneName, opts = {}) {
     if (opts.newColumn !== 'before') column += 1;
     column = Math.min(Math.max(column, 0), zone.columns.length);
     zone.columns.splice(column, 0, emptyColumn());
-    zone.size = Math.min(zone.size + zoneStep(zoneName), zoneSizeLimit(zoneName));
+    zone.size = Math.max(zone.size, Math.min(zone.size + zoneStep(zoneName), zoneSizeLimit(zoneName)));
     setZoneElementSize(zoneName, zone.size);
     rebuildColumnStructure(zoneName);
   }
@@ -166,9 +160,9 @@ function applyPluginStates(states) {
 }
 
 // Replaces the live layout by a stored layout or a preset, as far as its parts can be read;
-// panels of plugins that are not loaded are left out. With `fit`, floating windows are fitted
-// into the placement area (a preset's are; a stored layout comes back as it was). Does not save.
-export function applyLayout(state, { fit = false } = {}) {
+// panels of plugins that are not loaded are left out. Floating windows are shown fitted between
+// the connection bar and the command line; their records keep the stored places. Does not save.
+export function applyLayout(state) {
   layoutState.hiddenPanels = readIdList(state?.hiddenPanels);
   clearLayout();
   const zones = isPlainObject(state?.zones) ? state.zones : {};
@@ -192,14 +186,14 @@ export function applyLayout(state, { fit = false } = {}) {
     });
   }
   const floating = Array.isArray(state?.floating) ? state.floating : [];
-  const area = fit ? placementArea() : null;
+  let area = null;  // measured once, and only when a window is made
   for (const entry of floating.map(readFloatingEntry).filter(Boolean)) {
     if (!mayPlace(entry.pluginId) || isFloating(entry.pluginId)) continue;
     removeFromColumns(entry.pluginId);
     removeDockWindow(entry.pluginId);
-    if (fit) Object.assign(entry, fitIntoArea(entry, area));
     layoutState.floating.push(entry);
-    createFloatingWindow(entry);
+    area ??= placementArea();
+    createFloatingWindow(entry, null, area);
   }
   updateAllZoneVisibility();
   applyPluginStates(state?.pluginStates);
@@ -215,10 +209,9 @@ function addMissingPlugins() {
   for (const pluginId of registryIds()) {
     if (!registryEntry(pluginId)?.manifest?.panel || !mayPlace(pluginId) || isPlaced(pluginId)) continue;
     const record = newFloatingRecord(pluginId);
-    area ??= placementArea();
-    Object.assign(record, fitIntoArea(record, area));
     layoutState.floating.push(record);
-    createFloatingWindow(record);
+    area ??= placementArea();
+    createFloatingWindow(record, null, area);
   }
   autoSaveLayout();
 }
@@ -247,7 +240,7 @@ function findPreset(id) {
 export function loadPreset(id) {
   const preset = findPreset(id);
   if (!preset) return;
-  applyLayout(preset, { fit: true });
+  applyLayout(preset);
   addMissingPlugins();
 }
 

@@ -7,8 +7,8 @@ import { el } from './modules/core/dom.js';
 import { hideModal, showModal } from './modules/core/modals.js';
 import { settingsStore } from './modules/core/settings-store.js';
 import {
-  ANSI_ON_LIGHT, customThemeId, isThemeValue, readableAnsiVariables, relativeLuminance, textContrastWarning,
-  toPickerColor,
+  ANSI_ON_LIGHT, customThemeId, isThemeValue, readableAnsiVariables, readableSurfaceVariables, relativeLuminance,
+  textContrastWarning, toPickerColor,
 } from './modules/theme-values.js';
 
 // The 13 properties every built-in theme sets, in the order of the table below.
@@ -163,14 +163,19 @@ export function getCurrentTheme() {
   return currentId;
 }
 
-// Applies the theme and makes it current; an id that names no theme changes nothing. A custom
-// theme's game colours are made readable on its background, as the built-in themes' are.
+// A custom theme's variables as drawn: the surfaces text stands on and the game colours made
+// readable, as the built-in themes' are.
+function readableVariables(variables) {
+  return { ...variables, ...readableSurfaceVariables(variables), ...readableAnsiVariables(variables) };
+}
+
+// Applies the theme and makes it current; an id that names no theme changes nothing.
 export function applyTheme(id) {
   const theme = getThemes()[id];
   if (!theme) return;
   currentId = id;
-  const variables = applicableVariables(theme);
-  if (theme.builtin === false) Object.assign(variables, readableAnsiVariables(variables));
+  const applicable = applicableVariables(theme);
+  const variables = theme.builtin === false ? readableVariables(applicable) : applicable;
   const root = document.documentElement;
   for (const name of appliedNames) {
     if (!(name in variables)) {
@@ -304,7 +309,7 @@ function deleteEditedTheme() {
 
 function previewEditedTheme() {
   readPickers();
-  setRootVariables({ ...editedVariables, ...readableAnsiVariables(editedVariables) });
+  setRootVariables(readableVariables(editedVariables));
 }
 
 // The warning under the colours while the text reads poorly on the background.

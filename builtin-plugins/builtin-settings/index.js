@@ -1,15 +1,18 @@
 // Preferences, a section of the settings window: the player's appearance (theme, UI scale, game
 // text size, fonts, panel shadows, the command line's options, ANSI codes), layout presets and
-// panels, and a key for every command. Built on the page functions published for plugins, the
-// keyboard module's functions for a key-binding editor and the back end's commands; every
-// change is stored through the page's settings store, so it is there after a restart.
+// panels, and a key for every command. Built only on what every plugin has: the page functions
+// published for plugins and the back end's commands; every change is stored through the page's
+// settings store, so it is there after a restart.
 const root = window.__korvathPlugins['builtin-settings'].panelEl;
 const find = (selector) => root.querySelector(selector);
 const findAll = (selector) => [...root.querySelectorAll(selector)];
 
-// A function the page publishes for plugins, or one that does nothing where it has none.
+// A function the page publishes for plugins. A name it does not publish is this plugin's fault,
+// told at once rather than left to do nothing.
 function page(name) {
-  return typeof window[name] === 'function' ? window[name] : () => undefined;
+  const found = window[name];
+  if (typeof found !== 'function') throw new Error(`The page publishes no function ${name}`);
+  return found;
 }
 
 function el(tag, className, text) {
@@ -251,60 +254,55 @@ function wireLayout() {
 
 // --- Keys ---------------------------------------------------------------------------------
 
-let keyboard = null;
 let recordingFor = null;
 
-function keyboardModule() {
-  keyboard ??= import('./keyboard-manager.js');
-  return keyboard;
-}
-
 // The key a command has when nothing takes it from it: the player's, else its default.
-function wantedKey(keys, command) {
-  return keys.getUserBinding(command.id) ?? keys.getDefaultBinding(command.id) ?? command.defaultShortcut ?? null;
+function wantedKey(command) {
+  return command.userShortcut ?? command.defaultShortcut ?? null;
 }
 
-function holderOf(keys, combination, exceptId) {
-  const wanted = keys.normalizeKey(combination);
-  return keys.getCommands().find((c) => c.id !== exceptId && c.shortcut && keys.normalizeKey(c.shortcut) === wanted) ?? null;
+function holderOf(commands, combination, exceptId) {
+  const normalize = page('__korvathNormalizeKey');
+  const wanted = normalize(combination);
+  return commands.find((c) => c.id !== exceptId && c.shortcut && normalize(c.shortcut) === wanted) ?? null;
 }
 
 async function record(commandId) {
-  const keys = await keyboardModule();
   recordingFor = commandId;
-  await showKeys();
-  const combination = await keys.recordKeystroke();
+  showKeys();
+  const combination = await page('__korvathRecordKeystroke')();
   recordingFor = null;
   if (!combination) {
-    await showKeys();
+    showKeys();
     return;
   }
-  const holder = holderOf(keys, combination, commandId);
+  const holder = holderOf(page('__korvathGetCommands')(), combination, commandId);
   if (!holder) {
-    await keys.setUserBinding(commandId, combination);
+    await page('__korvathSetKeyBinding')(commandId, combination);
     setStatus('keys', '');
-    await showKeys();
+    showKeys();
     return;
   }
-  await showKeys();
+  showKeys();
   const row = find(`.st-key[data-command-id="${CSS.escape(commandId)}"]`);
   row.querySelector('.st-key-note').textContent = `${combination} is the key of "${holder.name || holder.id}".`;
   row.querySelector('.st-key-buttons').replaceChildren(
     button('st-key-take', 'Use it here', async () => {
-      await keys.setUserBinding(commandId, combination);
-      await showKeys();
+      await page('__korvathSetKeyBinding')(commandId, combination);
+      showKeys();
     }),
     button('st-key-cancel', 'Cancel', () => showKeys()));
 }
 
-function keyRow(keys, command, names) {
+function keyRow(commands, command, names) {
   const row = el('tr', 'st-key');
   row.dataset.commandId = command.id;
-  const combo = el('td', 'st-key-combo', keys.formatKeyCombo(command.shortcut) || '\u2014');
+  const combo = el('td', 'st-key-combo', command.shortcut || '\u2014');
   const note = el('td', 'st-key-note');
-  const wanted = wantedKey(keys, command);
-  if (wanted && (!command.shortcut || keys.normalizeKey(wanted) !== keys.normalizeKey(command.shortcut))) {
-    const holder = holderOf(keys, wanted, command.id);
+  const wanted = wantedKey(command);
+  const normalize = page('__korvathNormalizeKey');
+  if (wanted && (!command.shortcut || normalize(wanted) !== normalize(command.shortcut))) {
+    const holder = holderOf(commands, wanted, command.id);
     if (holder) note.textContent = `${wanted} is taken by "${names.get(holder.id)}".`;
   }
   const recordButton = recordingFor === command.id
@@ -313,19 +311,18 @@ function keyRow(keys, command, names) {
   recordButton.type = 'button';
   recordButton.disabled = recordingFor !== null;
   const reset = button('st-key-reset', 'Reset', async () => {
-    await keys.resetBinding(command.id);
-    await showKeys();
+    await page('__korvathResetKeyBinding')(command.id);
+    showKeys();
   });
-  reset.disabled = recordingFor !== null || keys.getUserBinding(command.id) === null;
+  reset.disabled = recordingFor !== null || command.userShortcut === null;
   const buttons = el('td', 'st-key-buttons');
   buttons.append(recordButton, reset);
   row.append(el('td', 'st-key-name', names.get(command.id)), combo, note, buttons);
   return row;
 }
 
-async function showKeys() {
-  const keys = await keyboardModule();
-  const commands = keys.getCommands();
+function showKeys() {
+  const commands = page('__korvathGetCommands')();
   const names = new Map(commands.map((c) => [c.id, c.name || c.id]));
   const rows = [];
   let category = null;
@@ -338,7 +335,7 @@ async function showKeys() {
       heading.append(cell);
       rows.push(heading);
     }
-    rows.push(keyRow(keys, command, names));
+    rows.push(keyRow(commands, command, names));
   }
   find('.st-keys tbody').replaceChildren(...rows);
 }
@@ -349,7 +346,7 @@ function showAll() {
   showAppearance();
   showPresets();
   showPanels();
-  showKeys().catch((error) => setStatus('keys', `Could not list the commands: ${error}`));
+  showKeys();
 }
 
 function wireTabs() {

@@ -201,14 +201,25 @@ describe('browser mode', () => {
     await elsewhere.close();
   });
 
-  test('a second tab holding only the cookie gets the page but no bridge, and says how to get one', async () => {
+  test('a second tab holding only the cookie gets the page but no bridge, and says above the bar how to get one', async () => {
     const second = await page.context().newPage();
+    await second.addInitScript(() => localStorage.setItem('korvath-disclaimer-accepted', '1'));
     const res = await second.goto(`${korvath.origin}/`, { waitUntil: 'load' });
     assert.equal(res.status(), 200);
     assert.equal(await second.evaluate(() => window.__SHELL__.core.invoke('get_app_version').then(() => 'answered', (e) => e)),
       'The connection to Korvath is closed');
     await second.waitForSelector('#shell-session-notice');
-    assert.match(await second.textContent('#shell-session-notice'), /SIGUSR1/);
+    const notice = await second.textContent('#shell-session-notice');
+    assert.match(notice, /For a fresh address, run kill -USR1 PID in a terminal, PID being the process number Korvath printed/);
+    assert.doesNotMatch(notice, /Enter/);
+    // The notice heads the page and the bar lies below it: a real click in the middle of Connect
+    // reaches Connect, which asks for a profile.
+    const [top, bar, connect] = await Promise.all(['#shell-session-notice', '#connection-bar', '#connect-btn']
+      .map((selector) => second.$eval(selector, (e) => e.getBoundingClientRect().toJSON())));
+    assert.ok(bar.top >= top.bottom - 0.5, JSON.stringify({ top, bar }));
+    await second.mouse.click(connect.x + connect.width / 2, connect.y + connect.height / 2);
+    await second.waitForFunction(() => [...document.querySelectorAll('#game-output .game-line')]
+      .some((line) => line.textContent === 'Please select or create a profile first.'));
     await second.close();
   });
 

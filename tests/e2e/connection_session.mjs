@@ -42,10 +42,16 @@ export async function changeSettings(page, changes) {
   await call(page, 'save_settings', { newSettings: { ...settings, ...changes } });
 }
 
-// Reloads the page and waits until its start-up has filled the profile list.
+// Reloads the page and waits until its start-up has filled the profile list and loaded the last
+// used profile (a click on Connect before that finds no profile).
 export async function reloadPage(page) {
   await page.reload({ waitUntil: 'load' });
-  await page.waitForFunction(() => document.getElementById('profile-select').options.length > 0);
+  const lastId = (await call(page, 'get_settings')).last_profile_id;
+  await page.waitForFunction((id) => {
+    const select = document.getElementById('profile-select');
+    const listed = [...select.options].some((option) => option.value === id);
+    return select.options.length > 0 && (!listed || select.value === id);
+  }, lastId ?? null);
 }
 
 export function systemMessages(page) {

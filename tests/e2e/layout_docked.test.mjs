@@ -52,21 +52,24 @@ describe('docked panels', { timeout: 180000 }, () => {
     assert.equal(await shared.page.$eval('#dock-top', (z) => z.classList.contains('hidden')), true);
   });
 
-  test('a new column grows the zone within the caps; undocking its last window removes it and shrinks the zone', async () => {
+  test('a new column grows the zone, shown within the caps; undocking its last window shrinks it again', async () => {
+    const shownWidth = async () => (await box(shared.page, '#dock-right')).width;
     await place('builtin-vitals', 'right');
     await place('alpha', 'right', { columnIndex: 0, newColumn: 'after' });
-    // 300 + 250 is capped at 45 % (450), then the pair with the empty left zone (250) at 65 %.
-    assert.deepEqual(await zoneSizes(shared.page), { top: 200, bottom: 200, left: 232, right: 417, 'input-top': 160 });
-    assert.equal((await box(shared.page, '#dock-right')).width, 417);
+    // 300 + 250; shown capped at 45 % (450), then with the empty left zone (250) at the pair's 65 %.
+    assert.deepEqual(await zoneSizes(shared.page), { top: 200, bottom: 200, left: 250, right: 550, 'input-top': 160 });
+    assert.equal(await shownWidth(), 417);
     await place('beta', 'right', { columnIndex: 0, newColumn: 'before' });
     assert.deepEqual((await dockedOnScreen(shared.page)).right, [['beta'], ['builtin-vitals'], ['alpha']]);
-    // 417 + 250, at most 60 % (600); then 45 % again and the pair cap.
-    assert.deepEqual(await zoneSizes(shared.page), { top: 200, bottom: 200, left: 221, right: 428, 'input-top': 160 });
-    assert.equal((await box(shared.page, '#dock-right')).width, 428);
+    assert.equal((await zoneSizes(shared.page)).right, 600, '550 + 250, at most 60 %');
+    assert.equal(await shownWidth(), 417);
 
     await shared.page.click(`${dockSel('alpha')} .dock-window-undock`);
     assert.deepEqual((await dockedOnScreen(shared.page)).right, [['beta'], ['builtin-vitals']]);
-    assert.equal((await zoneSizes(shared.page)).right, 200, 'shrunk by 250, not below 200');
+    assert.equal((await zoneSizes(shared.page)).right, 350, 'shrunk by 250');
+    assert.equal(await shownWidth(), 350);
+    await shared.page.click(`${dockSel('beta')} .dock-window-undock`);
+    assert.equal((await zoneSizes(shared.page)).right, 200, 'not below 200');
     assert.equal(await shared.page.evaluate(() => window.__korvathLayout.isFloating('alpha')), true);
   });
 
@@ -90,7 +93,7 @@ describe('docked panels', { timeout: 180000 }, () => {
     const shared0 = (await windowsInColumn()).reduce((sum, w) => sum + w.height, 0);
     await drag(shared.page, { x: cx, y: cy }, [{ x: cx, y: 0 }]);
     let windows = await windowsInColumn();
-    assert.equal(windows[0].flex, '0 0 60px');
+    assert.equal(windows[0].flex, '0 1 60px');
     assert.ok(Math.abs(windows[0].height + windows[1].height - shared0) < 1, JSON.stringify(windows));
     assert.ok(windows.every((w) => w.inside), JSON.stringify(windows));
     const down = await box(shared.page, '#dock-right .dock-splitter');
@@ -122,6 +125,28 @@ describe('docked panels', { timeout: 180000 }, () => {
     const bottom = await box(shared.page, '#dock-bottom > .dock-resize');
     await drag(shared.page, { x: 300, y: bottom.y + 3 }, [{ x: 300, y: 695 }]);
     assert.equal((await box(shared.page, '#dock-bottom')).height, 80);
+  });
+
+  test('each zone\'s resize handle is an 8 px strip inside the zone that a press at its middle grabs', async () => {
+    // Zone, panel, and the drag that grows the zone by 40 px.
+    const zones = [['top', 'builtin-map', 0, 40], ['bottom', 'builtin-vitals', 0, -40], ['left', 'alpha', 40, 0],
+      ['right', 'beta', -40, 0], ['input-top', 'builtin-chat', 0, -40]];
+    for (const [zone, id] of zones) await place(id, zone);
+    for (const [zone, , dx, dy] of zones) {
+      const size = dx !== 0 ? 'width' : 'height';
+      const before = await box(shared.page, `#dock-${zone}`);
+      const handle = await box(shared.page, `#dock-${zone} > .dock-resize`);
+      const grab = { x: handle.x + handle.width / 2, y: handle.y + handle.height / 2 };
+      assert.ok(handle[size] >= 7.5, `${zone}: ${JSON.stringify(handle)}`);
+      const inside = handle.x >= before.x - 0.5 && handle.right <= before.right + 0.5 && handle.y >= before.y - 0.5
+        && handle.bottom <= before.bottom + 0.5;
+      assert.ok(inside, `${zone}: the handle lies inside the zone, which clips what leaves it`);
+      assert.equal(await shared.page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.classList.contains('dock-resize'),
+        [grab.x, grab.y]), true, zone);
+      await drag(shared.page, grab, [{ x: grab.x + dx, y: grab.y + dy }]);
+      const after = await box(shared.page, `#dock-${zone}`);
+      assert.ok(Math.abs(after[size] - before[size] - 40) < 0.5, `${zone}: ${before[size]} -> ${after[size]}`);
+    }
   });
 
   test('dragging a titlebar reorders within the zone; small moves and drops in place change nothing', async () => {

@@ -1,6 +1,7 @@
 // Floating windows at a 1000 x 700 viewport, then 800 x 500: the first start's windows, floating
 // and docking by drags and drop bands, column split and dock targets, edge and magnetic snapping,
-// resizing, collapsing, closing, and keeping windows on screen when the viewport shrinks.
+// resizing, collapsing, closing, and fitting windows between the connection bar and the command
+// line as the viewport shrinks and grows.
 import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
 import {
@@ -22,9 +23,11 @@ describe('floating windows', { timeout: 180000 }, () => {
     const byId = Object.fromEntries(state.floating.map((r) => [r.pluginId, r]));
     assert.deepEqual(Object.keys(byId).sort(), ['alpha', 'beta', 'builtin-chat', 'builtin-map', 'builtin-search', 'builtin-vitals']);
     assert.deepEqual(byId['builtin-map'], { pluginId: 'builtin-map', x: 50, y: 50, width: 400, height: 400 });
-    // The preset puts the search window at y 470; it is moved up to clear the command line.
+    // The preset puts the search window at y 470; it is shown higher to clear the command line.
     const inputTop = (await box(shared.page, '#input-bar')).y;
-    assert.deepEqual(byId['builtin-search'], { pluginId: 'builtin-search', x: 50, y: inputTop - 250, width: 400, height: 250 });
+    assert.deepEqual(byId['builtin-search'], { pluginId: 'builtin-search', x: 50, y: 470, width: 400, height: 250 });
+    const search = await box(shared.page, floatingSel('builtin-search'));
+    assert.ok(Math.abs(search.y - (inputTop - 250)) < 0.5 && search.x === 50 && search.height === 250, JSON.stringify(search));
     for (const id of ['alpha', 'beta']) {
       const r = byId[id];
       assert.ok(r.x >= 100 && r.x < 300 && r.y >= 100 && r.y < 200 && r.width === 350 && r.height === 300, JSON.stringify(r));
@@ -107,7 +110,8 @@ describe('floating windows', { timeout: 180000 }, () => {
       let t = await titlebar('alpha');
       await drag(shared.page, { x: t.x + 10, y: t.y + 5 }, [{ x: zone.x + 10, y: 300 }]);
       assert.deepEqual((await dockedOnScreen(shared.page)).right, [['alpha'], ['builtin-map']]);
-      assert.equal((await layoutState(shared.page)).zones.right.size, 417, 'grown by 250, then capped');
+      assert.equal((await layoutState(shared.page)).zones.right.size, 550, 'grown by 250');
+      assert.equal((await box(shared.page, '#dock-right')).width, 417, 'shown capped');
 
       await float('beta', { x: 200, y: 200 });
       const column = await box(shared.page, '#dock-right .dock-column[data-column-index="1"]');
@@ -185,26 +189,56 @@ describe('floating windows', { timeout: 180000 }, () => {
       assert.deepEqual(await dockedOnScreen(shared.page), { right: [['alpha']] });
     });
 
-    test('windows stay reachable when the viewport shrinks to 800 x 500, and the zones are capped', async () => {
+    test('a smaller viewport shows windows fitted between the bar and the command line and zones capped; a larger one gives back what was placed', async () => {
       await float('alpha', { x: 900, y: 650, width: 350, height: 300 });
       await float('beta', { x: -500, y: -20 });
       await place('builtin-map', 'left');
       await place('builtin-chat', 'right', { columnIndex: 0, newColumn: 'after' });
-      assert.deepEqual(await box(shared.page, floatingSel('beta')).then((b) => [b.x, b.y]), [-310, 0]);
-      await shared.page.setViewportSize({ width: 800, height: 500 });
-      await shared.page.waitForFunction(() => parseFloat(document.querySelector('[data-floating="alpha"]').style.left) === 760);
-      assert.equal((await box(shared.page, floatingSel('alpha'))).y, 476);
       await place('builtin-vitals', 'top');
-      const sizes = (await layoutState(shared.page)).zones;
-      // At 800 x 500: left 232 and right 360 (capped at 45 %) share 65 % of 800; top and bottom 65 % of 500.
-      assert.deepEqual([sizes.left.size, sizes.right.size, sizes.top.size, sizes.bottom.size], [203, 316, 162, 162]);
-      assert.equal((await record('alpha')).x, 760, 'the record follows at the next read');
-      // "Docked Right" asks for 350 px; with the empty left zone's 250 the pair takes 65 % of 800.
-      await shared.page.evaluate(() => window.__korvathLoadPreset('docked-right'));
-      const docked = (await layoutState(shared.page)).zones;
-      assert.deepEqual([docked.left.size, docked.right.size], [216, 303]);
-      assert.equal((await box(shared.page, '#dock-right')).width, 303);
+      const shown = () => shared.page.evaluate(() => {
+        const rect = (selector) => document.querySelector(selector).getBoundingClientRect();
+        const win = (id) => {
+          const r = rect(`.floating-window[data-floating="${id}"]`);
+          return { x: r.x, y: r.y, width: r.width, height: r.height };
+        };
+        return {
+          room: { top: rect('#connection-bar').bottom, bottom: rect('#input-bar').top },
+          alpha: win('alpha'),
+          beta: win('beta'),
+          zones: [rect('#dock-left').width, rect('#dock-right').width, rect('#dock-top').height],
+        };
+      });
+      const near = (a, b) => Math.abs(a - b) < 0.5;
+      const large = await shown();
+      // Fitted into the room there is: alpha moved left and up, beta right and down.
+      assert.ok(large.alpha.x === 650 && near(large.alpha.y + 300, large.room.bottom), JSON.stringify(large));
+      assert.ok(large.beta.x === 0 && near(large.beta.y, large.room.top), JSON.stringify(large));
+      // Right, grown to 550 by its new column, is shown at 417; left and right share 65 %.
+      assert.deepEqual(large.zones, [232, 417, 200]);
+
+      await shared.page.setViewportSize({ width: 800, height: 500 });
+      await shared.page.waitForFunction(() => document.querySelector('[data-floating="alpha"]').getBoundingClientRect().right <= 800);
+      const small = await shown();
+      assert.ok(small.alpha.x === 450 && near(small.alpha.y + small.alpha.height, small.room.bottom), JSON.stringify(small));
+      assert.ok(small.beta.x === 0 && near(small.beta.y, small.room.top), JSON.stringify(small));
+      // Left 250 and right 550, capped at 45 % (360), share 65 % of 800; top and bottom 65 % of 500.
+      assert.deepEqual(small.zones, [213, 306, 162]);
+      const state = await layoutState(shared.page);
+      assert.deepEqual(await record('alpha'), { pluginId: 'alpha', x: 900, y: 650, width: 350, height: 300 }, 'the record keeps the place');
+      assert.deepEqual(['left', 'right', 'top'].map((zone) => state.zones[zone].size), [250, 550, 200]);
+
       await shared.page.setViewportSize({ width: 1000, height: 700 });
+      await shared.page.waitForFunction(() => document.querySelector('[data-floating="alpha"]').getBoundingClientRect().x === 650);
+      await shared.page.waitForFunction(() => document.getElementById('dock-right').getBoundingClientRect().width === 417);
+      assert.deepEqual(await shown(), large);
+
+      // "Docked Right" asks for 350 px; at 800 x 500 the empty left zone's 250 and it share 65 %.
+      await shared.page.setViewportSize({ width: 800, height: 500 });
+      await shared.page.evaluate(() => window.__korvathLoadPreset('docked-right'));
+      assert.equal((await box(shared.page, '#dock-right')).width, 303);
+      assert.equal((await layoutState(shared.page)).zones.right.size, 350);
+      await shared.page.setViewportSize({ width: 1000, height: 700 });
+      await shared.page.waitForFunction(() => document.getElementById('dock-right').getBoundingClientRect().width === 350);
     });
   });
 });

@@ -105,16 +105,17 @@ describe('layout persistence and presets', { timeout: 240000 }, () => {
     const state = await layoutState(shared.page);
     assert.equal(state.zones.top.size, 200, 'a missing top zone is added at 200');
     assert.equal(state.zones['input-top'].size, 170);
-    // Right is capped at 45 % (450), then right and left (260) share 65 % of the width.
-    assert.deepEqual([state.zones.left.size, state.zones.right.size], [238, 411]);
-    assert.deepEqual(state.zones.bottom.columns[0].windows[1], { pluginId: 'builtin-chat', flex: '0 0 90px', collapsed: false });
+    // Right is shown capped at 45 % (450), then right and left (260) share 65 % of the width;
+    // the record keeps the stored sizes.
+    assert.deepEqual([(await box(shared.page, '#dock-left')).width, (await box(shared.page, '#dock-right')).width], [238, 411]);
+    assert.deepEqual([state.zones.left.size, state.zones.right.size], [260, 5000]);
+    // A window size of the older fixed form is read as one that shrinks with its column.
+    assert.deepEqual(state.zones.bottom.columns[0].windows[1], { pluginId: 'builtin-chat', flex: '0 1 90px', collapsed: false });
     assert.deepEqual(state.zones.bottom.columns[0].windows[0], { pluginId: 'builtin-map', flex: null, collapsed: false });
     assert.deepEqual(state.hiddenPanels, ['builtin-timers']);
     const floating = Object.fromEntries(state.floating.map((r) => [r.pluginId, r]));
     assert.deepEqual(Object.keys(floating).sort(), ['builtin-search', 'builtin-vitals']);
     assert.deepEqual([floating['builtin-search'].x, floating['builtin-search'].width], [100, 350]);
-    // The corrected sizes reach the settings with the save that follows the start.
-    await waitForBackEnd(shared.page, 'get_settings', {}, ({ layout: stored }) => stored.zones.right.size === 411);
 
     // A stored layout without a top zone or without zones at all, or no object: the Floating preset.
     await storeLayout({ zones: { right: { windows: ['alpha'] } }, floating: [] });

@@ -1,6 +1,7 @@
 // The plugin manager in the settings window against the real back end: card order and content,
-// blocked and disabled plugins, the enable switch, Reload, Show, Remove and "+ Install" with
-// their messages, and the developer guide.
+// blocked and disabled plugins, the enable switch, Reload, Show (a settings plugin's opens its
+// section), Remove and "+ Install" with their messages, shown on the card or in the section as
+// well as in the output, and the developer guide.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
@@ -49,6 +50,13 @@ describe('plugin manager', { timeout: 240000 }, () => {
   const waitForOutputCount = (text, count) => page.waitForFunction(([t, n]) => [...document.querySelectorAll('#game-output .game-line')]
     .filter((line) => line.textContent.includes(t)).length >= n, [text, count]);
   const pressOn = (attribute, id) => page.$eval(`[${attribute}="${id}"]`, (b) => b.click());
+  // The notice shown on a plugin's card, or in the section (no id), while it is visible.
+  const noticeOn = (id) => page.evaluate((i) => {
+    const place = i ? document.querySelector(`[data-plugin-toggle="${i}"]`).closest('.plugin-card-body')
+      : document.getElementById('plugins-section');
+    const line = place.querySelector(':scope > .settings-notice');
+    return line && !line.hidden && line.getClientRects().length > 0 ? line.textContent : null;
+  }, id);
   const flip = (id) => page.$eval(`[data-plugin-toggle="${id}"]`, (input) => input.click());
 
   before(async () => {
@@ -161,6 +169,7 @@ describe('plugin manager', { timeout: 240000 }, () => {
     await answerConfirm(true);
     await flip('c-first');
     await waitForOutput(page, 'Plugin toggle failed: Failed to ');
+    assert.match(await noticeOn('c-first'), /^Plugin toggle failed: Failed to /);
     rmSync(settingsFile, { recursive: true });
     assert.equal(await page.$eval('[data-plugin-toggle="c-first"]', (i) => i.checked), true);
     assert.equal(await page.evaluate(() => Boolean(window.__korvathPlugins['c-first'].client)), true);
@@ -181,6 +190,7 @@ describe('plugin manager', { timeout: 240000 }, () => {
     await render();
     await pressOn('data-plugin-show', 'builtin-map');
     await waitForOutput(page, 'Map is already visible.');
+    assert.equal(await noticeOn('builtin-map'), 'Map is already visible.');
     await pressOn('data-plugin-show', 'c-first');
     await waitForOutput(page, 'Showing: C First');
     assert.deepEqual(await page.evaluate(() => window.floated), ['c-first']);
@@ -234,6 +244,29 @@ describe('plugin manager', { timeout: 240000 }, () => {
 
     await installFrom(path.join(fixturesDir, 'no-such-folder'));
     await waitForOutput(page, 'Install error: ');
+    // Shown where the player is, too: in the section, in view above the cards.
+    const notice = await noticeOn(null);
+    assert.match(notice, /^Install error: ./);
+    assert.equal(await page.evaluate(() => {
+      const line = document.querySelector('#plugins-section > .settings-notice');
+      const box = line.getBoundingClientRect();
+      return document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2) === line;
+    }), true);
+    assert.ok((await page.$$eval('#game-output .game-line', (lines) => lines.map((l) => l.textContent))).includes(notice));
+  });
+
+  test('Show on a plugin whose panel lives in the settings window opens its section there', async () => {
+    await page.evaluate(async () => (await import('/modules/core/modals.js')).hideModal('settings-modal'));
+    await page.click('#settings-btn');
+    for (const [id, label] of [['builtin-settings', 'Preferences'], ['builtin-session-history', 'Session History']]) {
+      await page.click('#settings-sidebar [data-settings-section="plugins-section"]');
+      await page.click(`[data-plugin-show="${id}"]`);
+      assert.equal(await page.textContent('#settings-sidebar .settings-nav-item.active'), label);
+      assert.equal(await page.isVisible(`#plugin-section-${id} [data-plugin-panel="${id}"]`), true, id);
+    }
+    assert.equal((await page.$$eval('#game-output .game-line', (lines) => lines.map((l) => l.textContent)))
+      .some((line) => line.startsWith('Showing: Preferences') || line.startsWith('Showing: Session History')), false);
+    await page.evaluate(async () => (await import('/modules/core/modals.js')).hideModal('settings-modal'));
   });
 
   test('the developer guide draws its three parts', async () => {

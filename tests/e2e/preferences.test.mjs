@@ -1,6 +1,8 @@
 // The player's own settings in the real program, restarted on the same data folders: the
 // built-in Preferences section (appearance, layout presets and panels, keys) changes the page and
-// everything it changes is there after a restart; a stored layout comes back to the pixel; a
+// everything it changes is there after a restart, Help's key table included; its controls follow
+// the interface font and scale; a custom light theme reads on every surface; a function the page
+// does not publish is told at once; a stored layout comes back to the pixel; a
 // key override beats a later command's default; the palette stays above floating windows and
 // the settings window; zones give the output room after a resize; windows the program places
 // keep off the connection bar and the command line; Escape closes the topmost window. The
@@ -10,8 +12,9 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  UPDATE_REPLY, launchChromium, startBrowserMode, startVersionEndpoint, tempFolders,
+  UPDATE_REPLY, launchChromium, startBrowserMode, startVersionEndpoint, tempFolders, waitUntil,
 } from './support.mjs';
+import { contrastRatio } from '../../web/modules/theme-values.js';
 
 const PANEL = '[data-plugin-panel="builtin-settings"]';
 const STARTED = () => Boolean(window.__korvathPlugins?.['builtin-settings']?.scriptEl)
@@ -174,6 +177,17 @@ describe('preferences', { timeout: 300000 }, () => {
     await page.keyboard.press('Control+B');
     assert.equal(await isOpen('dock-right'), true);
 
+    // Help lists the keys in force, the command that gained one too.
+    await page.click('#settings-btn');
+    await page.click('#settings-sidebar [data-settings-section="help-section"]');
+    assert.deepEqual(await page.$$eval('#help-keys tr', (rows) => rows.map((row) => [...row.cells].map((c) => c.textContent))), [
+      ['Ctrl+Shift+P', 'Open Command Palette'], ['Ctrl+B', 'Focus command input'], ['Ctrl+Shift+C', 'Connect'],
+      ['Ctrl+Shift+D', 'Disconnect'], ['no key', 'Toggle right dock'], ['Ctrl+Shift+B', 'Toggle left dock'],
+      ['Alt+T', 'Open Theme Editor'],
+    ]);
+    assert.equal(await page.$$eval('#help-keys tr:nth-child(2) kbd', (caps) => caps.map((c) => c.textContent).join(' ')), 'Ctrl B');
+    await closeSettings();
+
     // The controls show what is in force.
     await openPreferences('appearance');
     await page.waitForFunction((p) => document.querySelectorAll(`${p} #st-game-font option`).length > 1, PANEL);
@@ -332,6 +346,131 @@ describe('preferences', { timeout: 300000 }, () => {
     await page.keyboard.press('Escape');
     assert.equal(await isOpen('disclaimer-modal'), true);
     await page.evaluate(async () => (await import('/modules/core/modals.js')).hideModal('disclaimer-modal'));
+    assert.deepEqual(errors, []);
+  });
+
+  test('a light custom theme made on Midnight keeps text readable on panels, the settings window and editors', async () => {
+    // Text colour and the colour it is drawn on (the element's own background, or what shows
+    // through it), as "#rrggbb", for each element.
+    const drawn = (selectors) => page.evaluate((list) => list.map((selector) => {
+      const element = document.querySelector(selector);
+      if (!element) return { selector, missing: true };
+      const channels = (colour) => {
+        const numbers = colour.match(/[\d.]+/g).map(Number);
+        const scale = colour.startsWith('color(') ? 255 : 1;
+        return { rgb: numbers.slice(0, 3).map((n) => n * scale), alpha: numbers[3] ?? 1 };
+      };
+      const layers = [];
+      for (let node = element; node && !(layers.length > 0 && layers.at(-1).alpha === 1); node = node.parentElement) {
+        const layer = channels(getComputedStyle(node).backgroundColor);
+        if (layer.alpha > 0) layers.push(layer);
+      }
+      let under = [255, 255, 255];
+      for (const { rgb, alpha } of layers.reverse()) under = rgb.map((c, i) => c * alpha + under[i] * (1 - alpha));
+      const hex = (rgb) => `#${rgb.map((c) => Math.round(c).toString(16).padStart(2, '0')).join('')}`;
+      return { selector, text: hex(channels(getComputedStyle(element).color).rgb), background: hex(under) };
+    }), selectors);
+    const unreadable = async (selectors) => (await drawn(selectors))
+      .filter((d) => d.missing || !(contrastRatio(d.text, d.background) >= 4.5))
+      .map((d) => (d.missing ? `${d.selector} missing` : `${d.selector}: ${d.text} on ${d.background}`));
+
+    await openPreferences('appearance');
+    await page.selectOption('#st-theme-select', 'midnight');
+    await page.click(`${PANEL} .st-theme-edit`);
+    await page.fill('#te-vars input[data-var="--bg-primary"]', '#ffffff');
+    await page.fill('#te-vars input[data-var="--text-primary"]', '#222222');
+    assert.equal(await page.textContent('#te-contrast'), 'Text contrast is 1.0:1 on Secondary BG, 1.2:1 on Input BG and '
+      + '1.1:1 on Hover BG; saved as a custom theme, they are drawn lighter so text reads.');
+    await page.click('#te-preview');
+    assert.deepEqual(await unreadable(['#theme-editor-modal .modal-header h2', '#te-name']), []);
+    await page.fill('#te-name', 'Paper');
+    await page.click('#te-save');
+    assert.equal(await page.evaluate(() => window.__korvathGetCurrentTheme()), 'custom-paper');
+
+    assert.deepEqual(await unreadable(['#settings-modal .modal-header h2', '#settings-sidebar .settings-nav-item',
+      `${PANEL} .st-row > label`, `${PANEL} #st-theme-select`, `${PANEL} .st-preset-name`]), []);
+    await closeSettings();
+    assert.deepEqual(await unreadable(['.floating-window .floating-titlebar', '.floating-window .plugin-panel-content',
+      '.vitals-root', '#profile-select']), []);
+    await page.click('#automation-btn');
+    await page.click('#add-trigger-btn');
+    assert.deepEqual(await unreadable(['#automation-modal .modal-header h2', '#trigger-editor-modal .modal-header h2',
+      '#trig-name']), []);
+    await page.click('#trig-cancel-btn');
+    await page.keyboard.press('Escape');
+
+    // The theme as stored is the player's: only its drawing is made readable.
+    await waitForStored((s) => s.custom_themes?.['custom-paper']?.variables['--bg-secondary'] === '#16213e', 'the custom theme');
+    await page.evaluate(() => {
+      window.confirm = () => true;
+      window.__korvathOpenThemeEditor();
+    });
+    await page.click('#te-delete');
+    await waitForStored((s) => s.theme === 'midnight' && !('custom-paper' in s.custom_themes), 'Midnight again');
+    assert.deepEqual(errors, []);
+  });
+
+  test('Preferences\' drop-downs and fields follow the interface font and scale, their placeholder whole', async () => {
+    await page.setViewportSize({ width: 800, height: 500 });
+    await page.evaluate(() => {
+      window.__korvathApplyUiScale(1.5);
+      document.documentElement.style.setProperty('--ui-font-family', '"DejaVu Serif", serif');
+    });
+    try {
+      await openPreferences('layout');
+      const looks = await page.evaluate((p) => [`${p} #st-theme-select`, `${p} #st-ui-font`, `${p} .st-font-size`,
+        `${p} .st-preset-name`].map((selector) => {
+        const style = getComputedStyle(document.querySelector(selector));
+        return [style.fontFamily, style.fontSize, style.borderTopColor, style.borderTopStyle];
+      }), PANEL);
+      const border = await page.evaluate(() => {
+        const probe = document.body.appendChild(document.createElement('div'));
+        probe.style.color = 'var(--border)';
+        const colour = getComputedStyle(probe).color;
+        probe.remove();
+        return colour;
+      });
+      for (const look of looks) assert.deepEqual(look, ['"DejaVu Serif", serif', '19.5px', border, 'solid']);
+      // The placeholder, drawn in the field's font, fits inside its padding.
+      const fits = await page.$eval(`${PANEL} .st-preset-name`, (field) => {
+        const style = getComputedStyle(field);
+        const probe = document.body.appendChild(document.createElement('span'));
+        probe.style.cssText = `position: absolute; white-space: pre; font: ${style.font};`;
+        probe.textContent = field.placeholder;
+        const needed = probe.getBoundingClientRect().width;
+        probe.remove();
+        const room = field.getBoundingClientRect().width - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight)
+          - parseFloat(style.borderLeftWidth) - parseFloat(style.borderRightWidth);
+        return { needed, room };
+      });
+      assert.ok(fits.needed <= fits.room, JSON.stringify(fits));
+      await closeSettings();
+    } finally {
+      await page.evaluate(() => {
+        window.__korvathApplyUiScale(1);
+        document.documentElement.style.removeProperty('--ui-font-family');
+      });
+      await page.setViewportSize({ width: 1280, height: 800 });
+    }
+  });
+
+  test('the Preferences section fails loudly when the page lacks a function it uses', async () => {
+    await page.evaluate(() => {
+      window.keptGetCommands = window.__korvathGetCommands;
+      delete window.__korvathGetCommands;
+    });
+    try {
+      await openPreferences('keys');
+      await waitUntil(() => errors.some((e) => e.includes('The page publishes no function __korvathGetCommands')),
+        'the missing function to be told');
+    } finally {
+      await page.evaluate(() => { window.__korvathGetCommands = window.keptGetCommands; });
+      errors.length = 0;
+    }
+    await page.click(`${PANEL} .st-tab[data-tab="appearance"]`);
+    await page.click(`${PANEL} .st-tab[data-tab="keys"]`);
+    assert.equal(await page.textContent(`${keyRow('settings')} .st-key-name`), 'Open Settings');
+    await closeSettings();
     assert.deepEqual(errors, []);
   });
 

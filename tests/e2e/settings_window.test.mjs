@@ -1,6 +1,7 @@
 // The settings window against the real program and the sample game: the sidebar and its
 // sections at every opening (plugins whose panel lives here included), the links to outside
-// pages, Game Setup, the change log in About, and the Danger Zone's wipe up to the restart.
+// pages, Game Setup, Logging's errors shown in its section, the change log in About, and the
+// Danger Zone's wipe up to the restart.
 // The page's bridge runs through a relay that records every call with its time and can answer
 // a command in the back end's place, for failures the real program would not give on cue.
 import assert from 'node:assert/strict';
@@ -64,6 +65,13 @@ describe('settings window', { timeout: 300000 }, () => {
   const waitForSidebar = (expected) => waitUntil(
     async () => JSON.stringify(await sidebar()) === JSON.stringify(expected), `the sidebar ${expected.join(', ')}`);
   const text = (id) => page.$eval(`#${id}`, (n) => n.textContent);
+  // The notice a section shows, while it is visible and not covered; null without one.
+  const notice = (sectionId) => page.evaluate((id) => {
+    const line = document.querySelector(`#${id} > .settings-notice`);
+    if (!line || line.hidden || line.getClientRects().length === 0) return null;
+    const box = line.getBoundingClientRect();
+    return document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2) === line ? line.textContent : 'covered';
+  }, sectionId);
 
   before(async () => {
     opener = fakeUrlOpener();
@@ -287,6 +295,7 @@ describe('settings window', { timeout: 300000 }, () => {
     assert.equal(await status(), 'Applied 17 options.');
     assert.equal(await page.$eval('#game-setup-apply-btn', (b) => b.disabled), false);
     assert.ok((await systemMessages(page)).includes('Game Setup: failed to send "options output usercolour=on" (Broken pipe)'));
+    assert.equal(await notice('game-setup-section'), 'Game Setup: failed to send "options output usercolour=on" (Broken pipe)');
     stubs.delete('send_command');
 
     const sends = callsOf('send_command', mark);
@@ -315,6 +324,40 @@ describe('settings window', { timeout: 300000 }, () => {
     const sent = callsOf('send_command', mark).length;
     assert.ok(sent < OPTIONS.length, `${sent} sent`);
     assert.equal(await status(), `Applied ${sent} options.`);
+    await closeSettings();
+  });
+
+  test('Logging tells in its section, and in the output, why a log did not start', async () => {
+    await changeSettings(page, { log_folder: null });
+    await openSettings();
+    await choose('Logging');
+    let mark = await outputMark(page);
+    await page.click('#log-toggle-btn');
+    await waitForLine(page, 'Logging: No log folder configured. Set one in Settings > Logging.', mark, { exact: true });
+    assert.equal(await notice('logging-section'), 'No log folder configured: choose one with Browse, then Start.');
+
+    // A folder the back end refuses: its reason, word for word.
+    await changeSettings(page, { log_folder: 'mudlogs' });
+    await closeSettings();
+    await openSettings();
+    await choose('Logging');
+    mark = await outputMark(page);
+    await page.click('#log-toggle-btn');
+    const refused = "Logging error: The log folder must be an absolute path or begin with ~/: 'mudlogs'";
+    await waitForLine(page, refused, mark, { exact: true });
+    assert.equal(await notice('logging-section'), refused);
+    assert.equal(await text('log-status-text'), 'Not logging');
+
+    // A picker that fails is told there too; a folder chosen takes the notice away.
+    stubs.set('pick_log_folder', async () => ({ err: 'No folder picker is available' }));
+    await page.click('#log-browse-btn');
+    await page.waitForFunction(() => document.querySelector('#logging-section > .settings-notice').textContent
+      === 'Browse error: No folder picker is available');
+    stubs.set('pick_log_folder', async () => ({ ok: '/tmp' }));
+    await page.click('#log-browse-btn');
+    await page.waitForFunction(() => document.querySelector('#logging-section > .settings-notice').hidden);
+    stubs.delete('pick_log_folder');
+    await changeSettings(page, { log_folder: null });
     await closeSettings();
   });
 

@@ -284,7 +284,11 @@ describe('themes and appearance', { timeout: 240000 }, () => {
     assert.equal(await page.textContent('#te-contrast'),
       'Text contrast is 2.2:1 on this background; below 4.5:1 text is hard to read.');
     assert.equal(await page.isVisible('#te-contrast'), true);
+    // Readable on the background, but not on the surfaces left as Midnight's.
     await picker('--text-primary').fill('#222222');
+    assert.equal(await page.textContent('#te-contrast'), 'Text contrast is 1.0:1 on Secondary BG, 1.2:1 on Input BG and '
+      + '1.1:1 on Hover BG; saved as a custom theme, they are drawn lighter so text reads.');
+    for (const surface of ['--bg-secondary', '--bg-input', '--bg-hover']) await picker(surface).fill('#f0f0f0');
     assert.equal(await page.isHidden('#te-contrast'), true);
     await page.fill('#te-name', 'Paper');
     await page.click('#te-save');

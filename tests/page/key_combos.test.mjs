@@ -1,8 +1,9 @@
 // Key combinations: the text a key press gives, whatever the keyboard layout, and the lookup key
-// under which differently written combinations meet.
+// under which differently written combinations meet, and the key caps Help draws of one.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { eventToKeyCombo, normalizeKey } from '../../web/keyboard-manager.js';
+import { keyParts } from '../../web/modules/help-keys.js';
 
 test('a key press gives modifiers in fixed order, then the key', () => {
   const cases = [
@@ -29,4 +30,14 @@ test('combinations differing in case, order or spaces share one lookup key', () 
   assert.equal(normalizeKey(' P + Ctrl+Shift '), 'ctrl+p+shift');
   assert.equal(normalizeKey('Ctrl+B'), 'b+ctrl');
   assert.notEqual(normalizeKey('Ctrl+Shift+B'), normalizeKey('Ctrl+B'));
+});
+
+test('a combination splits into the key caps Help draws, a plus key included', () => {
+  const cases = [
+    ['Ctrl+Shift+P', ['Ctrl', 'Shift', 'P']],
+    ['F5', ['F5']],
+    ['Ctrl++', ['Ctrl', '+']],
+    ['+', ['+']],
+  ];
+  for (const [combination, parts] of cases) assert.deepEqual(keyParts(combination), parts, combination);
 });

@@ -127,6 +127,22 @@ describe('stored layouts and presets', () => {
     assert.equal(readStoredZone({ size: '300' }).size, null);
   });
 
+  test('a window size of the older fixed form is read as one that shrinks with its column', () => {
+    const cases = [
+      // [stored flex, applied flex]
+      ['0 0 90px', '0 1 90px'],
+      ['0 0 84.5px', '0 1 84.5px'],
+      ['0 1 90px', '0 1 90px'],
+      ['0 0 auto', '0 0 auto'],
+      ['2 1 0px', '2 1 0px'],
+      ['0 0 90px junk', '0 0 90px junk'],
+    ];
+    for (const [stored, applied] of cases) {
+      const zone = readStoredZone({ columns: [{ windows: [{ pluginId: 'a', flex: stored }] }] });
+      assert.equal(zone.columns[0].windows[0].flex, applied, stored);
+    }
+  });
+
   test('a floating entry keeps its numbers and falls back to a new window\'s for the others', () => {
     assert.deepEqual(readFloatingEntry({ pluginId: 'm', x: -500, y: 'top', width: 400, height: null, collapsed: true }),
       { pluginId: 'm', x: -500, y: 100, width: 400, height: 300, collapsed: true });

@@ -7,7 +7,7 @@ import { describe, test } from 'node:test';
 import { uiScaleFromSetting } from '../../web/modules/appearance.js';
 import {
   ANSI_ON_DARK, ANSI_ON_LIGHT, contrastRatio, customThemeId, fontFamilyValue, isThemeValue, readableAnsiVariables,
-  textContrastWarning, toPickerColor,
+  readableSurfaceVariables, textContrastWarning, toPickerColor,
 } from '../../web/modules/theme-values.js';
 import { getThemes } from '../../web/theme-manager.js';
 
@@ -165,5 +165,49 @@ describe('custom themes keep text readable', () => {
       assert.equal(warning !== null, warned, `${text} on ${background}: ${warning}`);
       if (warned) assert.match(warning, /^Text contrast is \d+\.\d:1 on this background; below 4\.5:1 text is hard to read\.$/);
     }
+  });
+
+  test('the editor names every other surface the text reads poorly on', () => {
+    const midnight = getThemes().midnight.variables;
+    const cases = [
+      [midnight, null],
+      // A white background and dark text, the panels left as Midnight's.
+      [{ ...midnight, '--bg-primary': '#ffffff', '--text-primary': '#222222' },
+        'Text contrast is 1.0:1 on Secondary BG, 1.2:1 on Input BG and 1.1:1 on Hover BG; saved as a custom theme, '
+        + 'they are drawn lighter so text reads.'],
+      [{ ...midnight, '--bg-hover': '#d0d0d0' },
+        'Text contrast is 1.1:1 on Hover BG; saved as a custom theme, it is drawn darker so text reads.'],
+      [{ ...midnight, '--bg-primary': '#c8c8c8', '--bg-input': 'rgb(0, 0, 0)', '--bg-secondary': '#c0c0c0' },
+        'Text contrast is 1.0:1 on this background; below 4.5:1 text is hard to read. Text contrast is 1.1:1 on '
+        + 'Secondary BG; saved as a custom theme, it is drawn darker so text reads.'],
+    ];
+    for (const [variables, warning] of cases) assert.equal(textContrastWarning(variables), warning);
+  });
+
+  test('the surfaces text stands on are drawn readable, as shades of a readable background', () => {
+    const midnight = getThemes().midnight.variables;
+    const surfaces = ['--bg-secondary', '--bg-input', '--bg-hover'];
+    // variables, the surfaces that change
+    const cases = [
+      [midnight, []],
+      [{ ...midnight, '--bg-primary': '#ffffff', '--text-primary': '#222222' }, surfaces],
+      [{ ...midnight, '--bg-hover': '#d0d0d0' }, ['--bg-hover']],
+      // The background reads poorly too: the surfaces are moved from their own colours.
+      [{ ...midnight, '--bg-primary': '#303030', '--text-primary': '#202020' }, surfaces],
+      // Mid grey text, which reads on black but on no white.
+      [{ ...midnight, '--text-primary': '#777777', '--bg-primary': '#000000', '--bg-secondary': '#ffffff' }, surfaces],
+    ];
+    for (const [variables, changed] of cases) {
+      const drawn = readableSurfaceVariables(variables);
+      assert.deepEqual(Object.keys(drawn), changed, JSON.stringify(variables));
+      for (const [name, colour] of Object.entries(drawn)) {
+        assert.ok(contrastRatio(variables['--text-primary'], colour) >= 4.5, `${name} ${colour}`);
+      }
+    }
+    // Shades of a white background: panels a little darker, inputs the background itself.
+    assert.deepEqual(readableSurfaceVariables({ ...midnight, '--bg-primary': '#ffffff', '--text-primary': '#222222' }),
+      { '--bg-secondary': '#f2f2f2', '--bg-input': '#ffffff', '--bg-hover': '#e4e4e4' });
+    assert.deepEqual(readableSurfaceVariables({ ...midnight, '--text-primary': 'rgb(0, 0, 0)' }), {});
+    assert.equal('--bg-input' in readableSurfaceVariables({ ...midnight, '--text-primary': '#222222', '--bg-input': 'black' }), false);
   });
 });

@@ -5,7 +5,7 @@
 
 import { invoke } from './core/shell.js';
 import { isConnected } from './core/state.js';
-import { appendSystemMessage } from './output-view.js';
+import { clearSettingsNotice, reportInSettings } from './settings-notice.js';
 
 // The game keeps these per character, so one run is enough and another changes nothing.
 export const KORVATH_THRENMOOR_OPTIONS = [
@@ -35,14 +35,16 @@ function pause(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
-// Sends the options. A failed command is reported and left out of the count; when the
-// connection ends during the run, the rest are not sent (the back end would drop them) and
-// the count says how many were.
+// Sends the options. A failed command is reported (in the output and in the section) and left
+// out of the count; when the connection ends during the run, the rest are not sent (the back
+// end would drop them) and the count says how many were.
 async function applyOptions(button, status) {
   if (!isConnected()) {
     status.textContent = 'Connect to the game first.';
     return;
   }
+  const section = document.getElementById('game-setup-section');
+  clearSettingsNotice(section);
   button.disabled = true;
   status.textContent = 'Applying\u2026';
   let sent = 0;
@@ -52,7 +54,7 @@ async function applyOptions(button, status) {
       await invoke('send_command', { command });
       sent += 1;
     } catch (err) {
-      appendSystemMessage(`Game Setup: failed to send "${command}" (${err})`);
+      reportInSettings(section, `Game Setup: failed to send "${command}" (${err})`);
     }
     await pause(PACE_MS);
   }

@@ -18,7 +18,9 @@ import {
 } from '../layout-manager.js';
 import { compareSemver } from './semver.js';
 import { settingsStore } from './core/settings-store.js';
-import { registerCommand } from '../keyboard-manager.js';
+import {
+  describeCommands, normalizeKey, recordKeystroke, registerCommand, resetBinding, setUserBinding,
+} from '../keyboard-manager.js';
 import {
   applyTheme, getCurrentTheme, getThemes, openThemeEditor, refreshThemeSelectors, saveThemePreference,
 } from '../theme-manager.js';
@@ -44,6 +46,14 @@ export function publishGlobals() {
     __korvathRegisterPanel: registerPanel,
     __korvathCompareSemver: compareSemver,
     __korvathRegisterCommand: registerPluginCommand,
+    // The commands with their keys, for a key-binding editor: the list (copies), the lookup form
+    // of a combination, the next key combination pressed (null for Escape), and the player's
+    // override of a command's key set (stored) or taken away.
+    __korvathGetCommands: describeCommands,
+    __korvathNormalizeKey: normalizeKey,
+    __korvathRecordKeystroke: recordKeystroke,
+    __korvathSetKeyBinding: setUserBinding,
+    __korvathResetKeyBinding: resetBinding,
     // A plugin's echo: a system message at the end of the output.
     __korvathEcho: appendSystemMessage,
     // The settings behind player links and the ANSI debug markers.

@@ -1,13 +1,15 @@
 // The plugin manager, the Plugins section of the settings window: one card per plugin of the
 // registry with its enable switch and its Show, Reload and Remove buttons, and "+ Install" from
 // a folder. It keeps no state: every drawing starts from the registry and the stored settings
-// (`disabled_plugins`). The page's single script thread.
+// (`disabled_plugins`). What went wrong is written to the output and shown on the card acted on
+// (or in the section, for an install). The page's single script thread.
 
 import { el } from './core/dom.js';
 import { invoke, openDialog } from './core/shell.js';
 import { settingsStore } from './core/settings-store.js';
 import { unhidePanel } from '../layout-manager.js';
 import { appendSystemMessage } from './output-view.js';
+import { clearSettingsNotice, reportInSettings } from './settings-notice.js';
 import {
   enablePlugin, loadAllPlugins, pluginRegistry, reloadPlugin, unloadPlugin,
 } from '../plugin-loader.js';
@@ -17,6 +19,13 @@ import {
 let pluginSetChanged = () => {};
 export function onPluginSetChanged(listener) {
   pluginSetChanged = listener;
+}
+
+// Told when "Show" is pressed for a plugin whose panel lives in the settings window: the window
+// shows that plugin's section.
+let showPluginSection = () => {};
+export function onShowPluginSection(listener) {
+  showPluginSection = listener;
 }
 
 export const PLUGIN_AVATAR_COLORS = [
@@ -46,6 +55,16 @@ export function managerOrder(entries) {
 
 function disabledList(settings) {
   return Array.isArray(settings?.disabled_plugins) ? settings.disabled_plugins : [];
+}
+
+// The card of the plugin, where messages about it are shown; null when it is not drawn.
+function cardBody(id) {
+  return document.querySelector(`#plugin-manager-list [data-plugin-toggle="${CSS.escape(id)}"]`)
+    ?.closest('.plugin-card-body') ?? null;
+}
+
+function sectionOf() {
+  return document.getElementById('plugins-section');
 }
 
 function layoutOp(name) {
@@ -83,7 +102,7 @@ async function toggle(input, id, entry) {
     pluginSetChanged();
   } catch (error) {
     input.checked = !enabling;
-    appendSystemMessage(`Plugin toggle failed: ${error}`);
+    reportInSettings(cardBody(id), `Plugin toggle failed: ${error}`);
   }
 }
 
@@ -91,29 +110,36 @@ async function reload(id) {
   const entry = pluginRegistry[id];
   if (!entry) return;
   if (entry._disabled) {
-    appendSystemMessage(`Cannot reload disabled plugin: ${shownName(entry.manifest, id)}`);
+    reportInSettings(cardBody(id), `Cannot reload disabled plugin: ${shownName(entry.manifest, id)}`);
     return;
   }
   try {
     await reloadPlugin(id);
     pluginSetChanged();
+    clearSettingsNotice(cardBody(id));
     appendSystemMessage(`Reloaded: ${shownName(pluginRegistry[id]?.manifest, id)}`);
   } catch (error) {
-    appendSystemMessage(`Reload failed: ${error}`);
+    reportInSettings(cardBody(id), `Reload failed: ${error}`);
   }
 }
 
+// A panel that lives in the settings window is shown by its section there; any other is made
+// a floating window.
 function show(id, entry) {
+  if (entry.manifest.panel?.no_dock === true) {
+    showPluginSection(id);
+    return;
+  }
   const name = shownName(entry.manifest, id);
   const isFloating = layoutOp('isFloating');
   const getZone = layoutOp('getPluginZone');
   if ((isFloating && isFloating(id)) || (getZone && getZone(id))) {
-    appendSystemMessage(`${name} is already visible.`);
+    reportInSettings(cardBody(id), `${name} is already visible.`);
     return;
   }
   const float = layoutOp('floatPanel');
   if (!float) {
-    appendSystemMessage(`${name} cannot be shown: the panel layout is not ready.`);
+    reportInSettings(cardBody(id), `${name} cannot be shown: the panel layout is not ready.`);
     return;
   }
   unhidePanel(id);
@@ -135,7 +161,7 @@ async function remove(id, entry) {
     pluginSetChanged();
     appendSystemMessage(`Removed: ${name}`);
   } catch (error) {
-    appendSystemMessage(`Remove failed: ${error}`);
+    reportInSettings(cardBody(id), `Remove failed: ${error}`);
   }
 }
 
@@ -208,11 +234,12 @@ async function installFromFolder() {
   try {
     chosen = await openDialog({ directory: true, title: 'Select Plugin Folder' });
   } catch (error) {
-    appendSystemMessage(`Install failed: ${error}`);
+    reportInSettings(sectionOf(), `Install failed: ${error}`);
     return;
   }
   const path = Array.isArray(chosen) ? chosen[0] : chosen;
   if (!path) return;
+  clearSettingsNotice(sectionOf());
   appendSystemMessage(`Installing plugin from: ${path}`);
   try {
     const manifest = await invoke('install_plugin', { sourceDir: path });
@@ -221,12 +248,12 @@ async function installFromFolder() {
     await renderPluginManager();
     const name = shownName(manifest, manifest.id);
     if (pluginRegistry[manifest.id]?._disabled) {
-      appendSystemMessage(`Plugin "${name}" is installed but disabled: turn it on in the plugin list to use it.`);
+      reportInSettings(sectionOf(), `Plugin "${name}" is installed but disabled: turn it on in the plugin list to use it.`);
     } else {
       appendSystemMessage(`Plugin "${name}" is now active.`);
     }
   } catch (error) {
-    appendSystemMessage(`Install error: ${error}`);
+    reportInSettings(sectionOf(), `Install error: ${error}`);
   }
 }
 

@@ -7,6 +7,7 @@ import { settingsStore, storeSetting } from './core/settings-store.js';
 import { activeProfile, serverEchoActive } from './core/state.js';
 import { formatLogLine, formatSentCommand, logFileName, logTimestamp } from './log-format.js';
 import { appendSystemMessage } from './output-view.js';
+import { clearSettingsNotice, reportInSettings } from './settings-notice.js';
 
 let logActive = false;
 let logFilePath = null;
@@ -47,9 +48,16 @@ export function logTypedCommand(command) {
   appendToLog(formatSentCommand(command, logFormat, stamp()));
 }
 
+// Errors of starting, stopping and choosing the folder are shown in the Logging section too,
+// where the player acts on them.
+function loggingSection() {
+  return document.getElementById('logging-section');
+}
+
 export async function startLogging() {
   if (!logFolder) {
-    appendSystemMessage('Logging: No log folder configured. Set one in Settings > Logging.');
+    reportInSettings(loggingSection(), 'Logging: No log folder configured. Set one in Settings > Logging.',
+      'No log folder configured: choose one with Browse, then Start.');
     return;
   }
   const character = activeProfile()?.character_name || 'session';
@@ -58,9 +66,10 @@ export async function startLogging() {
       filename: logFileName(character, logFormat), format: logFormat, folder: logFolder, character,
     });
   } catch (err) {
-    appendSystemMessage(`Logging error: ${err}`);
+    reportInSettings(loggingSection(), `Logging error: ${err}`);
     return;
   }
+  clearSettingsNotice(loggingSection());
   logActive = true;
   updateLogStatusUI();
   appendSystemMessage(`Logging started: ${logFilePath}`);
@@ -79,7 +88,7 @@ export async function stopLogging() {
   try {
     await invoke('log_stop');
   } catch (err) {
-    appendSystemMessage(`Logging stop error: ${err}`);
+    reportInSettings(loggingSection(), `Logging stop error: ${err}`);
   }
   logFilePath = null;
   updateLogStatusUI();
@@ -130,10 +139,11 @@ async function browseLogFolder() {
   try {
     folder = await invoke('pick_log_folder');
   } catch (err) {
-    appendSystemMessage(`Browse error: ${err}`);
+    reportInSettings(loggingSection(), `Browse error: ${err}`);
     return;
   }
   if (folder === null || folder === undefined) return;
+  clearSettingsNotice(loggingSection());
   logFolder = folder;
   storeSetting('log_folder', folder);
   showLogFolder();

@@ -9,7 +9,8 @@ import { invoke } from './core/shell.js';
 import { appVersion } from './core/state.js';
 import { renderChangelogMarkdown } from './changelog.js';
 import { wireGameSetup } from './game-setup.js';
-import { onPluginSetChanged, renderPluginManager } from './plugin-manager.js';
+import { renderHelpKeys } from './help-keys.js';
+import { onPluginSetChanged, onShowPluginSection, renderPluginManager } from './plugin-manager.js';
 import { pluginRegistry } from './plugin-registry.js';
 import { loadLogSettings } from './session-log.js';
 import { bindSiteLink, openSitePage } from './site-pages.js';
@@ -36,6 +37,13 @@ function activate(entry) {
   for (const node of main.querySelectorAll('.settings-section-content.active')) node.classList.remove('active');
   entry.classList.add('active');
   document.getElementById(entry.dataset.settingsSection)?.classList.add('active');
+  if (entry.dataset.settingsSection === 'help-section') renderHelpKeys();
+}
+
+// Shows the section of a plugin whose panel lives in this window.
+function showPluginSection(pluginId) {
+  const entry = sidebar.querySelector(`[data-settings-section="${CSS.escape(pluginSectionId(pluginId))}"]`);
+  if (entry) activate(entry);
 }
 
 // Plugin panels shown in the window go back to the end of the page, hidden, before their
@@ -61,8 +69,12 @@ function pluginPanel(pluginId) {
     .find((panel) => panel.dataset.pluginPanel === pluginId);
 }
 
+function pluginSectionId(pluginId) {
+  return `plugin-section-${pluginId}`;
+}
+
 function addPluginSection(pluginId, manifest) {
-  const sectionId = `plugin-section-${pluginId}`;
+  const sectionId = pluginSectionId(pluginId);
   sidebar.appendChild(navEntry(manifest.panel.title || manifest.name || pluginId, sectionId));
   const section = el('div', { id: sectionId, className: 'settings-section-content settings-section-dynamic' });
   main.appendChild(section);
@@ -150,4 +162,5 @@ export function initSettingsWindow() {
   document.getElementById('settings-btn').addEventListener('click', () => openSettingsWindow());
   sidebar.addEventListener('click', onSidebarClick);
   onPluginSetChanged(buildSettingsSidebar);
+  onShowPluginSection(showPluginSection);
 }

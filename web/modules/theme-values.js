@@ -110,10 +110,72 @@ export function readableAnsiVariables(variables) {
   return result;
 }
 
-// The theme editor's warning when the text colour reads poorly on the background (contrast
-// under 4.5:1); null when it reads well or either colour cannot be measured.
+// The surfaces the page draws body text on besides the background, with the theme editor's names
+// for them, and how far each is shaded from the background towards the text when it has to be
+// made anew (a light theme's panels a little darker than its background, say).
+const TEXT_SURFACES = [
+  ['--bg-secondary', 'Secondary BG', 0.06],
+  ['--bg-input', 'Input BG', 0],
+  ['--bg-hover', 'Hover BG', 0.12],
+];
+
+// White or black, whichever reads better under the text.
+function poleAgainst(text) {
+  return contrastRatio(text, '#ffffff') >= contrastRatio(text, '#000000') ? '#ffffff' : '#000000';
+}
+
+// The first of `start` moved towards `target` in twentieths on which `text` reads, or `target`.
+function firstReadable(start, target, text) {
+  let colour = start;
+  for (let step = 1; step <= 20 && contrastRatio(text, colour) < READABLE_TEXT; step += 1) {
+    colour = mix(start, target, step / 20);
+  }
+  return colour;
+}
+
+// Surfaces of a custom theme made readable under its text (4.5:1 or better): a surface on which
+// the text reads poorly is drawn as a shade of the background when the text reads on that, else
+// as its own colour moved towards white (dark text) or black (light text). Answers custom
+// property -> colour for the surfaces changed; nothing when the text is not a hex colour.
+export function readableSurfaceVariables(variables) {
+  const text = variables['--text-primary'];
+  if (relativeLuminance(text) === null) return {};
+  const pole = poleAgainst(text);
+  const background = variables['--bg-primary'];
+  const backgroundReads = contrastRatio(text, background) >= READABLE_TEXT;
+  const result = {};
+  for (const [name, , shade] of TEXT_SURFACES) {
+    const own = variables[name];
+    const ratio = contrastRatio(text, own);
+    if (ratio === null || ratio >= READABLE_TEXT) continue;
+    const start = backgroundReads ? mix(background, text, shade) : own;
+    result[name] = firstReadable(start, pole, text);
+  }
+  return result;
+}
+
+function listed(parts) {
+  return parts.length === 1 ? parts[0] : `${parts.slice(0, -1).join(', ')} and ${parts.at(-1)}`;
+}
+
+// The theme editor's warning while the text colour reads poorly (contrast under 4.5:1) on the
+// background or on another surface the page draws text on; null when it reads well on all of
+// them or cannot be measured. A custom theme's other surfaces are drawn readable
+// (readableSurfaceVariables); the built-in themes are drawn as they are.
 export function textContrastWarning(variables) {
-  const ratio = contrastRatio(variables['--text-primary'], variables['--bg-primary']);
-  if (ratio === null || ratio >= READABLE_TEXT) return null;
-  return `Text contrast is ${ratio.toFixed(1)}:1 on this background; below 4.5:1 text is hard to read.`;
+  const text = variables['--text-primary'];
+  const sentences = [];
+  const onBackground = contrastRatio(text, variables['--bg-primary']);
+  if (onBackground !== null && onBackground < READABLE_TEXT) {
+    sentences.push(`Text contrast is ${onBackground.toFixed(1)}:1 on this background; below 4.5:1 text is hard to read.`);
+  }
+  const poor = TEXT_SURFACES.map(([name, label]) => [label, contrastRatio(text, variables[name])])
+    .filter(([, ratio]) => ratio !== null && ratio < READABLE_TEXT)
+    .map(([label, ratio]) => `${ratio.toFixed(1)}:1 on ${label}`);
+  if (poor.length > 0) {
+    const shift = poleAgainst(text) === '#ffffff' ? 'lighter' : 'darker';
+    sentences.push(`Text contrast is ${listed(poor)}; saved as a custom theme, ${poor.length === 1 ? 'it is' : 'they are'} `
+      + `drawn ${shift} so text reads.`);
+  }
+  return sentences.length > 0 ? sentences.join(' ') : null;
 }

@@ -169,15 +169,21 @@ function pathPicker(options, saving) {
   })));
 }
 
-// A tab that holds no session (a second tab, another browser) says how to get one.
+// A tab that holds no session (a second tab, another browser) says how to get one. The notice
+// heads the page and moves the connection bar down instead of covering it.
 function showNoSession() {
   whenBody().then(() => {
     if (document.getElementById('shell-session-notice')) return;
-    document.body.appendChild(element('div', 'shell-session-notice',
-      'position:fixed;top:0;left:0;right:0;z-index:2147483647;padding:10px 16px;background:#5a1d1d;' +
+    const notice = element('div', 'shell-session-notice',
+      'position:relative;flex:none;z-index:10001;padding:10px 16px;background:#5a1d1d;' +
       'color:#fff;font:14px sans-serif;text-align:center',
-      'This tab is not connected to Korvath. Each address Korvath prints opens one tab once; for a ' +
-      'fresh address press Enter in the terminal where korvath runs, or send it SIGUSR1.'));
+      'This tab is not connected to Korvath. Each address Korvath prints opens one tab once. For a ' +
+      'fresh address, run ');
+    notice.appendChild(element('code', null, 'font:13px monospace;padding:0 4px;background:rgba(0,0,0,0.3)',
+      'kill -USR1 PID'));
+    notice.appendChild(document.createTextNode(' in a terminal, PID being the process number Korvath ' +
+      'printed when it started, then open the address it prints.'));
+    document.body.prepend(notice);
   });
 }
 

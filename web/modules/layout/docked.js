@@ -4,7 +4,7 @@
 // given to initDocking. The page's single script thread.
 
 import { el } from '../core/dom.js';
-import { ZONE_NAMES, capZoneSizes, isVerticalZone } from './model.js';
+import { ZONE_NAMES, capZoneSizes, isVerticalZone, splitterFlex } from './model.js';
 import {
   autoSaveLayout, collapseButton, columnsContainer, contains, dockWindowElement, indicatorBar, injectTitlebarButtons,
   layoutState, panelTitle, placePanelIn, setZoneElementSize, showCollapsed, stowPanelFrom, trackDrag, zoneElement,
@@ -156,18 +156,18 @@ function cleanupEmptyColumns(zone) {
   rebuildColumnStructure(zone);
 }
 
-// Caps every zone's size to leave the game output its room and writes the sizes into the record.
-function capAllZoneSizes() {
+// The sizes the zones are shown at: the player's sizes of the record, capped to leave the game
+// output its room in the window as it is now. The record keeps the player's sizes, so a window
+// that shrinks for a while gives them back when it grows again.
+function shownZoneSizes() {
   const sizes = {};
   for (const zone of ZONE_NAMES) sizes[zone] = layoutState.zones[zone].size;
-  const capped = capZoneSizes(sizes, window.innerWidth, window.innerHeight);
-  for (const zone of ZONE_NAMES) layoutState.zones[zone].size = capped[zone];
-  return capped;
+  return capZoneSizes(sizes, window.innerWidth, window.innerHeight);
 }
 
-// Caps the zones and shows exactly those that hold a window.
+// Shows exactly the zones that hold a window, each at its capped size.
 export function updateAllZoneVisibility() {
-  const capped = capAllZoneSizes();
+  const capped = shownZoneSizes();
   for (const zone of ZONE_NAMES) {
     const element = zoneElement(zone);
     if (!element) continue;
@@ -180,7 +180,7 @@ export function updateAllZoneVisibility() {
 // A resized window caps the zones again; a zone the player showed or hid with its toggle
 // command stays so.
 function recapZonesOnResize() {
-  const capped = capAllZoneSizes();
+  const capped = shownZoneSizes();
   for (const zone of ZONE_NAMES) setZoneElementSize(zone, capped[zone]);
 }
 
@@ -223,8 +223,8 @@ function startWindowSplitter(event, splitter, zone) {
     // later one is never pushed out of its column.
     onMove: (move) => {
       const delta = sharedDelta(move[axis.coord] - start, sizeBefore, sizeAfter, minBefore, minAfter);
-      before.style.flex = `0 0 ${sizeBefore + delta}px`;
-      after.style.flex = `0 0 ${sizeAfter - delta}px`;
+      before.style.flex = splitterFlex(sizeBefore + delta);
+      after.style.flex = splitterFlex(sizeAfter - delta);
     },
     onUp: autoSaveLayout,
   });

@@ -1,16 +1,16 @@
 // Floating windows: making and removing them, moving them by their titlebar (docking, free and
-// snap-only drags), resizing, collapsing, keeping them on screen, snap guides, and the drop
-// targets a docking drag offers. Docking and closing are handed to the functions given to
-// initFloating. The page's single script thread.
+// snap-only drags), resizing, collapsing, fitting them into the room between the connection bar
+// and the command line, snap guides, and the drop targets a docking drag offers. Docking and
+// closing are handed to the functions given to initFloating. The page's single script thread.
 
 import { el } from '../core/dom.js';
 import {
-  MIN_WINDOW, ZONE_NAMES, clampToViewport, isVerticalZone, magneticMove, snapMove, snapResize,
+  MIN_WINDOW, ZONE_NAMES, clampToViewport, fitIntoArea, isVerticalZone, magneticMove, snapMove, snapResize,
 } from './model.js';
 import {
-  autoSaveLayout, collapseButton, columnsContainer, contains, floatingWindowElement, indicatorBar,
-  injectTitlebarButtons, panelTitle, placePanelIn, showCollapsed, stowPanelFrom, trackDrag, zoneElement,
-  zoneWindowCount,
+  autoSaveLayout, collapseButton, columnsContainer, contains, floatingRecord, floatingWindowElement, indicatorBar,
+  injectTitlebarButtons, panelTitle, placePanelIn, rememberPlacement, showCollapsed, stowPanelFrom,
+  takePluginPlacement, trackDrag, zoneElement, zoneWindowCount,
 } from './live.js';
 
 const DOCK = '\u25A3';
@@ -52,6 +52,28 @@ function clampWindow(x, y, width) {
 function placeWindow(win, x, y) {
   win.style.left = `${x}px`;
   win.style.top = `${y}px`;
+}
+
+// The room floating windows are fitted into: below the connection bar and any banner above it,
+// above the command line, across the page.
+export function placementArea() {
+  const top = document.getElementById('connection-bar')?.getBoundingClientRect().bottom ?? 0;
+  const bottom = document.getElementById('input-bar')?.getBoundingClientRect().top ?? window.innerHeight;
+  return { left: 0, top, right: window.innerWidth, bottom };
+}
+
+// Shows the window at its record's place and size fitted into `area`; the record keeps what the
+// player chose, so the window gets it back when there is room again. A collapsed window fits
+// with the height of its titlebar.
+function showFitted(win, record, area) {
+  const collapsed = win.classList.contains('collapsed');
+  const height = collapsed ? win.getBoundingClientRect().height : record.height;
+  const box = fitIntoArea({ x: record.x, y: record.y, width: record.width, height }, area);
+  placeWindow(win, box.x, box.y);
+  win.style.width = `${box.width}px`;
+  win.style.height = collapsed ? 'auto' : `${box.height}px`;
+  rememberPlacement(win);
+  return box;
 }
 
 // Removes the plugin's floating window; its panel goes back into the page, hidden. The record stays.
@@ -275,6 +297,7 @@ function runMoveDrag(win, record, start) {
   const keepFloating = () => {
     const clamped = clampWindow(parseFloat(win.style.left), parseFloat(win.style.top), win.getBoundingClientRect().width);
     placeWindow(win, clamped.x, clamped.y);
+    rememberPlacement(win);
     record.x = clamped.x;
     record.y = clamped.y;
     endDrag();
@@ -325,15 +348,17 @@ function startResize(event, win, record) {
     onUp: () => {
       record.width = win.offsetWidth;
       record.height = win.offsetHeight;
+      rememberPlacement(win);
       clearSnapGuides();
       autoSaveLayout();
     },
   });
 }
 
-// Makes the window of a floating record. `handOver` continues a drag that began on a docked
-// window: {startMouseX, startMouseY, currentMouseX, currentMouseY, noDock, snapOnly}.
-export function createFloatingWindow(record, handOver = null) {
+// Makes the window of a floating record, fitted into `area`. `handOver` continues a drag that
+// began on a docked window: {startMouseX, startMouseY, currentMouseX, currentMouseY, noDock,
+// snapOnly}.
+export function createFloatingWindow(record, handOver = null, area = placementArea()) {
   const pluginId = record.pluginId;
   const collapse = collapseButton('floating-collapse-btn');
   const dock = el('button', { className: 'floating-dock-btn', title: 'Dock to sidebar' }, DOCK);
@@ -343,10 +368,6 @@ export function createFloatingWindow(record, handOver = null) {
   const body = el('div', { className: 'floating-body' });
   const resize = el('div', { className: 'floating-resize-handle' });
   const win = el('div', { className: 'floating-window', dataset: { floating: pluginId } }, titlebar, body, resize);
-  const at = clampWindow(record.x, record.y, record.width);
-  placeWindow(win, at.x, at.y);
-  win.style.width = `${record.width}px`;
-  win.style.height = `${record.height}px`;
   win.style.zIndex = String(nextStackValue());
   placePanelIn(body, pluginId);
 
@@ -367,26 +388,17 @@ export function createFloatingWindow(record, handOver = null) {
   });
   dock.addEventListener('click', () => moves.dockPanel(pluginId, 'right'));
   close.addEventListener('click', () => moves.hidePanel(pluginId));
+  // The record's height stays the expanded one while the window shows only its titlebar.
   collapse.addEventListener('click', () => {
-    if (win.classList.contains('collapsed')) {
-      win.style.height = win.dataset.expandedHeight || '200px';
-      delete win.dataset.expandedHeight;
-      showCollapsed(win, collapse, false);
-      record.collapsed = false;
-    } else {
-      win.dataset.expandedHeight = win.style.height || `${win.offsetHeight}px`;
-      win.style.height = 'auto';
-      showCollapsed(win, collapse, true);
-      record.collapsed = true;
-    }
+    takePluginPlacement(record, win);
+    record.collapsed = !win.classList.contains('collapsed');
+    showCollapsed(win, collapse, record.collapsed);
+    showFitted(win, record, placementArea());
     autoSaveLayout();
   });
-  if (record.collapsed) {
-    win.dataset.expandedHeight = `${record.height}px`;
-    win.style.height = 'auto';
-    showCollapsed(win, collapse, true);
-  }
+  if (record.collapsed) showCollapsed(win, collapse, true);
   document.body.appendChild(win);
+  const at = showFitted(win, record, area);
 
   if (handOver) {
     const mode = handOver.noDock ? 'free' : handOver.snapOnly ? 'snap' : 'dock';
@@ -398,15 +410,28 @@ export function createFloatingWindow(record, handOver = null) {
   return win;
 }
 
-// Keeps every floating window reachable after the viewport changed size.
-function reclampAll() {
-  for (const win of document.querySelectorAll('.floating-window')) {
-    const at = clampWindow(parseFloat(win.style.left), parseFloat(win.style.top), win.getBoundingClientRect().width);
-    placeWindow(win, at.x, at.y);
+// Fits every floating window into the room there is now, from its record and what its plugin
+// changed of it.
+function refitAll() {
+  const windows = document.querySelectorAll('.floating-window');
+  if (windows.length === 0) return;
+  const area = placementArea();
+  for (const win of windows) {
+    const record = floatingRecord(win.dataset.floating);
+    if (!record) continue;
+    takePluginPlacement(record, win);
+    showFitted(win, record, area);
   }
 }
 
+// `layoutMoves` are the layout's addPanelToZone, dockPanel and hidePanel. The windows are fitted
+// again whenever the room between the connection bar and the command line changes: the page's
+// size, a banner above the bar coming or going, the interface scale.
 export function initFloating(layoutMoves) {
   moves = layoutMoves;
-  window.addEventListener('resize', reclampAll);
+  const room = new ResizeObserver(refitAll);
+  for (const id of ['connection-bar', 'main-row', 'input-bar']) {
+    const element = document.getElementById(id);
+    if (element) room.observe(element);
+  }
 }

@@ -223,6 +223,31 @@ function px(value, fallback) {
   return Number.isFinite(number) ? number : fallback;
 }
 
+// The place and size the layout last gave each floating window, as style texts. A floating
+// record holds where the player (or a preset) put the window, and the layout shows it fitted
+// into the room there is; a window whose style differs from what the layout gave it was moved or
+// sized by its plugin, and that is what its record takes.
+const placedBy = new WeakMap();
+
+// Remembers the window's current place and size as the layout's own.
+export function rememberPlacement(win) {
+  const { left, top, width, height } = win.style;
+  placedBy.set(win, { left, top, width, height });
+}
+
+// Takes into the record what the window's plugin changed of its place or size since the layout
+// placed it; the expanded height only while the window is expanded.
+export function takePluginPlacement(record, win) {
+  const placed = placedBy.get(win) ?? {};
+  const style = win.style;
+  if (style.left !== placed.left) record.x = px(style.left, record.x);
+  if (style.top !== placed.top) record.y = px(style.top, record.y);
+  if (style.width !== placed.width) record.width = px(style.width, win.offsetWidth);
+  if (style.height !== placed.height && !win.classList.contains('collapsed')) {
+    record.height = px(style.height, win.offsetHeight);
+  }
+}
+
 function storedWindow(pluginId) {
   const win = dockWindowElement(pluginId);
   if (!win) return { pluginId, flex: null, collapsed: false };
@@ -244,16 +269,12 @@ function pluginSnapshots() {
   return states;
 }
 
-// The current layout in its stored shape, with the plugins' snapshots. Floating records are
-// first brought up to date from their windows, which plugins and viewport clamping may have moved.
+// The current layout in its stored shape, with the plugins' snapshots. Floating records first
+// take what plugins changed of their windows.
 export function getLayoutState() {
   for (const record of layoutState.floating) {
     const win = floatingWindowElement(record.pluginId);
-    if (!win) continue;
-    record.x = px(win.style.left, record.x);
-    record.y = px(win.style.top, record.y);
-    record.width = px(win.style.width, win.offsetWidth);
-    if (!win.classList.contains('collapsed')) record.height = px(win.style.height, win.offsetHeight);
+    if (win) takePluginPlacement(record, win);
   }
   const zones = {};
   for (const zone of ZONE_NAMES) {

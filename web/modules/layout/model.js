@@ -76,6 +76,20 @@ export function fitIntoArea({ x, y, width, height }, area) {
   };
 }
 
+// The flex a window splitter gives a docked window of `size` px along its column: that size
+// while the column has room, shrinking with the column when it has not, so no window is pushed
+// out of a column that got smaller.
+export function splitterFlex(size) {
+  return `0 1 ${size}px`;
+}
+
+// A stored window flex as it is applied: the fixed form "0 0 <size>px" of older layouts, which
+// could not shrink with its column, becomes the splitter's form; any other text stays.
+function windowFlex(flex) {
+  const fixed = /^0 0 (\d+(?:\.\d+)?)px$/.exec(flex);
+  return fixed ? splitterFlex(Number(fixed[1])) : flex;
+}
+
 // The edge nearest to `v` within the snap distance (the first on equal distances), or null.
 function snapTarget(v, edges) {
   let best = null;
@@ -221,7 +235,7 @@ function readWindowEntry(entry) {
   if (!isPlainObject(entry) || typeof entry.pluginId !== 'string') return null;
   return {
     pluginId: entry.pluginId,
-    flex: typeof entry.flex === 'string' ? entry.flex : null,
+    flex: typeof entry.flex === 'string' ? windowFlex(entry.flex) : null,
     collapsed: entry.collapsed === true,
   };
 }
