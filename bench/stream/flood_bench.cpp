@@ -151,7 +151,8 @@ BENCHMARK(BM_FloodAgainstSampleGame)
     ->Args({0, 200'000})
     ->Args({1000, 200'000})
     ->Args({1000, 600'000})
-    ->Args({1000, 1'200'000})
+    ->Args({1000, 1'000'000})
+    ->Args({1000, 2'000'000})
     ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
