@@ -35,9 +35,11 @@ std::string last_line(int64_t lines) {
 constexpr std::string_view kLastLineTrigger = "last flood line";
 
 // Counts "mud-output" events; signals when the flood's last line has arrived, or,
-// when triggers are loaded, when it has been matched.
+// when triggers are loaded, when it has been matched. A line is encoded as the
+// shell encodes it, once, in the page's short form.
 class FloodSink final : public EventSink {
  public:
+  void emit_line(const ReceivedLine& line) override { emit("mud-output", line.short_json()); }
   void emit(std::string_view name, std::string payload) override {
     if (name == "mud-output") {
       lines_.fetch_add(1, std::memory_order_relaxed);
@@ -149,7 +151,8 @@ BENCHMARK(BM_FloodAgainstSampleGame)
     ->Args({0, 200'000})
     ->Args({1000, 200'000})
     ->Args({1000, 600'000})
-    ->Args({1000, 1'200'000})
+    ->Args({1000, 1'000'000})
+    ->Args({1000, 2'000'000})
     ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

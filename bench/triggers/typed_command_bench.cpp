@@ -3,7 +3,8 @@
 // one backtracks ("^(\w+\s?)+(?=!)", a look-ahead that PCRE2 must search), and
 // "send_command" is called after every 2,000th line has been shown. Reported: the
 // median and the largest time from the call to the command's arrival at the
-// game, and how long matching the whole burst took.
+// game, how long until the burst's last line was shown, and how long matching the
+// whole burst took.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -179,6 +180,7 @@ void BM_TypedCommandDuringBurst(benchmark::State& state) {
 
   std::vector<double> delays_ms;
   double matched_s = 0;
+  double shown_s = 0;
   for (auto _ : state) {
     BurstGame game;
     auto sink = std::make_shared<BurstSink>();
@@ -197,6 +199,8 @@ void BM_TypedCommandDuringBurst(benchmark::State& state) {
       typed.emplace_back(command, Clock::now());
       app.call("send_command", R"({"command":")" + command + "\"}");
     }
+    while (sink->lines() < kBurstLines + 1) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    shown_s = std::chrono::duration<double>(Clock::now() - start).count();
     for (const auto& [command, sent] : typed) {
       const std::optional<Clock::time_point> arrived = game.arrival(command, std::chrono::seconds(600));
       if (!arrived) {
@@ -218,6 +222,7 @@ void BM_TypedCommandDuringBurst(benchmark::State& state) {
   state.counters["typed_median_ms"] = delays_ms[delays_ms.size() / 2];
   state.counters["typed_max_ms"] = delays_ms.back();
   state.counters["burst_matched_s"] = matched_s;
+  state.counters["burst_shown_s"] = shown_s;
 }
 BENCHMARK(BM_TypedCommandDuringBurst)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

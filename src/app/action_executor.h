@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "host/page_events.h"
 #include "trigger/trigger_action.h"
 
 namespace korvath {
 
 inline constexpr std::string_view kPlaySoundEvent = "play-sound";
-inline constexpr std::string_view kLocalMessageEvent = "local-message";
 inline constexpr std::string_view kSpeakTextEvent = "speak-text";
 inline constexpr std::string_view kRunScriptEvent = "run-script";
 

@@ -15,6 +15,7 @@
 #include "base/clock.h"
 #include "base/split_commands.h"
 #include "base/utf8.h"
+#include "host/page_events.h"
 #include "json/writer.h"
 #include "telnet/connection.h"
 
@@ -24,8 +25,6 @@ namespace asio = boost::asio;
 
 namespace {
 
-constexpr std::string_view kCommandSentEvent = "command-sent";
-constexpr std::string_view kLocalEchoEvent = "local-echo";
 constexpr std::string_view kEcho = "#echo";
 constexpr std::string_view kEchoPrefix = "#echo ";
 

@@ -18,9 +18,9 @@ namespace {
 void dispatch_event(const CommandEnv& env, const telnet::ConnectionHandle& connection,
                     const std::shared_ptr<ReceivedBacklog>& backlog, const ConnectionEvent& event) {
   if (std::holds_alternative<ConnectionEvent::Line>(event.value)) {
-    env.app.emit(kMudOutputEvent, telnet::to_json(event));
+    env.app.events->emit_line(telnet::LineForPage(event));
   } else if (const auto* gmcp = std::get_if<ConnectionEvent::Gmcp>(&event.value)) {
-    env.app.emit(kMudOutputEvent, telnet::to_json(event));
+    env.app.events->emit_gmcp(gmcp->module, telnet::to_json(event));
     if (gmcp->module == kVitalsModule) {
       auto task = vitals_task(env, gmcp->data);
       env.runtime->spawn(run_counted(ReceivedBacklog::start_task(backlog), std::move(task)));

@@ -8,19 +8,15 @@
 #include <boost/asio/awaitable.hpp>
 #include <cstddef>
 #include <memory>
-#include <string_view>
 #include <vector>
 
 #include "app/commands.h"
 #include "app/received_backlog.h"
+#include "host/page_events.h"
 #include "telnet/connection.h"
 #include "telnet/connection_event.h"
 
 namespace korvath {
-
-inline constexpr std::string_view kMudOutputEvent = "mud-output";
-inline constexpr std::string_view kEchoModeEvent = "echo-mode";
-inline constexpr std::string_view kMudStatusEvent = "mud-status";
 
 // Emits or starts what the events of `connection` call for, in their order: lines
 // and GMCP messages as "mud-output", echo changes as "echo-mode", markup mode as

@@ -19,25 +19,55 @@ ConnectionFlow::ConnectionFlow(CommandEnv env, telnet::ConnectionHandle connecti
       backlog_(std::make_shared<ReceivedBacklog>(env_.runtime->executor(), env_.app.events, env_.clock)),
       triggers_(std::make_shared<TriggerQueue>(env_, backlog_)) {}
 
-asio::awaitable<void> ConnectionFlow::make_room(size_t count) { return backlog_->make_room(count); }
+namespace {
 
-void ConnectionFlow::dispatch(std::vector<telnet::ConnectionEvent> events) {
+// The lines among `events`, from the load of all of them.
+BacklogLoad line_load(const std::vector<telnet::ConnectionEvent>& events, BacklogLoad all) {
+  for (const telnet::ConnectionEvent& event : events) {
+    if (std::holds_alternative<telnet::ConnectionEvent::Line>(event.value)) continue;
+    --all.count;
+    all.bytes -= telnet::memory_size(event);
+  }
+  return all;
+}
+
+BacklogLoad load_of(const std::vector<telnet::ConnectionEvent>& events) {
+  BacklogLoad load{events.size(), 0};
+  for (const telnet::ConnectionEvent& event : events) load.bytes += telnet::memory_size(event);
+  return load;
+}
+
+}  // namespace
+
+asio::awaitable<void> ConnectionFlow::wait_for_capacity(size_t count, size_t bytes) {
+  return backlog_->wait_for_capacity({count, bytes});
+}
+
+void ConnectionFlow::dispatch(std::vector<telnet::ConnectionEvent> events, size_t bytes) {
   triggers_->free_matched();
-  backlog_->events_added(events.size());
-  if (emitting_.put(std::move(events))) env_.runtime->spawn(emit_batches(shared_from_this()));
+  const BacklogLoad load{events.size(), bytes};
+  backlog_->events_queued(load);
+  if (emitting_.put({std::move(events), load})) env_.runtime->spawn(emit_batches(shared_from_this()));
 }
 
 asio::awaitable<void> ConnectionFlow::emit_batches(std::shared_ptr<ConnectionFlow> self) {
   // Off the processor's thread: a spawn would run the task in the caller up to its first wait.
   co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
   for (;;) {
-    std::vector<std::vector<telnet::ConnectionEvent>> batches = self->emitting_.take();
+    std::vector<EventBatch> batches = self->emitting_.take();
     if (batches.empty()) co_return;
-    for (std::vector<telnet::ConnectionEvent>& batch : batches) {
-      const size_t dispatched = dispatch_connection_events(self->env_, self->connection_, self->backlog_, batch);
-      self->backlog_->events_done(batch.size() - dispatched);
-      batch.erase(batch.begin() + static_cast<std::ptrdiff_t>(dispatched), batch.end());
-      self->triggers_->push(std::move(batch));
+    for (EventBatch& batch : batches) {
+      std::vector<telnet::ConnectionEvent>& events = batch.events;
+      const size_t dispatched = dispatch_connection_events(self->env_, self->connection_, self->backlog_, events);
+      BacklogLoad emitted = batch.load;
+      if (dispatched < events.size()) {
+        // A local close dropped the rest.
+        events.erase(events.begin() + static_cast<std::ptrdiff_t>(dispatched), events.end());
+        emitted = load_of(events);
+      }
+      const BacklogLoad lines = line_load(events, emitted);
+      self->backlog_->events_emitted(batch.load, lines);
+      self->triggers_->push({std::move(events), lines});
     }
   }
 }

@@ -5,7 +5,8 @@
 // (trigger_task.h). A batch moves on in one queue turn, and a step's task is
 // started (a thread woken) only when its queue was idle. Everything moving counts
 // in the connection's backlog (received_backlog.h), for which the processor waits,
-// so a flood never piles up in memory. Safe from any thread.
+// so a flood never piles up in memory; lines that wait only for the matching no
+// longer hold up the emitting. Safe from any thread.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -27,9 +28,9 @@ class ConnectionFlow final : public telnet::EventTarget, public std::enable_shar
  public:
   ConnectionFlow(CommandEnv env, telnet::ConnectionHandle connection);
 
-  boost::asio::awaitable<void> make_room(size_t count) override;
+  boost::asio::awaitable<void> wait_for_capacity(size_t count, size_t bytes) override;
   // Events of a local close that have not been emitted yet are dropped.
-  void dispatch(std::vector<telnet::ConnectionEvent> events) override;
+  void dispatch(std::vector<telnet::ConnectionEvent> events, size_t bytes) override;
 
   const ReceivedBacklog& backlog() const { return *backlog_; }
 
@@ -40,7 +41,7 @@ class ConnectionFlow final : public telnet::EventTarget, public std::enable_shar
   const telnet::ConnectionHandle connection_;
   const std::shared_ptr<ReceivedBacklog> backlog_;
   const std::shared_ptr<TriggerQueue> triggers_;
-  BatchQueue<telnet::ConnectionEvent> emitting_;
+  BatchQueue<EventBatch> emitting_;
 };
 
 }  // namespace korvath

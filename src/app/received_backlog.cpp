@@ -11,22 +11,58 @@ namespace korvath {
 
 namespace asio = boost::asio;
 
+namespace {
+
+constexpr BacklogLoad kNoMark{SIZE_MAX, SIZE_MAX};
+
+// Where a full step wakes its waiter: at half its bound, lower when the waiting
+// batch needs more room than that, and once empty for a batch over the bound.
+size_t wake_mark(size_t max, size_t wanted) { return wanted > max ? 0 : std::min(max / 2, max - wanted); }
+
+}  // namespace
+
+bool ReceivedBacklog::Step::admit(BacklogLoad ahead, BacklogLoad more) {
+  const BacklogLoad waiting{load.count + ahead.count, load.bytes + ahead.bytes};
+  const bool count_full = waiting.count + more.count > max_count;
+  const bool bytes_full = waiting.count > 0 && waiting.bytes + more.bytes > max_bytes;
+  wake = kNoMark;
+  if (count_full) wake.count = wake_mark(max_count, more.count);
+  if (bytes_full) wake.bytes = wake_mark(max_bytes, more.bytes);
+  return !count_full && !bytes_full;
+}
+
+bool ReceivedBacklog::Step::fallen_to_mark(BacklogLoad ahead) const {
+  return load.count + ahead.count <= wake.count && load.bytes + ahead.bytes <= wake.bytes;
+}
+
+void ReceivedBacklog::Step::add(BacklogLoad more) {
+  load.count += more.count;
+  load.bytes += more.bytes;
+  peak.count = std::max(peak.count, load.count);
+  peak.bytes = std::max(peak.bytes, load.bytes);
+}
+
+void ReceivedBacklog::Step::remove(BacklogLoad done) {
+  load.count -= done.count;
+  load.bytes -= done.bytes;
+}
+
 ReceivedBacklog::ReceivedBacklog(const asio::any_io_executor& executor, std::shared_ptr<EventSink> page,
                                  std::shared_ptr<Clock> clock)
-    : page_(std::move(page)), clock_(std::move(clock)), room_(executor, 1) {}
+    : page_(std::move(page)), clock_(std::move(clock)), wake_(executor, 1) {}
 
-asio::awaitable<void> ReceivedBacklog::make_room(size_t count) {
+asio::awaitable<void> ReceivedBacklog::wait_for_capacity(BacklogLoad batch) {
   for (;;) {
     {
       std::lock_guard guard(mutex_);
-      const bool events_full = events_ + count > kMaxQueuedEvents;
-      const bool tasks_full = tasks_ >= kMaxRunningTasks;
-      if (!events_full && !tasks_full) break;
-      wake_events_ = events_full ? kMaxQueuedEvents / 2 : kMaxQueuedEvents - count;
-      wake_tasks_ = tasks_full ? kMaxRunningTasks / 2 : kMaxRunningTasks - 1;
+      const bool queued_fits = queued_.admit({}, batch);
+      const bool matching_fits = matching_.admit(queued_.load, batch);
+      const bool tasks_fit = tasks_ < kMaxRunningTasks;
+      wake_tasks_ = tasks_fit ? SIZE_MAX : kMaxRunningTasks / 2;
+      if (queued_fits && matching_fits && tasks_fit) break;
       waiting_ = true;
     }
-    co_await room_.async_receive(asio::as_tuple(asio::use_awaitable));
+    co_await wake_.async_receive(asio::as_tuple(asio::use_awaitable));
   }
   // The page's backlog is polled: the shell reports no change of it.
   if (page_) {
@@ -37,17 +73,23 @@ asio::awaitable<void> ReceivedBacklog::make_room(size_t count) {
   }
 }
 
-void ReceivedBacklog::events_added(size_t count) {
+void ReceivedBacklog::events_queued(BacklogLoad events) {
   std::lock_guard guard(mutex_);
-  events_ += count;
-  peak_events_ = std::max(peak_events_, events_);
+  queued_.add(events);
 }
 
-void ReceivedBacklog::events_done(size_t count) {
-  if (count == 0) return;
+void ReceivedBacklog::events_emitted(BacklogLoad events, BacklogLoad lines) {
   std::lock_guard guard(mutex_);
-  events_ -= count;
-  wake_if_room();
+  queued_.remove(events);
+  matching_.add(lines);
+  wake_if_capacity();
+}
+
+void ReceivedBacklog::lines_matched(BacklogLoad lines) {
+  if (lines == BacklogLoad{}) return;
+  std::lock_guard guard(mutex_);
+  matching_.remove(lines);
+  wake_if_capacity();
 }
 
 ReceivedBacklog::Task ReceivedBacklog::start_task(const std::shared_ptr<ReceivedBacklog>& backlog) {
@@ -59,18 +101,23 @@ ReceivedBacklog::Task ReceivedBacklog::start_task(const std::shared_ptr<Received
 void ReceivedBacklog::task_done() {
   std::lock_guard guard(mutex_);
   --tasks_;
-  wake_if_room();
+  wake_if_capacity();
 }
 
-size_t ReceivedBacklog::peak_events() const {
+BacklogLoad ReceivedBacklog::peak_queued() const {
   std::lock_guard guard(mutex_);
-  return peak_events_;
+  return queued_.peak;
 }
 
-void ReceivedBacklog::wake_if_room() {
-  if (waiting_ && events_ <= wake_events_ && tasks_ <= wake_tasks_) {
+BacklogLoad ReceivedBacklog::peak_matching() const {
+  std::lock_guard guard(mutex_);
+  return matching_.peak;
+}
+
+void ReceivedBacklog::wake_if_capacity() {
+  if (waiting_ && queued_.fallen_to_mark({}) && matching_.fallen_to_mark(queued_.load) && tasks_ <= wake_tasks_) {
     waiting_ = false;
-    room_.try_send(boost::system::error_code());
+    wake_.try_send(boost::system::error_code());
   }
 }
 

@@ -55,9 +55,9 @@ asio::awaitable<void> trigger_response_task(CommandEnv env, uint64_t line_id,
   env.app.emit(kTriggerMatchesEvent, trigger_matches_json(line_id, matches));
 }
 
-void TriggerQueue::push(std::vector<telnet::ConnectionEvent> events) {
-  if (events.empty()) return;
-  if (pending_.put(std::move(events))) env_.runtime->spawn(drain(shared_from_this()));
+void TriggerQueue::push(EventBatch batch) {
+  if (batch.events.empty()) return;
+  if (pending_.put(std::move(batch))) env_.runtime->spawn(drain(shared_from_this()));
 }
 
 void TriggerQueue::free_matched() {
@@ -72,7 +72,7 @@ asio::awaitable<void> TriggerQueue::drain(std::shared_ptr<TriggerQueue> self) {
   co_await asio::post(executor, asio::use_awaitable);
   std::string text;
   for (;;) {
-    std::vector<std::vector<telnet::ConnectionEvent>> batches = self->pending_.take();
+    std::vector<EventBatch> batches = self->pending_.take();
     if (batches.empty()) co_return;
     std::shared_ptr<const TriggerRules> rules;
     {
@@ -80,8 +80,8 @@ asio::awaitable<void> TriggerQueue::drain(std::shared_ptr<TriggerQueue> self) {
       rules = state->trigger_engine.rules();
     }
     auto slice_end = std::chrono::steady_clock::now() + kTriggerMatchSlice;
-    for (std::vector<telnet::ConnectionEvent>& batch : batches) {
-      for (const telnet::ConnectionEvent& event : batch) {
+    for (EventBatch& batch : batches) {
+      for (const telnet::ConnectionEvent& event : batch.events) {
         if (rules->triggers().empty()) break;
         const auto* line = std::get_if<telnet::ConnectionEvent::Line>(&event.value);
         if (!line) continue;
@@ -97,12 +97,11 @@ asio::awaitable<void> TriggerQueue::drain(std::shared_ptr<TriggerQueue> self) {
           slice_end = std::chrono::steady_clock::now() + kTriggerMatchSlice;
         }
       }
-      const size_t matched = batch.size();
       {
         std::lock_guard guard(self->matched_mutex_);
-        self->matched_.push_back(std::move(batch));
+        self->matched_.push_back(std::move(batch.events));
       }
-      self->backlog_->events_done(matched);
+      self->backlog_->lines_matched(batch.load);
     }
   }
 }

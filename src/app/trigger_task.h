@@ -5,7 +5,8 @@
 // commands, events or other tasks. Each line with matches then gets its own task
 // that waits each match's response delay, runs its actions and finally emits
 // "trigger-matches"; a delay on one line never holds up another. Lines count in
-// the connection's backlog until matched, the tasks until they end.
+// the connection's backlog (its matching step) until matched, the tasks until
+// they end.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -20,12 +21,12 @@
 #include "app/commands.h"
 #include "app/received_backlog.h"
 #include "base/batch_queue.h"
+#include "host/page_events.h"
 #include "telnet/connection_event.h"
 #include "trigger/trigger_engine.h"
 
 namespace korvath {
 
-inline constexpr std::string_view kTriggerMatchesEvent = "trigger-matches";
 // Matching gives the runtime's threads to other work at least this often.
 inline constexpr std::chrono::milliseconds kTriggerMatchSlice{2};
 
@@ -44,9 +45,9 @@ class TriggerQueue : public std::enable_shared_from_this<TriggerQueue> {
   TriggerQueue(CommandEnv env, std::shared_ptr<ReceivedBacklog> backlog)
       : env_(std::move(env)), backlog_(std::move(backlog)) {}
 
-  // Events in arrival order, after the last of them was emitted, counted in the
-  // backlog until their lines have been matched.
-  void push(std::vector<telnet::ConnectionEvent> events);
+  // Events in arrival order, after the last of them was emitted; their lines, as
+  // the batch's load says, count in the backlog until matched.
+  void push(EventBatch batch);
 
   // Frees the events matched since the last call. The connection's processor
   // calls it, so that their memory goes back on the thread that made it and the
@@ -58,7 +59,7 @@ class TriggerQueue : public std::enable_shared_from_this<TriggerQueue> {
 
   const CommandEnv env_;
   const std::shared_ptr<ReceivedBacklog> backlog_;
-  BatchQueue<telnet::ConnectionEvent> pending_;
+  BatchQueue<EventBatch> pending_;
   std::mutex matched_mutex_;
   std::vector<std::vector<telnet::ConnectionEvent>> matched_;  // guarded by matched_mutex_
 };

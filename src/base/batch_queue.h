@@ -12,11 +12,11 @@
 
 namespace korvath {
 
-template <class T>
+template <class Batch>
 class BatchQueue {
  public:
   // True when the queue was idle: the caller must start a taker.
-  bool put(std::vector<T> batch) {
+  bool put(Batch batch) {
     std::lock_guard guard(mutex_);
     waiting_.push_back(std::move(batch));
     return !std::exchange(taking_, true);
@@ -24,7 +24,7 @@ class BatchQueue {
 
   // Every waiting batch, oldest first; none when nothing waits, after which the
   // taker must stop (the next put() starts a new one).
-  std::vector<std::vector<T>> take() {
+  std::vector<Batch> take() {
     std::lock_guard guard(mutex_);
     if (waiting_.empty()) taking_ = false;
     return std::exchange(waiting_, {});
@@ -32,8 +32,8 @@ class BatchQueue {
 
  private:
   std::mutex mutex_;
-  std::vector<std::vector<T>> waiting_;  // guarded by mutex_
-  bool taking_ = false;                  // guarded by mutex_
+  std::vector<Batch> waiting_;  // guarded by mutex_
+  bool taking_ = false;         // guarded by mutex_
 };
 
 }  // namespace korvath

@@ -1,13 +1,15 @@
 // An asynchronous mutex that serves waiters strictly in arrival order: ownership
 // passes straight from unlock() to the oldest waiter, so nobody barges in.
 // lock() may be awaited from any executor; unlock() may be called from any thread.
+// A waiter waits on a channel of its executor's context, so a context that shuts
+// down with waiters left frees them (and what their tasks hold, which may own the
+// mutex itself) like any other pending operation.
 #pragma once
 
-#include <boost/asio/any_io_executor.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/async_result.hpp>
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/post.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <deque>
 #include <memory>
@@ -24,13 +26,9 @@ class FifoMutex {
   // Taken at once, without a trip through the executor, when free.
   boost::asio::awaitable<void> lock() {
     if (try_lock()) co_return;
-    boost::asio::any_io_executor ex = co_await boost::asio::this_coro::executor;
-    // A named initiation: g++ 12 mishandles non-trivial temporaries inside co_await.
-    auto initiate = [this, ex](auto handler) {
-      enqueue(std::make_unique<WaiterFor<decltype(handler)>>(ex, std::move(handler)));
-    };
-    co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void()>(
-        std::move(initiate), boost::asio::use_awaitable);
+    auto turn = std::make_shared<Turn>(co_await boost::asio::this_coro::executor, 1);
+    if (!enqueue(turn)) co_return;
+    co_await turn->async_receive(boost::asio::as_tuple(boost::asio::use_awaitable));
   }
 
   // True when the lock was free and is now held.
@@ -42,7 +40,7 @@ class FifoMutex {
   }
 
   void unlock() {
-    std::unique_ptr<Waiter> next;
+    std::shared_ptr<Turn> next;
     {
       std::lock_guard guard(m_);
       if (waiters_.empty()) {
@@ -52,41 +50,28 @@ class FifoMutex {
       next = std::move(waiters_.front());
       waiters_.pop_front();
     }
-    next->resume();
+    // Kept until received when the waiter is not receiving yet.
+    next->try_send(boost::system::error_code());
   }
 
  private:
-  // A suspended lock() call; resuming posts its completion to its own executor,
-  // so the waiter never runs inside the unlocking caller.
-  struct Waiter {
-    virtual ~Waiter() = default;
-    virtual void resume() = 0;
-  };
-  template <class Handler>
-  struct WaiterFor final : Waiter {
-    WaiterFor(boost::asio::any_io_executor ex, Handler h) : executor(std::move(ex)), handler(std::move(h)) {}
-    void resume() override {
-      boost::asio::post(executor, [h = std::move(handler)]() mutable { std::move(h)(); });
-    }
-    boost::asio::any_io_executor executor;
-    Handler handler;
-  };
+  // A waiter's turn: one message, sent by the unlock that hands it the lock.
+  using Turn = boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>;
 
-  void enqueue(std::unique_ptr<Waiter> waiter) {
-    {
-      std::lock_guard guard(m_);
-      if (locked_) {
-        waiters_.push_back(std::move(waiter));
-        return;
-      }
+  // False when the lock was free and is now held by the caller.
+  bool enqueue(std::shared_ptr<Turn> turn) {
+    std::lock_guard guard(m_);
+    if (!locked_) {
       locked_ = true;
+      return false;
     }
-    waiter->resume();
+    waiters_.push_back(std::move(turn));
+    return true;
   }
 
   std::mutex m_;
   bool locked_ = false;
-  std::deque<std::unique_ptr<Waiter>> waiters_;
+  std::deque<std::shared_ptr<Turn>> waiters_;
 };
 
 // Releases an already locked FifoMutex when the scope ends.

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "host/page_events.h"
 
 namespace korvath {
 
@@ -24,6 +25,12 @@ class EventSink {
  public:
   virtual ~EventSink() = default;
   virtual void emit(std::string_view name, std::string payload_json) = 0;
+  // A received line's "mud-output": the sink asks for the form it needs.
+  virtual void emit_line(const ReceivedLine& line) { emit(kMudOutputEvent, line.payload_json()); }
+  // A GMCP message's "mud-output", {"type":"gmcp","module":M,"data":D}, with its package.
+  virtual void emit_gmcp([[maybe_unused]] std::string_view module, std::string payload_json) {
+    emit(kMudOutputEvent, std::move(payload_json));
+  }
   // Bytes emitted but not yet handed to the page (to the slowest page when there are
   // several). The connection stops reading while this is above kMaxEventBacklog.
   virtual std::size_t backlog_bytes() const { return 0; }

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <utility>
 
-#include "app/connection_events.h"
+#include "base/held_memory.h"
 #include "json/reader.h"
 #include "json/writer.h"
 
@@ -71,147 +71,13 @@ std::string event_message(std::string_view name, std::string_view payload_json) 
 
 namespace {
 
-// Reads a payload in the stream writer's layout, one expected piece after another.
-class LayoutReader {
- public:
-  explicit LayoutReader(std::string_view text) : text_(text) {}
-
-  bool done() const { return at_ == text_.size(); }
-
-  // Takes `expected` when the text goes on with it.
-  bool take(std::string_view expected) {
-    if (!text_.substr(at_).starts_with(expected)) return false;
-    at_ += expected.size();
-    return true;
-  }
-
-  // A JSON string with its quotes and escapes, as written.
-  std::optional<std::string_view> string() {
-    if (at_ >= text_.size() || text_[at_] != '"') return std::nullopt;
-    for (std::size_t i = at_ + 1; i < text_.size(); ++i) {
-      if (text_[i] == '\\') {
-        ++i;
-      } else if (text_[i] == '"') {
-        return piece(i + 1);
-      }
-    }
-    return std::nullopt;
-  }
-
-  std::optional<std::string_view> colour() {
-    if (take("null")) return "null";
-    return string();
-  }
-
-  std::optional<bool> flag() {
-    if (take("true")) return true;
-    if (take("false")) return false;
-    return std::nullopt;
-  }
-
-  std::optional<std::string_view> digits() {
-    std::size_t end = at_;
-    while (end < text_.size() && text_[end] >= '0' && text_[end] <= '9') ++end;
-    if (end == at_) return std::nullopt;
-    return piece(end);
-  }
-
-  // A JSON object as written: braces matched outside strings.
-  std::optional<std::string_view> object() {
-    if (at_ >= text_.size() || text_[at_] != '{') return std::nullopt;
-    int depth = 0;
-    for (std::size_t i = at_; i < text_.size(); ++i) {
-      const char c = text_[i];
-      if (c == '"') {
-        for (++i; i < text_.size() && text_[i] != '"'; ++i) {
-          if (text_[i] == '\\') ++i;
-        }
-      } else if (c == '{' || c == '[') {
-        ++depth;
-      } else if ((c == '}' || c == ']') && --depth == 0) {
-        return piece(i + 1);
-      }
-    }
-    return std::nullopt;
-  }
-
- private:
-  std::string_view piece(std::size_t end) {
-    const std::string_view taken = text_.substr(at_, end - at_);
-    at_ = end;
-    return taken;
-  }
-
-  std::string_view text_;
-  std::size_t at_ = 0;
-};
-
-// One segment from its "text" on, appended to `out` in its short form.
-bool short_segment(LayoutReader& in, std::string& out) {
-  const auto text = in.string();
-  if (!text || !in.take(",\"fg\":")) return false;
-  const auto fg = in.colour();
-  if (!fg || !in.take(",\"bg\":")) return false;
-  const auto bg = in.colour();
-  if (!bg || !in.take(",\"bold\":")) return false;
-  const auto bold = in.flag();
-  if (!bold || !in.take(",\"italic\":")) return false;
-  const auto italic = in.flag();
-  if (!italic || !in.take(",\"underline\":")) return false;
-  const auto underline = in.flag();
-  if (!underline) return false;
-  out += '[';
-  out += *text;
-  out += ',';
-  out += *fg;
-  out += ',';
-  out += *bg;
-  out += ',';
-  out += static_cast<char>('0' + (*bold ? 1 : 0) + (*italic ? 2 : 0) + (*underline ? 4 : 0));
-  if (in.take(",\"interactable\":")) {
-    const auto link = in.object();
-    if (!link) return false;
-    out += ',';
-    out += *link;
-  }
-  out += ']';
-  return in.take("}");
-}
-
 bool same_run(const PageMessage& a, const PageMessage& b) {
   return !a.event.empty() && a.event == b.event && a.line == b.line;
 }
 
 }  // namespace
 
-std::optional<std::string> short_line(std::string_view payload_json) {
-  LayoutReader in(payload_json);
-  if (!in.take(R"({"type":"line","line_id":)")) return std::nullopt;
-  const auto id = in.digits();
-  if (!id || !in.take(R"(,"segments":[)")) return std::nullopt;
-  std::string out;
-  out.reserve(payload_json.size() / 2);
-  out += '[';
-  out += *id;
-  out += ",[";
-  if (!in.take("]")) {
-    do {
-      if (out.back() != '[') out += ',';
-      if (!in.take(R"({"text":)") || !short_segment(in, out)) return std::nullopt;
-    } while (in.take(","));
-    if (!in.take("]")) return std::nullopt;
-  }
-  if (!in.take("}") || !in.done()) return std::nullopt;
-  out += "]]";
-  return out;
-}
-
-PageMessage page_event(std::string_view name, std::string_view payload_json) {
-  if (name == kMudOutputEvent) {
-    if (auto line = short_line(payload_json)) return {std::string(name), std::move(*line), true};
-  }
-  return {std::string(name), std::string(payload_json)};
-}
+std::size_t PageMessage::memory() const { return sizeof(PageMessage) + heap_bytes(event) + heap_bytes(json); }
 
 std::string message_batch(std::span<const PageMessage> messages, std::size_t& next,
                           std::size_t max_bytes) {

@@ -15,6 +15,7 @@
 
 #include "app/command_call.h"
 #include "base/result.h"
+#include "host/page_events.h"
 #include "json/node.h"
 
 namespace korvath::shell {
@@ -55,26 +56,22 @@ std::string event_message(std::string_view name, std::string_view payload_json);
 inline constexpr std::chrono::milliseconds kBridgeBurstGather{4};
 
 // A message on its way to the page: an event by its name and payload, or, with no name, a
-// message given whole (a reply, a message of the session replay).
+// message given whole (a reply, a state message of the session replay).
 struct PageMessage {
   std::string event;  // empty for a message given whole
   std::string json;   // the event's payload, or the whole message
-  bool line = false;  // `json` is a line of the output in its short form (see short_line)
+  bool line = false;  // `json` is a received line in its short form (ReceivedLine::short_json)
 
   static PageMessage whole(std::string text) { return {{}, std::move(text)}; }
+  static PageMessage line_of(std::string short_json) {
+    return {std::string(kMudOutputEvent), std::move(short_json), true};
+  }
+  // The bytes of text it adds to a delivery (near enough: without the envelope).
   std::size_t size() const { return event.size() + json.size(); }
+  // The memory it holds.
+  std::size_t memory() const;
+  bool operator==(const PageMessage&) const = default;
 };
-
-// A received line's "mud-output" payload as the stream writes it,
-// {"type":"line","line_id":N,"segments":[{"text":T,"fg":F,"bg":B,"bold":X,"italic":Y,
-// "underline":Z[,"interactable":{...}]},...]}, in its short form for the page:
-// [N,[[T,F,B,FLAGS[,{...}]],...]] with FLAGS = bold 1 + italic 2 + underline 4, the texts,
-// colours and clickable parts copied as they are. A flood's lines then cost the page less
-// than half the bytes to receive and read. Nullopt for any other payload.
-std::optional<std::string> short_line(std::string_view payload_json);
-
-// The message for event `name` with its payload: a line of the output in its short form.
-PageMessage page_event(std::string_view name, std::string_view payload_json);
 
 // Joins messages[next..] into one JSON array, the unit both transports hand to the page:
 // one delivery per burst instead of one per line. Events of one name next to each other

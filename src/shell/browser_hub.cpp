@@ -13,9 +13,9 @@ std::shared_ptr<BrowserHub::Outbox> BrowserHub::attach(std::function<void()> wak
   auto outbox = std::make_shared<Outbox>();
   outbox->wake = std::move(wake);
   std::lock_guard lock(mutex_);
-  for (std::string& message : replay_.snapshot()) {
-    outbox->bytes += message.size();
-    outbox->messages.push_back(PageMessage::whole(std::move(message)));
+  for (PageMessage& message : replay_.snapshot()) {
+    outbox->bytes += message.memory();
+    outbox->messages.push_back(std::move(message));
   }
   outbox->woken = !outbox->messages.empty();
   pages_.push_back(outbox);
@@ -38,7 +38,7 @@ void BrowserHub::detach(const std::shared_ptr<Outbox>& outbox) {
 void BrowserHub::push_locked(const std::shared_ptr<Outbox>& outbox, PageMessage message,
                              std::vector<std::shared_ptr<Outbox>>& wakes) {
   if (!outbox->open) return;
-  outbox->bytes += message.size();
+  outbox->bytes += message.memory();
   outbox->messages.push_back(std::move(message));
   if (!outbox->woken) {
     outbox->woken = true;
@@ -55,23 +55,57 @@ void BrowserHub::send(const std::shared_ptr<Outbox>& outbox, std::string message
   for (const auto& page : wakes) page->wake();
 }
 
-void BrowserHub::emit(std::string_view name, std::string payload_json) {
-  const std::string message = event_message(name, payload_json);
-  const PageMessage event = page_event(name, payload_json);
+void BrowserHub::push_to_pages(std::unique_lock<std::mutex> lock, PageMessage event) {
   std::vector<std::shared_ptr<Outbox>> wakes;
-  {
-    std::lock_guard lock(mutex_);
-    replay_.record(name, payload_json, message);
-    for (const auto& page : pages_) push_locked(page, event, wakes);
+  for (std::size_t i = 0; i < pages_.size(); ++i) {
+    push_locked(pages_[i], i + 1 < pages_.size() ? event : std::move(event), wakes);
   }
+  lock.unlock();
   for (const auto& page : wakes) page->wake();
 }
 
-std::vector<PageMessage> BrowserHub::take(const std::shared_ptr<Outbox>& outbox) {
+void BrowserHub::emit(std::string_view name, std::string payload_json) {
+  std::unique_lock lock(mutex_);
+  replay_.record(name, payload_json);
+  if (pages_.empty()) return;
+  push_to_pages(std::move(lock), PageMessage{std::string(name), std::move(payload_json)});
+}
+
+void BrowserHub::emit_line(const ReceivedLine& line) {
+  PageMessage event = PageMessage::line_of(line.short_json());
+  std::unique_lock lock(mutex_);
+  replay_.record_line(event);
+  if (pages_.empty()) return;
+  push_to_pages(std::move(lock), std::move(event));
+}
+
+void BrowserHub::emit_gmcp(std::string_view module, std::string payload_json) {
+  PageMessage event{std::string(kMudOutputEvent), std::move(payload_json)};
+  std::unique_lock lock(mutex_);
+  replay_.record_gmcp(module, event);
+  if (pages_.empty()) return;
+  push_to_pages(std::move(lock), std::move(event));
+}
+
+std::vector<PageMessage> BrowserHub::take(const std::shared_ptr<Outbox>& outbox, std::size_t max_bytes, bool& more) {
+  std::vector<PageMessage> taken;
   std::lock_guard lock(mutex_);
-  outbox->woken = false;
-  outbox->bytes = 0;
-  return std::exchange(outbox->messages, {});
+  std::size_t size = 0;
+  while (!outbox->messages.empty() && (taken.empty() || size + outbox->messages.front().size() <= max_bytes)) {
+    PageMessage& next = outbox->messages.front();
+    size += next.size();
+    outbox->bytes -= next.memory();
+    taken.push_back(std::move(next));
+    outbox->messages.pop_front();
+  }
+  more = !outbox->messages.empty();
+  outbox->woken = more;
+  return taken;
+}
+
+bool BrowserHub::remember_shown(const json::Node& args) {
+  std::lock_guard lock(mutex_);
+  return replay_.record_shown(args);
 }
 
 void BrowserHub::remember_command(std::string line) {

@@ -1,11 +1,14 @@
 // The browser-mode side of the bridge that every thread may reach: one ordered outbox
 // per connected page (replies to that page, events to all pages, in the order they are
 // produced; a page that attaches first gets the session replay), and the folder
-// requests that the page answers through its path modal.
-// Thread-safe; the server drains each outbox on its own (main) thread.
+// requests that the page answers through its path modal. A received line is encoded
+// once, in the page's short form, for the replay and the pages alike.
+// Thread-safe; the server drains each outbox on its own (main) thread, a delivery at a
+// time, so a page's backlog is what its outbox holds plus the delivery being written.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,8 +30,8 @@ class BrowserHub : public EventSink {
   // lock, when the outbox turns non-empty after a take().
   struct Outbox {
     std::function<void()> wake;
-    std::vector<PageMessage> messages;  // guarded by the hub's mutex
-    std::size_t bytes = 0;              // of messages; guarded by the hub's mutex
+    std::deque<PageMessage> messages;  // guarded by the hub's mutex
+    std::size_t bytes = 0;             // the memory the messages hold; guarded by the hub's mutex
     bool woken = false;
     bool open = true;
   };
@@ -42,11 +45,18 @@ class BrowserHub : public EventSink {
   void send(const std::shared_ptr<Outbox>& outbox, std::string message);
   // Queues {"event":name,"payload":...} for every connected page.
   void emit(std::string_view name, std::string payload_json) override;
+  void emit_line(const ReceivedLine& line) override;
+  void emit_gmcp(std::string_view module, std::string payload_json) override;
+  // The memory held by the outbox of the page furthest behind.
   std::size_t backlog_bytes() const override;
-  // Everything queued for the page so far, in order.
-  std::vector<PageMessage> take(const std::shared_ptr<Outbox>& outbox);
+  // The oldest messages queued for the page, in order, up to `max_bytes` of text (one
+  // message at least); `more` tells whether others still wait.
+  std::vector<PageMessage> take(const std::shared_ptr<Outbox>& outbox, std::size_t max_bytes, bool& more);
   // A line the page put in its command history, for the pages that attach later.
   void remember_command(std::string line);
+  // A line the page showed itself, for the pages that attach later; false when the
+  // arguments are not of the form SessionReplay::record_shown takes.
+  bool remember_shown(const json::Node& args);
 
   // Asks the page for a folder; nullopt at once when no page is connected.
   void request_folder(std::string_view title, std::function<void(std::optional<std::string>)> done);
@@ -57,6 +67,8 @@ class BrowserHub : public EventSink {
   // Appends under the lock; collects the outboxes to wake after unlocking.
   static void push_locked(const std::shared_ptr<Outbox>& outbox, PageMessage message,
                           std::vector<std::shared_ptr<Outbox>>& wakes);
+  // Queues one event for every connected page; wakes them after unlocking.
+  void push_to_pages(std::unique_lock<std::mutex> lock, PageMessage event);
 
   mutable std::mutex mutex_;
   SessionReplay replay_;

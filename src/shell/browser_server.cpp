@@ -455,9 +455,11 @@ struct BrowserServer::State : std::enable_shared_from_this<BrowserServer::State>
     hub->detach(bridge->outbox);
   }
 
+  // A delivery at a time, so what waits for the page stays in its outbox, counted.
   asio::awaitable<void> write_bridge(std::shared_ptr<Bridge> bridge) {
     while (!bridge->closed) {
-      auto batch = hub->take(bridge->outbox);
+      bool more = false;
+      std::vector<PageMessage> batch = hub->take(bridge->outbox, kBatchBytes, more);
       if (batch.empty()) {
         bridge->signal.expires_at(asio::steady_timer::time_point::max());
         co_await bridge->signal.async_wait(kTuple);
@@ -469,6 +471,7 @@ struct BrowserServer::State : std::enable_shared_from_this<BrowserServer::State>
         auto [error, bytes] = co_await bridge->ws.async_write(asio::buffer(frame), kTuple);
         if (error) co_return;
       }
+      if (more) continue;
       bridge->gather.expires_after(kBridgeBurstGather);
       co_await bridge->gather.async_wait(kTuple);
     }
@@ -492,11 +495,19 @@ struct BrowserServer::State : std::enable_shared_from_this<BrowserServer::State>
     route_command(handler, std::move(*call), std::move(respond));
   }
 
-  // The shell's own operations in browser mode: a line for the command history, and the
-  // page's answer to a folder request.
+  // The shell's own operations in browser mode: a line for the command history, a line
+  // the page showed, and the page's answer to a folder request.
   void shell_operation(const BridgeCall& call, const Responder& respond) {
     if (call.cmd == kRememberCommandCall) {
       remember_command(call, respond);
+      return;
+    }
+    if (call.cmd == kRememberShownCall) {
+      if (hub->remember_shown(call.args)) {
+        respond(true, "null");
+      } else {
+        respond(false, json::quote(kUnreadableShownLine));
+      }
       return;
     }
     if (call.cmd != "shell:pick-folder-answer") {

@@ -3,23 +3,17 @@
 #include <algorithm>
 #include <utility>
 
-#include "json/reader.h"
+#include "host/page_events.h"
 #include "json/writer.h"
-#include "shell/bridge_message.h"
 
 namespace korvath::shell {
 namespace {
 
-constexpr std::string_view kStatusEvent = "mud-status";
-constexpr std::string_view kEchoEvent = "echo-mode";
-constexpr std::string_view kConnected = "\"connected\"";
-constexpr std::string_view kMxpEnabled = "\"mxp-enabled\"";
-
 // A state event of the replay: the page takes it as the state it attaches to, not as news.
-std::string replayed_state(std::string_view name, std::string_view payload_json) {
+PageMessage replayed_state(std::string_view name, std::string_view payload_json) {
   std::string message = event_message(name, payload_json);
   message.insert(message.size() - 1, ",\"replayed\":true");
-  return message;
+  return PageMessage::whole(std::move(message));
 }
 
 }  // namespace
@@ -32,14 +26,13 @@ std::optional<std::string> remembered_line(const json::Node& args) {
 
 SessionReplay::SessionReplay(ReplayLimits limits) : limits_(limits) {}
 
-void SessionReplay::record(std::string_view name, std::string_view payload_json,
-                           const std::string& message) {
-  if (name == kStatusEvent) {
-    if (payload_json == kMxpEnabled) {
+void SessionReplay::record(std::string_view name, std::string_view payload_json) {
+  if (name == kMudStatusEvent) {
+    if (payload_json == kStatusMxpEnabled) {
       mxp_ = true;
     } else {
       // "connected", "disconnected" or "connection-lost": each starts plain.
-      connected_ = payload_json == kConnected;
+      connected_ = payload_json == kStatusConnected;
       mxp_ = false;
       echo_off_ = false;
       if (!connected_) {
@@ -49,26 +42,47 @@ void SessionReplay::record(std::string_view name, std::string_view payload_json,
     }
     return;
   }
-  if (name == kEchoEvent) {
+  if (name == kEchoModeEvent) {
     echo_off_ = payload_json == "true";
     return;
   }
-  bool line;
-  if (name == "mud-output") {
-    if (payload_json.starts_with(R"({"type":"gmcp")")) {
-      keep_gmcp(payload_json, message);
-      return;
-    }
-    line = payload_json.starts_with(R"({"type":"line")");
-  } else if (name == "local-echo" || name == "local-message") {
-    line = true;
-  } else if (name == "trigger-matches") {
-    line = false;
-  } else {
-    return;
+  if (name == kLocalEchoEvent || name == kLocalMessageEvent) {
+    keep(true, {std::string(name), std::string(payload_json)});
+  } else if (name == kTriggerMatchesEvent) {
+    keep(false, {std::string(name), std::string(payload_json)});
   }
-  kept_.push_back({line, message});
+}
+
+void SessionReplay::record_line(const PageMessage& line) { keep(true, line); }
+
+bool SessionReplay::record_shown(const json::Node& args) {
+  const json::Node* kind = args.find("kind");
+  const json::Node* text = args.find("text");
+  if (kind == nullptr || !kind->is_string() || (kind->text != "echo" && kind->text != "system") ||
+      text == nullptr || !text->is_string()) {
+    return false;
+  }
+  const bool echo = kind->text == "echo";
+  // What is typed while the game hides it is never kept.
+  if (echo && echo_off_) return true;
+  json::Writer w(false);
+  w.begin_object();
+  w.key("kind");
+  w.string(kind->text);
+  w.key("text");
+  w.string(text->text);
+  if (const json::Node* color = args.find("color"); echo && color != nullptr && color->is_string()) {
+    w.key("color");
+    w.string(color->text);
+  }
+  w.end_object();
+  keep(true, {std::string(kShownLineEvent), w.take()});
+  return true;
+}
+
+void SessionReplay::keep(bool line, PageMessage message) {
   bytes_ += message.size();
+  kept_.push_back({line, std::move(message)});
   if (line) ++lines_;
   while (!kept_.empty() && (lines_ > limits_.lines || bytes_ > limits_.bytes)) {
     bytes_ -= kept_.front().message.size();
@@ -78,17 +92,13 @@ void SessionReplay::record(std::string_view name, std::string_view payload_json,
 }
 
 // The newest message of a package replaces its older one and moves to the end.
-void SessionReplay::keep_gmcp(std::string_view payload_json, const std::string& message) {
-  auto payload = json::parse(payload_json, 1);
-  if (!payload.ok()) return;
-  const json::Node* module = payload->find("module");
-  if (module == nullptr || !module->is_string()) return;
-  auto same = std::ranges::find(packages_, module->text, &Package::module);
+void SessionReplay::record_gmcp(std::string_view module, const PageMessage& message) {
+  auto same = std::ranges::find(packages_, module, &Package::module);
   if (same != packages_.end()) {
     package_bytes_ -= same->message.size();
     packages_.erase(same);
   }
-  packages_.push_back({module->text, message});
+  packages_.push_back({std::string(module), message});
   package_bytes_ += message.size();
   while (!packages_.empty() &&
          (packages_.size() > limits_.gmcp_packages || package_bytes_ > limits_.gmcp_bytes)) {
@@ -108,22 +118,22 @@ void SessionReplay::remember_command(std::string line) {
   }
 }
 
-std::vector<std::string> SessionReplay::snapshot() const {
-  std::vector<std::string> messages;
+std::vector<PageMessage> SessionReplay::snapshot() const {
+  std::vector<PageMessage> messages;
   messages.reserve(1 + kept_.size() + packages_.size() + 3);
   if (!history_.empty()) {
     json::Writer lines(false);
     lines.begin_array();
     for (const std::string& line : history_) lines.string(line);
     lines.end_array();
-    messages.push_back(event_message(kCommandHistoryEvent, lines.text()));
+    messages.push_back(PageMessage::whole(event_message(kCommandHistoryEvent, lines.text())));
   }
   for (const Kept& kept : kept_) messages.push_back(kept.message);
   for (const Package& package : packages_) messages.push_back(package.message);
   if (connected_) {
-    messages.push_back(replayed_state(kStatusEvent, kConnected));
-    if (mxp_) messages.push_back(replayed_state(kStatusEvent, kMxpEnabled));
-    if (echo_off_) messages.push_back(replayed_state(kEchoEvent, "true"));
+    messages.push_back(replayed_state(kMudStatusEvent, kStatusConnected));
+    if (mxp_) messages.push_back(replayed_state(kMudStatusEvent, kStatusMxpEnabled));
+    if (echo_off_) messages.push_back(replayed_state(kEchoModeEvent, "true"));
   }
   return messages;
 }

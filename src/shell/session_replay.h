@@ -1,12 +1,14 @@
 // What a page that attaches to the running back end receives first, so that a reload or
 // a page opened later carries on the session: the command history, the recent output
-// events in the order they were emitted (within a line and a byte budget), the last GMCP
-// message of each package seen on the open connection (so panels fill at once), then the
+// in the order it was shown (received lines in the page's short form, trigger matches,
+// local echoes and messages, and the lines the page showed itself: typed commands'
+// echoes and its notices; within a line and a byte budget), the last GMCP message of
+// each package seen on the open connection (so panels fill at once), then the
 // connection state and echo mode as they stand (last, so that a log the page starts on
 // connecting holds no line twice; marked "replayed" so the page announces nothing).
 // Events with effects (sounds, speech, scripts, timers, folder requests) and the commands
-// sent are never kept: the history holds only the lines the page hands over as typed with
-// the game's echo on, kept in memory for this run of the program.
+// sent are never kept: the history and the echoes hold only the lines the page hands
+// over as typed with the game's echo on, kept in memory for this run of the program.
 // Not thread-safe: the owner serialises every call.
 #pragma once
 
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "json/node.h"
+#include "shell/bridge_message.h"
 
 namespace korvath::shell {
 
@@ -38,31 +41,46 @@ inline constexpr std::string_view kCommandHistoryEvent = "command-history";
 // The line of a kRememberCommandCall's arguments, or nullopt when they hold none.
 std::optional<std::string> remembered_line(const json::Node& args);
 
+// The page's call that hands over a line it showed itself, for the replay:
+// {"kind":"echo"|"system","text":T} with "color":C for an echo.
+inline constexpr std::string_view kRememberShownCall = "shell:remember-shown";
+// The answer to a kRememberShownCall of another form.
+inline constexpr std::string_view kUnreadableShownLine = "the call names no kind and text of a shown line";
+
 class SessionReplay {
  public:
   explicit SessionReplay(ReplayLimits limits = ReplayLimits());
 
-  // One emitted event; `message` is its bridge message as the page receives it.
-  void record(std::string_view name, std::string_view payload_json, const std::string& message);
+  // One emitted event other than a received line or a GMCP message.
+  void record(std::string_view name, std::string_view payload_json);
+  // A received line, a "mud-output" in its short form (PageMessage::line).
+  void record_line(const PageMessage& line);
+  // A GMCP message of package `module`, a "mud-output" with its payload.
+  void record_gmcp(std::string_view module, const PageMessage& message);
+  // A line the page showed itself, from a kRememberShownCall's arguments, kept as a
+  // kShownLineEvent with the kind, the text and an echo's colour (nothing else); an
+  // echo while the game's echo is off is dropped. False when the arguments are not
+  // of that form.
+  bool record_shown(const json::Node& args);
 
   // A line the player typed with the game's echo on, newest last; an empty line or a
   // repeat of the newest one is not kept again.
   void remember_command(std::string line);
 
-  // The bridge messages that bring a new page up to date, in the order to deliver them.
-  std::vector<std::string> snapshot() const;
+  // The messages that bring a new page up to date, in the order to deliver them.
+  std::vector<PageMessage> snapshot() const;
 
  private:
   struct Kept {
-    bool line;
-    std::string message;
+    bool line;  // counts as a line of the output
+    PageMessage message;
   };
   struct Package {
     std::string module;
-    std::string message;
+    PageMessage message;
   };
 
-  void keep_gmcp(std::string_view payload_json, const std::string& message);
+  void keep(bool line, PageMessage message);
 
   ReplayLimits limits_;
   std::deque<Kept> kept_;

@@ -133,15 +133,15 @@ asio::awaitable<void> run_attempt(std::shared_ptr<Attempt> attempt, std::string 
 // Reads into the input buffer until end of stream, a read error or the local
 // close; then closes the socket and empties the writer slot.
 asio::awaitable<void> socket_reader_task(std::shared_ptr<SocketLink> link, ConnectionHandle handle) {
-  std::shared_ptr<RoomSignal> room;
+  std::shared_ptr<WakeSignal> reader_wake;
   {
     std::lock_guard guard(handle.shared().input_mutex);
-    room = handle.shared().room;
+    reader_wake = handle.shared().reader_wake;
   }
   std::vector<char> buffer(kReadChunk);
   for (;;) {
     while (handle.input_size() >= kMaxInputBuffer && !handle.closed_locally()) {
-      co_await room->async_receive(asio::as_tuple(asio::use_awaitable));
+      co_await reader_wake->async_receive(asio::as_tuple(asio::use_awaitable));
     }
     if (!link->strand.running_in_this_thread()) co_await enter_strand(*link);
     auto [error, size] = co_await link->socket.async_read_some(asio::buffer(buffer), on_strand(*link));
@@ -226,13 +226,13 @@ InputState ConnectionHandle::take_input(std::string& out) const {
   shared_->processor_waiting = false;
   if (!shared_->input.empty()) {
     out.swap(shared_->input);
-    if (shared_->room) shared_->room->try_send(boost::system::error_code());
+    if (shared_->reader_wake) shared_->reader_wake->try_send(boost::system::error_code());
     return InputState::bytes;
   }
   return shared_->socket_closed ? InputState::empty_closed : InputState::empty_open;
 }
 
-bool ConnectionHandle::expect_input(const std::shared_ptr<RoomSignal>& arrival) const {
+bool ConnectionHandle::expect_input(const std::shared_ptr<WakeSignal>& arrival) const {
   std::lock_guard guard(shared_->input_mutex);
   if (!shared_->input.empty() || shared_->socket_closed) return false;
   shared_->arrival = arrival;
@@ -272,7 +272,7 @@ asio::awaitable<Status> open_connection(std::string host, uint16_t port, Connect
   {
     std::lock_guard guard(shared.input_mutex);
     shared.socket_closed = false;
-    shared.room = std::make_shared<RoomSignal>(ex, 1);
+    shared.reader_wake = std::make_shared<WakeSignal>(ex, 1);
   }
   {
     std::lock_guard guard(shared.link_mutex);
@@ -306,7 +306,7 @@ asio::awaitable<void> close_connection(ConnectionHandle handle) {
   ConnectionShared& shared = handle.shared();
   {
     std::lock_guard guard(shared.input_mutex);
-    if (shared.room) shared.room->try_send(boost::system::error_code());
+    if (shared.reader_wake) shared.reader_wake->try_send(boost::system::error_code());
   }
   std::shared_ptr<SocketLink> link;
   {

@@ -43,7 +43,7 @@ struct ConnectionLimits {
 // The connected socket and the strand that serialises every operation on it.
 struct SocketLink;
 // One-message channel: a send with nobody waiting is kept for the next receive.
-using RoomSignal = boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>;
+using WakeSignal = boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>;
 
 // The shared parts of one connection. Members are reached through ConnectionHandle.
 struct ConnectionShared {
@@ -65,12 +65,12 @@ struct ConnectionShared {
   std::mutex input_mutex;
   std::string input;           // guarded by input_mutex
   bool socket_closed = false;  // guarded by input_mutex
-  // Wakes a reader that waits for room in a full buffer: a message is sent each
+  // Wakes a reader that waits for space in a full buffer: a message is sent each
   // time the processor takes the buffer, and at a local close.
-  std::shared_ptr<RoomSignal> room;  // guarded by input_mutex; set before the reader starts
+  std::shared_ptr<WakeSignal> reader_wake;  // guarded by input_mutex; set before the reader starts
   // Wakes a processor that waits for input: one message at the first append, or
   // the server's close, after it said so.
-  std::shared_ptr<RoomSignal> arrival;  // guarded by input_mutex
+  std::shared_ptr<WakeSignal> arrival;  // guarded by input_mutex
   bool processor_waiting = false;       // guarded by input_mutex
 
   std::atomic<bool> gmcp_active{false};
@@ -122,7 +122,7 @@ class ConnectionHandle {
   InputState take_input(std::string& out) const;
   // Processor side: unless bytes wait already or the server has closed (false),
   // the next append or the server's close sends a message on `arrival`.
-  bool expect_input(const std::shared_ptr<RoomSignal>& arrival) const;
+  bool expect_input(const std::shared_ptr<WakeSignal>& arrival) const;
 
   bool operator==(const ConnectionHandle& other) const { return shared_ == other.shared_; }
 

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/page_events.h"
 #include "json/writer.h"
 #include "telnet/styled_segment.h"
 
@@ -46,5 +47,24 @@ struct ConnectionEvent {
 // "mxp_enabled") first, then the variant's fields in order.
 void write_json(json::Writer& w, const ConnectionEvent& event);
 std::string to_json(const ConnectionEvent& event);
+
+// A line in the page's short form, [N,[[T,F,B,FLAGS[,{...}]],...]] (see
+// short_json_size), written in one allocation.
+std::string short_json(const ConnectionEvent::Line& line);
+
+// The memory an event holds, its own object included: what the bounds on a
+// connection's queues count.
+size_t memory_size(const ConnectionEvent& event);
+
+// A line handed to the page's sinks, encoded in the form each asks for.
+class LineForPage final : public ReceivedLine {
+ public:
+  explicit LineForPage(const ConnectionEvent& event) : event_(event) {}
+  std::string payload_json() const override { return to_json(event_); }
+  std::string short_json() const override;
+
+ private:
+  const ConnectionEvent& event_;  // holds a Line
+};
 
 }  // namespace korvath::telnet

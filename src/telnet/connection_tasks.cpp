@@ -41,13 +41,20 @@ asio::awaitable<bool> write_or_pause(const ConnectionHandle& handle, ProcessorOu
   co_return false;
 }
 
-// Hands the collected events over once the target has room; false once the
-// connection was closed locally.
-asio::awaitable<bool> hand_over(const ConnectionHandle& handle, EventTarget& target,
-                                std::vector<ConnectionEvent>& events) {
-  if (events.empty()) co_return true;
-  co_await target.make_room(events.size());
-  co_return handle.run_if_open([&] { target.dispatch(std::exchange(events, {})); });
+// Events collected for one hand-over and the memory they hold.
+struct EventRun {
+  std::vector<ConnectionEvent> events;
+  size_t bytes = 0;
+
+  bool full() const { return events.size() == kMaxDispatchEvents || bytes >= kMaxDispatchBytes; }
+};
+
+// Hands the collected events over once the target has capacity for them; false
+// once the connection was closed locally.
+asio::awaitable<bool> hand_over(const ConnectionHandle& handle, EventTarget& target, EventRun& run) {
+  if (run.events.empty()) co_return true;
+  co_await target.wait_for_capacity(run.events.size(), run.bytes);
+  co_return handle.run_if_open([&] { target.dispatch(std::exchange(run.events, {}), std::exchange(run.bytes, 0)); });
 }
 
 // The registration that answers the server's GMCP offer, beside the stream: 50 ms
@@ -63,15 +70,16 @@ asio::awaitable<void> register_after_offer(ConnectionHandle handle) {
 // pauses; false once the connection was closed locally.
 asio::awaitable<bool> run_outputs(const ConnectionHandle& handle, std::vector<ProcessorOutput>& outputs,
                                   EventTarget& target) {
-  std::vector<ConnectionEvent> events;
+  EventRun run;
   for (ProcessorOutput& output : outputs) {
     if (auto* event = std::get_if<ConnectionEvent>(&output)) {
-      if (events.empty()) events.reserve(std::min(outputs.size(), kMaxDispatchEvents));
-      events.push_back(std::move(*event));
-      if (events.size() == kMaxDispatchEvents && !co_await hand_over(handle, target, events)) co_return false;
+      if (run.events.empty()) run.events.reserve(std::min(outputs.size(), kMaxDispatchEvents));
+      run.bytes += memory_size(*event);
+      run.events.push_back(std::move(*event));
+      if (run.full() && !co_await hand_over(handle, target, run)) co_return false;
       continue;
     }
-    if (!co_await hand_over(handle, target, events) || handle.closed_locally()) co_return false;
+    if (!co_await hand_over(handle, target, run) || handle.closed_locally()) co_return false;
     if (co_await write_or_pause(handle, output)) continue;
     if (std::holds_alternative<SetGmcpActive>(output)) {
       handle.set_gmcp_active();
@@ -81,13 +89,13 @@ asio::awaitable<bool> run_outputs(const ConnectionHandle& handle, std::vector<Pr
       asio::co_spawn(co_await asio::this_coro::executor, register_after_offer(handle), asio::detached);
     }
   }
-  co_return co_await hand_over(handle, target, events);
+  co_return co_await hand_over(handle, target, run);
 }
 
 // Sleeps a tick, or less when bytes arrive (or the server closes) meanwhile; true
 // when the whole tick passed. Both waits complete on `strand`, so the one that
 // loses is cancelled from there.
-asio::awaitable<bool> tick_or_arrival(const ConnectionHandle& handle, RoomSignal& arrival,
+asio::awaitable<bool> tick_or_arrival(const ConnectionHandle& handle, WakeSignal& arrival,
                                       const asio::strand<asio::any_io_executor>& strand) {
   auto [order, sleep_error, receive_error] =
       co_await asio::experimental::make_parallel_group(
@@ -101,7 +109,7 @@ asio::awaitable<bool> tick_or_arrival(const ConnectionHandle& handle, RoomSignal
 
 asio::awaitable<void> stream_processor_task(ConnectionHandle handle, std::shared_ptr<EventTarget> target) {
   const auto ex = co_await asio::this_coro::executor;
-  const auto arrival = std::make_shared<RoomSignal>(ex, 1);
+  const auto arrival = std::make_shared<WakeSignal>(ex, 1);
   const auto strand = asio::make_strand(ex);
   StreamProcessor processor;
   std::string bytes;

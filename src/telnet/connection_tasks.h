@@ -19,19 +19,22 @@ namespace korvath::telnet {
 inline constexpr std::chrono::milliseconds kProcessorTick{16};
 inline constexpr std::chrono::seconds kGmcpFallbackDelay{5};
 
-// A tick's events are handed over in runs of at most this many.
+// A tick's events are handed over in runs of at most this many, holding at most
+// this much memory (a run of one event may hold more: a line of the longest kind).
 inline constexpr size_t kMaxDispatchEvents = 1024;
+inline constexpr size_t kMaxDispatchBytes = size_t{1} << 20;
 
 // Where the connection's events go, in the order the processor met them.
 class EventTarget {
  public:
   virtual ~EventTarget() = default;
-  // Completes once `count` (at most kMaxDispatchEvents) more events can be taken.
-  // Meanwhile the processor takes no input, so the reader stops at kMaxInputBuffer
-  // and TCP slows the server.
-  virtual boost::asio::awaitable<void> make_room(size_t count) = 0;
-  // Takes events in order. Called on the processor's task; returns without waiting.
-  virtual void dispatch(std::vector<ConnectionEvent> events) = 0;
+  // Completes once `count` (at most kMaxDispatchEvents) more events holding `bytes`
+  // of memory (memory_size) can be taken. Meanwhile the processor takes no input,
+  // so the reader stops at kMaxInputBuffer and TCP slows the server.
+  virtual boost::asio::awaitable<void> wait_for_capacity(size_t count, size_t bytes) = 0;
+  // Takes events in order, holding `bytes` of memory. Called on the processor's
+  // task; returns without waiting.
+  virtual void dispatch(std::vector<ConnectionEvent> events, size_t bytes) = 0;
 };
 
 // Sleeps a tick, then processes whatever the reader collected: negotiation

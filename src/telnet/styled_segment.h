@@ -65,4 +65,13 @@ void write_json(json::Writer& w, const std::vector<StyledSegment>& segments);
 size_t json_size(const std::vector<StyledSegment>& segments);
 std::string to_json(const StyledSegment& segment);
 
+// The page's short form of the segments, [[T,F,B,FLAGS[,{...}]],...], FLAGS being
+// bold 1 + italic 2 + underline 4 and the clickable part written as above: its
+// size, and the writer, which needs that much room at `out` and answers the end.
+size_t short_json_size(const std::vector<StyledSegment>& segments);
+char* write_short_json(char* out, const std::vector<StyledSegment>& segments);
+
+// The memory the segments hold besides the vector object itself.
+size_t memory_size(const std::vector<StyledSegment>& segments);
+
 }  // namespace korvath::telnet

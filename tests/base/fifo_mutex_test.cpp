@@ -6,6 +6,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -36,6 +37,29 @@ TEST(FifoMutexTest, ServesWaitersInArrivalOrder) {
   std::vector<int> expected(20);
   for (int i = 0; i < 20; ++i) expected[i] = i;
   EXPECT_EQ(order, expected);
+}
+
+// A task left waiting when its context shuts down is freed with it, and so is what it
+// holds, even the owner of the mutex it waits for.
+TEST(FifoMutexTest, AWaiterLeftAtShutdownIsFreedWithItsContext) {
+  struct Owner {
+    FifoMutex mutex;
+  };
+  std::weak_ptr<Owner> watched;
+  {
+    asio::io_context io;
+    auto owner = std::make_shared<Owner>();
+    watched = owner;
+    ASSERT_TRUE(owner->mutex.try_lock());
+    auto wait = [](std::shared_ptr<Owner> held) -> asio::awaitable<void> {
+      co_await held->mutex.lock();
+      held->mutex.unlock();
+    };
+    asio::co_spawn(io, wait(owner), asio::detached);
+    io.poll();
+    EXPECT_EQ(watched.use_count(), 2);  // here and in the waiting task
+  }
+  EXPECT_TRUE(watched.expired());
 }
 
 // Under contention from several threads no two holders overlap.

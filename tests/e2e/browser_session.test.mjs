@@ -1,16 +1,17 @@
 // Browser mode against the sample game: a page that reloads or joins later carries on the
-// running session, and floods of idle connections or a descriptor shortage never stop the
+// running session (with what the page showed itself), and floods of idle connections or a descriptor shortage never stop the
 // program from answering.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readdirSync } from 'node:fs';
+import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
   NO_NOTICES, launchChromium, startBrowserMode, startVersionEndpoint, waitUntil, withTimeout,
 } from './support.mjs';
 import {
-  connect, connectAndLogin, outputTexts, startSampleGame, typeCommand, waitForOutput, waitForSent,
+  connect, connectAndLogin, openSession, outputTexts, startSampleGame, typeCommand, waitForOutput, waitForSent,
 } from './output_session.mjs';
 
 async function openTab(browser, address) {
@@ -87,6 +88,56 @@ describe('a session outlives its page', () => {
     await waitForOutput(later, 'You say: from the second browser');
     await waitForOutput(page, 'You say: from the second browser');
     assert.equal(await page.getAttribute('#status-indicator', 'class'), 'connected');
+  });
+});
+
+// The output's lines from the first that contains `from` on, as [kind, text, colour]: the game's
+// own lines, the page's notices and typed commands' echoes.
+function linesFrom(page, from) {
+  return page.$$eval('#game-output .game-line', (lines, first) => {
+    const shown = lines.map((line) => [
+      line.classList.contains('system-message') ? 'system' : line.classList.contains('command-echo') ? 'echo' : 'game',
+      line.textContent,
+      line.style.color,
+    ]);
+    return shown.slice(shown.findIndex(([, text]) => text.includes(first)));
+  }, from);
+}
+
+describe('a reload shows again what the page showed itself', () => {
+  let session;
+
+  before(async () => {
+    session = await openSession({
+      seed: (folders) => {
+        const file = path.join(folders.dataDir, 'settings.json');
+        const settings = JSON.parse(readFileSync(file, 'utf8'));
+        writeFileSync(file, JSON.stringify({ ...settings, command_echo: true, command_echo_color: '#ff00ff' }));
+      },
+    });
+  });
+
+  after(async () => {
+    await session?.close();
+  });
+
+  test('echoed commands and notices come back after a reload, in order with the game\'s lines', async () => {
+    const { page } = session;
+    await connectAndLogin(session, 'Echoer', 'tell-no-one');
+    await typeCommand(page, 'say first');
+    await waitForOutput(page, 'You say: first');
+    await page.evaluate(() => window.__korvathEcho('A notice of the page'));
+    await typeCommand(page, 'say second');
+    await waitForOutput(page, 'You say: second');
+    const before = await linesFrom(page, 'Connected.');
+    assert.ok(before.some(([kind, text]) => kind === 'echo' && text === 'say first'), JSON.stringify(before));
+    assert.ok(before.some(([kind, text]) => kind === 'system' && text === 'A notice of the page'));
+
+    await page.reload({ waitUntil: 'load' });
+    await waitForOutput(page, 'You say: second');
+    await page.waitForFunction(() => !document.getElementById('command-input').disabled);
+    assert.deepEqual(await linesFrom(page, 'Connected.'), before);
+    assert.ok(!(await outputTexts(page)).some((line) => line.includes('tell-no-one')));
   });
 });
 

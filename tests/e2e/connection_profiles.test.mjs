@@ -377,10 +377,14 @@ describe('connection bar and profile editor', { timeout: 240000 }, () => {
     await waitForLine(page, 'Auto-connect failed: ', 0);
 
     await call(page, 'save_profile', { profile: profileRecord({ id, name: 'Auto', port: session.game.port }) });
+    // The reloaded page shows the earlier announcements again, in their place, and no new one.
+    const announcements = () => page.$$eval('#game-output .game-line',
+      (lines) => lines.filter((l) => l.textContent.startsWith('Auto-connecting')).length);
+    const announcedBefore = await announcements();
     await reloadPage(page);
     await page.waitForFunction((i) => document.getElementById('profile-select').value === i, id);
     await page.waitForTimeout(500);
-    assert.ok(!(await page.$$eval('#game-output .game-line', (lines) => lines.some((l) => l.textContent.startsWith('Auto-connecting')))));
+    assert.equal(await announcements(), announcedBefore);
     assert.deepEqual(await bar(), { dot: 'disconnected', connect: true, disconnect: false });
     assert.deepEqual(session.errors, []);
   });

@@ -61,7 +61,8 @@ describe('continuity', { timeout: 240000 }, () => {
     assert.equal(received(), before);
 
     await waitForOutput(page, 'You say: last words');
-    assert.ok(!(await outputTexts(page)).includes('Connected.'), 'a reload is no new connection');
+    // The notice of the one connection comes back in its place; a reload announces none.
+    assert.equal((await outputTexts(page)).filter((line) => line === 'Connected.').length, 1, 'a reload is no new connection');
     await page.waitForFunction(() => !document.getElementById('command-input').disabled);
     const recalled = [];
     for (let i = 0; i < 6; i += 1) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -103,10 +104,11 @@ class FullListener {
   uint16_t port_ = 0;
 };
 
-// Accepts one client, sends it `script` and keeps every byte the client sends.
+// Accepts one client, sends it `script` (`repeat` times over) and keeps every byte
+// the client sends. Stopping it never waits for a client that stopped reading.
 class ScriptedServer {
  public:
-  explicit ScriptedServer(std::string script) : script_(std::move(script)) {
+  explicit ScriptedServer(std::string script, size_t repeat = 1) : script_(std::move(script)), repeat_(repeat) {
     listener_ = bound_socket(port_, 1);
     thread_ = std::thread([this] { serve(); });
   }
@@ -125,22 +127,31 @@ class ScriptedServer {
   }
 
  private:
-  // Waits for `fd` to be readable, looking at stop_ every 50 ms.
-  bool readable(int fd) const {
+  // Waits for `fd` to be ready for `events`, looking at stop_ every 50 ms.
+  bool ready(int fd, short events) const {
     while (!stop_) {
-      pollfd ready{fd, POLLIN, 0};
+      pollfd ready{fd, events, 0};
       if (::poll(&ready, 1, 50) == 1) return true;
     }
     return false;
   }
+  bool readable(int fd) const { return ready(fd, POLLIN); }
   void serve() {
     if (!readable(listener_)) return;
     const int client = ::accept(listener_, nullptr, nullptr);
     if (client < 0) return;
-    for (size_t sent = 0; sent < script_.size();) {
-      const ssize_t n = ::write(client, script_.data() + sent, script_.size() - sent);
-      if (n <= 0) break;
-      sent += static_cast<size_t>(n);
+    for (size_t round = 0; round < repeat_; ++round) {
+      for (size_t sent = 0; sent < script_.size();) {
+        const ssize_t n = ready(client, POLLOUT) ? ::send(client, script_.data() + sent, script_.size() - sent,
+                                                          MSG_DONTWAIT | MSG_NOSIGNAL)
+                                                 : -1;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !stop_) continue;
+        if (n <= 0) {
+          round = repeat_;
+          break;
+        }
+        sent += static_cast<size_t>(n);
+      }
     }
     char buffer[4096];
     while (readable(client)) {
@@ -153,6 +164,7 @@ class ScriptedServer {
   }
 
   std::string script_;
+  size_t repeat_;
   int listener_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stop_{false};

@@ -134,30 +134,14 @@ TEST(BridgeMessage, LinesTakeTheirShortFormAndComeBackWhole) {
                    {" \u2603 end", std::nullopt, std::nullopt, true, true, true, std::nullopt}}},
   };
   for (const auto& line : lines) {
-    const std::string payload = telnet::to_json(ConnectionEvent{line});
-    const auto short_form = short_line(payload);
-    ASSERT_TRUE(short_form) << payload;
-    EXPECT_LT(short_form->size(), payload.size());
-    EXPECT_EQ(line_from_short_form(*short_form).dump(), nlohmann::ordered_json::parse(payload).dump()) << *short_form;
-    const PageMessage message = page_event("mud-output", payload);
-    EXPECT_TRUE(message.line);
-    EXPECT_EQ(message.json, *short_form);
+    const ConnectionEvent event{line};
+    const telnet::LineForPage received(event);
+    const std::string payload = received.payload_json();
+    const std::string short_form = received.short_json();
+    EXPECT_LT(short_form.size(), payload.size());
+    EXPECT_EQ(line_from_short_form(short_form).dump(), nlohmann::ordered_json::parse(payload).dump()) << short_form;
   }
-  EXPECT_EQ(*short_line(telnet::to_json(ConnectionEvent{lines[1]})), R"([8,[["plain",null,null,0]]])");
-
-  // Anything else goes as it is: other payloads, other events, a layout the stream does not write.
-  const std::string gmcp = telnet::to_json(ConnectionEvent{ConnectionEvent::Gmcp{"room.info", "{}"}});
-  const std::string_view others[] = {gmcp, R"({"type":"line","line_id":1,"segments":[],"extra":1})",
-                                     R"({"line_id":1,"type":"line","segments":[]})",
-                                     R"({"type":"line","line_id":1,"segments":[{"text":"a","fg":null}]})",
-                                     R"({"type":"line","line_id":1,"segments":[{"text":"unterminated)"};
-  for (std::string_view other : others) {
-    EXPECT_EQ(short_line(other), std::nullopt) << other;
-    const PageMessage message = page_event("mud-output", other);
-    EXPECT_FALSE(message.line);
-    EXPECT_EQ(message.json, other);
-  }
-  EXPECT_FALSE(page_event("local-echo", telnet::to_json(ConnectionEvent{lines[1]})).line);
+  EXPECT_EQ(telnet::short_json(lines[1]), R"([8,[["plain",null,null,0]]])");
 }
 
 // Lines in their short form leave as runs of their own, a lone one too; other events of the

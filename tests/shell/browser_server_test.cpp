@@ -30,6 +30,7 @@
 
 #include "json/reader.h"
 #include "json/writer.h"
+#include "telnet/connection_event.h"
 
 namespace korvath::shell {
 namespace {
@@ -455,7 +456,7 @@ TEST_F(BrowserServerTest, OpenFolderRequestsEndWhenTheLastPageLeaves) {
 
 TEST_F(BrowserServerTest, AttachingPageGetsTheSessionSoFarBeforeLiveMessages) {
   hub_->emit("mud-status", R"("connected")");
-  hub_->emit("mud-output", R"({"type":"line","line_id":1,"segments":[]})");
+  hub_->emit_line(telnet::LineForPage(telnet::ConnectionEvent{telnet::ConnectionEvent::Line{1, {}}}));
   hub_->emit("command-sent", R"("hunter2")");
   hub_->emit("play-sound", R"("/sounds/bell.wav")");
   hub_->emit("echo-mode", "true");
@@ -470,7 +471,7 @@ TEST_F(BrowserServerTest, AttachingPageGetsTheSessionSoFarBeforeLiveMessages) {
   }
   const std::vector<std::string> replay = {
       R"({"event":"command-history","payload":["look"]})",
-      R"({"event":"mud-output","payload":{"type":"line","line_id":1,"segments":[]}})",
+      R"({"event":"mud-output","lines":[[1,[]]]})",
       R"({"event":"mud-status","payload":"connected","replayed":true})",
       R"({"event":"echo-mode","payload":true,"replayed":true})",
   };

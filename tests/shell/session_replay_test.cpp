@@ -9,6 +9,7 @@
 
 #include "json/reader.h"
 #include "shell/bridge_message.h"
+#include "telnet/connection_event.h"
 
 namespace korvath::shell {
 namespace {
@@ -16,28 +17,53 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-std::string line(int id) { return R"({"type":"line","line_id":)" + std::to_string(id) + R"(,"segments":[]})"; }
-
-std::string gmcp(std::string_view module, std::string_view data) {
-  return R"({"type":"gmcp","module":")" + std::string(module) + R"(","data":")" + std::string(data) + R"("})";
+// Received events as the stream makes them, encoded by the real encoders.
+telnet::ConnectionEvent line_event(uint64_t id) {
+  telnet::StyledSegment segment;
+  segment.text = "line " + std::to_string(id);
+  segment.bold = true;
+  return {telnet::ConnectionEvent::Line{id, {segment}}};
 }
 
-std::string replayed(std::string_view name, std::string_view payload) {
-  return R"({"event":")" + std::string(name) + R"(","payload":)" + std::string(payload) + R"(,"replayed":true})";
+PageMessage line(uint64_t id) { return PageMessage::line_of(telnet::LineForPage(line_event(id)).short_json()); }
+
+PageMessage gmcp(std::string_view module, std::string_view data) {
+  return {"mud-output", telnet::to_json({telnet::ConnectionEvent::Gmcp{std::string(module), std::string(data)}})};
 }
+
+PageMessage event(std::string_view name, std::string_view payload) { return {std::string(name), std::string(payload)}; }
+
+PageMessage replayed(std::string_view name, std::string_view payload) {
+  return PageMessage::whole(R"({"event":")" + std::string(name) + R"(","payload":)" + std::string(payload) +
+                            R"(,"replayed":true})");
+}
+
+}  // namespace
+
+void PrintTo(const PageMessage& message, std::ostream* out) {
+  *out << (message.line ? "line " : "") << message.event << " " << message.json;
+}
+
+namespace {
 
 struct Recorder {
   SessionReplay replay;
-  void operator()(std::string_view name, std::string_view payload) {
-    replay.record(name, payload, event_message(name, payload));
+  void operator()(std::string_view name, std::string_view payload) { replay.record(name, payload); }
+  void operator()(const PageMessage& message) {
+    if (message.line) {
+      replay.record_line(message);
+    } else {
+      const std::string module = json::parse(message.json)->find("module")->text;
+      replay.record_gmcp(module, message);
+    }
   }
 };
 
 TEST(SessionReplay, KeepsTheOutputInOrderAndNothingWithEffectsOrSecrets) {
   Recorder emit;
-  emit("mud-output", line(1));
+  emit(line(1));
   emit("trigger-matches", R"({"line_id":1,"results":[]})");
-  emit("mud-output", gmcp("Room.Info", "{}"));
+  emit(gmcp("Room.Info", "{}"));
   emit("command-sent", R"("hunter2")");
   emit("local-echo", R"("note")");
   emit("local-message", R"("[Timer]")");
@@ -46,33 +72,32 @@ TEST(SessionReplay, KeepsTheOutputInOrderAndNothingWithEffectsOrSecrets) {
     emit(name, R"("x")");
   }
   EXPECT_THAT(emit.replay.snapshot(),
-              ElementsAre(event_message("mud-output", line(1)),
-                          event_message("trigger-matches", R"({"line_id":1,"results":[]})"),
-                          event_message("local-echo", R"("note")"), event_message("local-message", R"("[Timer]")"),
-                          event_message("mud-output", gmcp("Room.Info", "{}"))));
+              ElementsAre(line(1),
+                          event("trigger-matches", R"({"line_id":1,"results":[]})"),
+                          event("local-echo", R"("note")"), event("local-message", R"("[Timer]")"),
+                          gmcp("Room.Info", "{}")));
 }
 
 TEST(SessionReplay, TheLastMessageOfEachGmcpPackageFollowsTheOutputAndPrecedesTheState) {
-  const std::string room2 = event_message("mud-output", gmcp("room.info", R"({\"num\":2})"));
-  const std::string vitals = event_message("mud-output", gmcp("char.vitals", R"({\"hp\":9})"));
-  const std::string proto = event_message("mud-output", gmcp("__proto__", "1"));
+  const PageMessage room2 = gmcp("room.info", R"({\"num\":2})");
+  const PageMessage vitals = gmcp("char.vitals", R"({\"hp\":9})");
+  const PageMessage proto = gmcp("__proto__", "1");
   Recorder emit;
   emit("mud-status", R"("connected")");
-  emit("mud-output", gmcp("room.info", R"({\"num\":1})"));
-  emit("mud-output", gmcp("char.vitals", R"({\"hp\":9})"));
-  emit("mud-output", line(1));
-  emit("mud-output", gmcp("__proto__", "1"));
-  emit("mud-output", gmcp("room.info", R"({\"num\":2})"));
-  emit("mud-output", line(2));
+  emit(gmcp("room.info", R"({\"num\":1})"));
+  emit(gmcp("char.vitals", R"({\"hp\":9})"));
+  emit(line(1));
+  emit(gmcp("__proto__", "1"));
+  emit(gmcp("room.info", R"({\"num\":2})"));
+  emit(line(2));
   // The package updated last comes last, as the game sent them.
   EXPECT_THAT(emit.replay.snapshot(),
-              ElementsAre(event_message("mud-output", line(1)), event_message("mud-output", line(2)), vitals, proto,
-                          room2, replayed("mud-status", R"("connected")")));
+              ElementsAre(line(1), line(2), vitals, proto, room2, replayed("mud-status", R"("connected")")));
 
   for (const char* end : {R"("disconnected")", R"("connection-lost")"}) {
     Recorder after_end;
     after_end("mud-status", R"("connected")");
-    after_end("mud-output", gmcp("room.info", "{}"));
+    after_end(gmcp("room.info", "{}"));
     after_end("mud-status", end);
     after_end("mud-status", R"("connected")");
     EXPECT_THAT(after_end.replay.snapshot(), ElementsAre(replayed("mud-status", R"("connected")"))) << end;
@@ -80,13 +105,13 @@ TEST(SessionReplay, TheLastMessageOfEachGmcpPackageFollowsTheOutputAndPrecedesTh
 }
 
 TEST(SessionReplay, TheStateAsItStandsComesLastMarkedAsReplayed) {
-  const std::string connected = replayed("mud-status", R"("connected")");
-  const std::string mxp = replayed("mud-status", R"("mxp-enabled")");
-  const std::string echo_off = replayed("echo-mode", "true");
+  const PageMessage connected = replayed("mud-status", R"("connected")");
+  const PageMessage mxp = replayed("mud-status", R"("mxp-enabled")");
+  const PageMessage echo_off = replayed("echo-mode", "true");
   struct Case {
     const char* name;
     std::vector<std::pair<std::string, std::string>> events;
-    std::vector<std::string> tail;
+    std::vector<PageMessage> tail;
   };
   const std::vector<Case> cases = {
       {"never connected", {}, {}},
@@ -104,44 +129,42 @@ TEST(SessionReplay, TheStateAsItStandsComesLastMarkedAsReplayed) {
   };
   for (const Case& c : cases) {
     Recorder emit;
-    emit("mud-output", line(1));
+    emit(line(1));
     for (const auto& [name, payload] : c.events) emit(name, payload);
-    std::vector<std::string> expected = {event_message("mud-output", line(1))};
+    std::vector<PageMessage> expected = {line(1)};
     expected.insert(expected.end(), c.tail.begin(), c.tail.end());
     EXPECT_THAT(emit.replay.snapshot(), ElementsAreArray(expected)) << c.name;
   }
-  EXPECT_TRUE(json::parse(connected).ok());
+  EXPECT_TRUE(json::parse(connected.json).ok());
 }
 
 TEST(SessionReplay, OldestOutputGivesWayToTheLineAndByteBudgets) {
   Recorder by_lines{SessionReplay({.lines = 3, .bytes = 1 << 20})};
-  const std::string one = event_message("mud-output", line(1));
+  const PageMessage one = line(1);
   Recorder by_bytes{SessionReplay({.lines = 5000, .bytes = 3 * one.size()})};
   for (Recorder* emit : {&by_lines, &by_bytes}) {
     for (int id = 1; id <= 9; ++id) {
-      (*emit)("mud-output", line(id));
+      (*emit)(line(id));
       (*emit)("trigger-matches", R"({"line_id":1,"results":[]})");
     }
   }
-  const std::string matches = event_message("trigger-matches", R"({"line_id":1,"results":[]})");
-  EXPECT_THAT(by_lines.replay.snapshot(),
-              ElementsAre(matches, event_message("mud-output", line(7)), matches, event_message("mud-output", line(8)),
-                          matches, event_message("mud-output", line(9)), matches));
-  std::vector<std::string> kept = by_bytes.replay.snapshot();
+  const PageMessage matches = event("trigger-matches", R"({"line_id":1,"results":[]})");
+  EXPECT_THAT(by_lines.replay.snapshot(), ElementsAre(matches, line(7), matches, line(8), matches, line(9), matches));
+  std::vector<PageMessage> kept = by_bytes.replay.snapshot();
   std::size_t bytes = 0;
-  for (const std::string& message : kept) bytes += message.size();
+  for (const PageMessage& message : kept) bytes += message.size();
   EXPECT_LE(bytes, 3 * one.size());
   EXPECT_EQ(kept.back(), matches);
-  EXPECT_EQ(kept[kept.size() - 2], event_message("mud-output", line(9)));
+  EXPECT_EQ(kept[kept.size() - 2], line(9));
 }
 
 TEST(SessionReplay, GmcpPackagesStayWithinTheirCountAndByteBudgets) {
-  const std::string a = event_message("mud-output", gmcp("a", "1"));
+  const PageMessage a = gmcp("a", "1");
   Recorder by_count{SessionReplay({.gmcp_packages = 2})};
   Recorder by_bytes{SessionReplay({.gmcp_bytes = 2 * a.size()})};
   for (Recorder* emit : {&by_count, &by_bytes}) {
-    for (const char* module : {"a", "b", "a", "c"}) (*emit)("mud-output", gmcp(module, "1"));
-    EXPECT_THAT(emit->replay.snapshot(), ElementsAre(a, event_message("mud-output", gmcp("c", "1"))));
+    for (const char* module : {"a", "b", "a", "c"}) (*emit)(gmcp(module, "1"));
+    EXPECT_THAT(emit->replay.snapshot(), ElementsAre(a, gmcp("c", "1")));
   }
 }
 
@@ -151,13 +174,33 @@ TEST(SessionReplay, TheCommandHistoryComesFirstNewestFirstWithinItsBudgets) {
   for (const char* typed : {"north", "", "look", "look", "say \"hi\"", "north", "east"}) {
     emit.replay.remember_command(typed);
   }
-  emit("mud-output", line(1));
-  EXPECT_THAT(emit.replay.snapshot(), ElementsAre(event_message(kCommandHistoryEvent, R"(["east","north","say \"hi\""])"),
-                                                  event_message("mud-output", line(1))));
+  emit(line(1));
+  EXPECT_THAT(emit.replay.snapshot(),
+              ElementsAre(PageMessage::whole(event_message(kCommandHistoryEvent, R"(["east","north","say \"hi\""])")),
+                          line(1)));
 
   emit.replay.remember_command(std::string(60, 'x'));
   EXPECT_EQ(emit.replay.snapshot().front(),
-            event_message(kCommandHistoryEvent, "[\"" + std::string(60, 'x') + "\",\"east\"]"));
+            PageMessage::whole(event_message(kCommandHistoryEvent, "[\"" + std::string(60, 'x') + "\",\"east\"]")));
+}
+
+TEST(SessionReplay, LinesThePageShowedItselfKeepTheirPlaceAmongTheGamesLines) {
+  auto args = [](std::string_view text) { return *json::parse(text); };
+  Recorder emit;
+  emit(line(1));
+  EXPECT_TRUE(emit.replay.record_shown(args(R"({"kind":"echo","text":"look","color":"#ff0","extra":1})")));
+  emit(line(2));
+  EXPECT_TRUE(emit.replay.record_shown(args(R"({"kind":"system","text":"Trigger created","color":"#ff0"})")));
+  // While the game hides what is typed, an echo is never kept.
+  emit("echo-mode", "true");
+  EXPECT_TRUE(emit.replay.record_shown(args(R"({"kind":"echo","text":"hunter2"})")));
+  emit("echo-mode", "false");
+  for (const char* wrong : {R"({"kind":"echo"})", R"({"kind":"other","text":"x"})", R"({"kind":"system","text":7})"}) {
+    EXPECT_FALSE(emit.replay.record_shown(args(wrong))) << wrong;
+  }
+  EXPECT_THAT(emit.replay.snapshot(),
+              ElementsAre(line(1), event("shown-line", R"({"kind":"echo","text":"look","color":"#ff0"})"), line(2),
+                          event("shown-line", R"({"kind":"system","text":"Trigger created"})")));
 }
 
 TEST(SessionReplay, RememberedLineTakesOnlyATextLine) {

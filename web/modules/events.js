@@ -1,7 +1,7 @@
 // The back end's events and what the page does with each: received lines and GMCP messages,
 // connection status, the game's echo mode, local text, speedwalk progress, timer warnings,
 // trigger highlights, sounds and speech; and, from the session replay of a page that attaches
-// (a reload), the command history. The shell adds "bridge-closed" when the program is gone.
+// (a reload), the command history and the lines the page had shown itself. The shell adds "bridge-closed" when the program is gone.
 // The page's single script thread.
 
 import { listen } from './core/shell.js';
@@ -10,7 +10,7 @@ import { announceAutoLogin, autoLoginLine } from './auto-login.js';
 import { enableCommandLine, setCommandHistory, showPasswordMode } from './command-line.js';
 import { showConnectionState, showProgramGone } from './connection.js';
 import { showTriggerMatches } from './highlights.js';
-import { appendLine, appendSystemMessage } from './output-view.js';
+import { appendLine, appendSystemMessage, showSentCommand, showSystemMessage } from './output-view.js';
 import { logShownLine, startLoggingOnConnect, stopLogging } from './session-log.js';
 import { playSound, speakText } from './sound.js';
 import { showSpeedwalkProgress } from './speedwalk-bar.js';
@@ -86,10 +86,15 @@ export function initEvents() {
   listen('echo-mode', ({ payload }) => handleEchoMode(payload));
   listen('local-echo', ({ payload }) => {
     const text = payload ?? '';
-    appendSystemMessage(text);
+    showSystemMessage(text);
     dispatchLineEvent(String(text), []);
   });
-  listen('local-message', ({ payload }) => appendSystemMessage(payload ?? ''));
+  listen('local-message', ({ payload }) => showSystemMessage(payload ?? ''));
+  // A line the page showed itself before a reload, from the session replay.
+  listen('shown-line', ({ payload }) => {
+    if (payload?.kind === 'echo') showSentCommand(String(payload.text ?? ''), payload.color);
+    else showSystemMessage(payload?.text ?? '');
+  });
   listen('speedwalk-progress', ({ payload }) => showSpeedwalkProgress(payload));
   listen('timer-event', ({ payload }) => {
     if (payload?.type === 'timer-warning') appendSystemMessage(`[Timer Warning: ${payload.name}]`);

@@ -4,6 +4,7 @@
 
 import { isConnected } from './core/state.js';
 import { isTextField } from './core/dom.js';
+import { invoke } from './core/shell.js';
 import { renderSegments } from './line-render.js';
 import { showAnsiDebug } from './player-settings.js';
 
@@ -278,8 +279,21 @@ export function appendLine(segments, lineId, text) {
   queueLine({ segments, lineId, text, context: currentRenderContext() });
 }
 
+// A line the page shows itself is kept with the session replay too, so a reload shows it
+// again among the game's lines.
+function keepForReload(line) {
+  invoke('shell:remember-shown', line).catch(() => {});
+}
+
 // A notice of the page or a plugin, as text, at the end of the output.
 export function appendSystemMessage(text) {
+  showSystemMessage(text);
+  keepForReload({ kind: 'system', text: String(text) });
+}
+
+// A notice the session replay keeps by itself (a back-end message, or one shown again
+// after a reload).
+export function showSystemMessage(text) {
   queueLine({ className: 'game-line system-message', text: String(text) });
 }
 
@@ -290,6 +304,12 @@ export function appendPlainLine(text) {
 
 // A typed command shown in the output, in the echo colour.
 export function echoSentCommand(cmd, color) {
+  showSentCommand(cmd, color);
+  keepForReload({ kind: 'echo', text: cmd, color });
+}
+
+// A typed command's echo as it was shown before a reload.
+export function showSentCommand(cmd, color) {
   queueLine({ className: 'game-line command-echo', text: cmd, color });
 }
 

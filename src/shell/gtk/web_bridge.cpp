@@ -31,9 +31,9 @@ void WebBridge::attach_page() {
     attached_ = true;
     queue_.clear();
     queued_bytes_ = 0;
-    for (std::string& message : replay_.snapshot()) {
-      queued_bytes_ += message.size();
-      queue_.push_back(PageMessage::whole(std::move(message)));
+    for (PageMessage& message : replay_.snapshot()) {
+      queued_bytes_ += message.memory();
+      queue_.push_back(std::move(message));
     }
     if (!queue_.empty() && !std::exchange(scheduled_, true)) wake = std::chrono::steady_clock::now() - last_flush_;
   }
@@ -58,6 +58,15 @@ void WebBridge::receive(std::string_view text) {
   Responder respond = responder(call->id);
   if (call->cmd == kRememberCommandCall) {
     remember_command(call->args, respond);
+    return;
+  }
+  if (call->cmd == kRememberShownCall) {
+    bool kept;
+    {
+      std::lock_guard lock(mutex_);
+      kept = replay_.record_shown(call->args);
+    }
+    respond(kept, kept ? "null" : json::quote(kUnreadableShownLine));
     return;
   }
   if (call->cmd.starts_with(kShellPrefix)) {
@@ -92,12 +101,32 @@ Responder WebBridge::responder(uint64_t id) {
 }
 
 void WebBridge::emit(std::string_view name, std::string payload_json) {
-  const std::string message = event_message(name, payload_json);
-  PageMessage event = page_event(name, payload_json);
   std::optional<Duration> wake;
   {
     std::lock_guard lock(mutex_);
-    replay_.record(name, payload_json, message);
+    replay_.record(name, payload_json);
+    wake = enqueue_locked(generation_, PageMessage{std::string(name), std::move(payload_json)});
+  }
+  if (wake) schedule_flush(*wake);
+}
+
+void WebBridge::emit_line(const ReceivedLine& line) {
+  PageMessage event = PageMessage::line_of(line.short_json());
+  std::optional<Duration> wake;
+  {
+    std::lock_guard lock(mutex_);
+    replay_.record_line(event);
+    wake = enqueue_locked(generation_, std::move(event));
+  }
+  if (wake) schedule_flush(*wake);
+}
+
+void WebBridge::emit_gmcp(std::string_view module, std::string payload_json) {
+  PageMessage event{std::string(kMudOutputEvent), std::move(payload_json)};
+  std::optional<Duration> wake;
+  {
+    std::lock_guard lock(mutex_);
+    replay_.record_gmcp(module, event);
     wake = enqueue_locked(generation_, std::move(event));
   }
   if (wake) schedule_flush(*wake);
@@ -119,7 +148,7 @@ void WebBridge::push(uint64_t generation, std::string message) {
 
 std::optional<WebBridge::Duration> WebBridge::enqueue_locked(uint64_t generation, PageMessage message) {
   if (generation != generation_ || !attached_) return std::nullopt;
-  queued_bytes_ += message.size();
+  queued_bytes_ += message.memory();
   queue_.push_back(std::move(message));
   if (std::exchange(scheduled_, true)) return std::nullopt;
   return std::chrono::steady_clock::now() - last_flush_;

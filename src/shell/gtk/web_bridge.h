@@ -35,6 +35,8 @@ class WebBridge : public EventSink, public std::enable_shared_from_this<WebBridg
   void receive(std::string_view text);
 
   void emit(std::string_view name, std::string payload_json) override;
+  void emit_line(const ReceivedLine& line) override;
+  void emit_gmcp(std::string_view module, std::string payload_json) override;
   std::size_t backlog_bytes() const override;
 
  private:
