@@ -18,7 +18,17 @@ namespace korvath {
 namespace {
 
 // Per-attempt backtracking bounds (PCRE2 applies them to each start position).
+// A search at the full match limit costs a few milliseconds.
 constexpr uint32_t kMatchLimit = 1'000'000;
+// The match limit of a strained pattern: tens of microseconds.
+constexpr uint32_t kStrainedMatchLimit = kMatchLimit / 100;
+// A search ended by a limit adds kStrainPerLimit, one that ends by itself takes
+// one away; at kStrainedFrom (two limits in quick succession) the pattern is
+// strained, and after a long run of limits it needs about kMaxStrain good
+// searches to get its full limit back.
+constexpr uint32_t kStrainPerLimit = 16;
+constexpr uint32_t kStrainedFrom = 2 * kStrainPerLimit;
+constexpr uint32_t kMaxStrain = 1024;
 constexpr uint32_t kDepthLimit = 1'000'000;
 constexpr uint32_t kHeapLimitKib = 64 * 1024;
 // Budgets that have seen fewer attempts than this never read a clock.
@@ -184,7 +194,10 @@ struct Regex::Utf8Engine {
 void Regex::CodeDeleter::operator()(pcre2_real_code_8* code) const { pcre2_code_free(code); }
 
 Regex::Regex(std::string pattern, pcre2_real_code_8* code, size_t group_count)
-    : pattern_(std::move(pattern)), code_(code), group_count_(group_count) {}
+    : pattern_(std::move(pattern)),
+      code_(code),
+      strain_(std::make_unique<std::atomic<uint32_t>>(0)),
+      group_count_(group_count) {}
 Regex::Regex(Regex&&) noexcept = default;
 Regex& Regex::operator=(Regex&&) noexcept = default;
 Regex::~Regex() = default;
@@ -265,10 +278,17 @@ bool Regex::search_pcre2(std::string_view text, Match* m, SearchBudget& budget) 
   Scratch& s = scratch();
   if (!s.reserve(static_cast<uint32_t>(group_count_ + 1))) return false;
   pcre2_set_callout(s.context, &on_callout, &budget);
+  // Threads may race on the strain: it is a rough measure, and a lost update only
+  // shifts when the limit changes.
+  const uint32_t strain = strain_->load(std::memory_order_relaxed);
+  pcre2_set_match_limit(s.context, strain >= kStrainedFrom ? kStrainedMatchLimit : kMatchLimit);
   // PCRE2 refuses a null subject even when it is empty.
   const char* subject = text.data() ? text.data() : "";
   int rc = pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(subject), text.size(), 0, 0,
                        s.data, s.context);
+  const bool limited = rc < 0 && rc != PCRE2_ERROR_NOMATCH;
+  const uint32_t now = limited ? std::min(strain + kStrainPerLimit, kMaxStrain) : strain > 0 ? strain - 1 : 0;
+  if (now != strain) strain_->store(now, std::memory_order_relaxed);
   if (rc <= 0) return false;
   if (m) {
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(s.data);

@@ -3,10 +3,15 @@
 // the pattern says (?i), look-around accepted, "$" only at the very end.
 // A pattern RE2 can run with the same meaning is searched by RE2 (linear time);
 // the rest (look-around, back-references, ...) by PCRE2 within a time budget:
-// a search that spends its budget counts as no match.
-// A compiled Regex is immutable; any number of threads may search with it at once.
+// a search that spends its budget counts as no match. A PCRE2 pattern whose
+// searches keep running into its backtracking limit is strained: it searches
+// with a limit a hundredth as large until its searches end well again, so one
+// pathological pattern costs each line microseconds, not milliseconds.
+// A compiled Regex is immutable but for that strain; any number of threads may
+// search with it at once.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -107,6 +112,8 @@ class Regex {
 
   std::string pattern_;
   std::unique_ptr<pcre2_real_code_8, CodeDeleter> code_;
+  // How hard the pattern's recent PCRE2 searches ran into their limits.
+  std::unique_ptr<std::atomic<uint32_t>> strain_;
   size_t group_count_ = 0;
   std::unique_ptr<re2::RE2> ascii_;     // for ASCII texts; null when RE2 cannot
   std::unique_ptr<Utf8Engine> utf8_;    // null when there is no ASCII form either

@@ -150,6 +150,24 @@ TEST(Regex, SpentBudgetEndsLaterSearches) {
   EXPECT_TRUE(compiled("(?=b)b").search("b", nullptr, fresh));
 }
 
+// A pattern that keeps running into its backtracking limit gets a far smaller
+// one, so a flood of lines it can't settle costs little; searches that end by
+// themselves give it its full limit back. The probe line needs more than the
+// small limit and less than the full one to find its match.
+TEST(Regex, PatternThatKeepsHittingItsLimitSearchesWithASmallerOne) {
+  Regex r = compiled("^(?:(?:a|a)*c|a+(?=x))");
+  const std::string probe = std::string(16, 'a') + "x";
+  const std::string hopeless = std::string(24, 'a') + "x";
+  ASSERT_TRUE(r.search(probe));
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(r.search(hopeless));
+  EXPECT_FALSE(r.search(probe));
+  EXPECT_TRUE(r.search("ax"));  // a search within the small limit still matches
+  for (int i = 0; i < 200; ++i) EXPECT_TRUE(r.search("ax"));
+  EXPECT_TRUE(r.search(probe));
+  // Strain belongs to the pattern, not to the text or to other patterns.
+  EXPECT_TRUE(compiled("^(?:(?:a|a)*c|a+(?=x))").search(probe));
+}
+
 TEST(Regex, OrdinaryPatternsStillMatchOnLongLines) {
   std::string prose;
   while (prose.size() < 100'000) prose += "the quick brown fox jumps over the lazy dog ";
