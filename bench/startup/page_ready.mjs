@@ -1,15 +1,15 @@
-// The time from opening the page to its first command answered (headless Chromium, browser
-// mode). A measurement, not a test: it prints figures and asserts nothing.
+// The time from opening the page to its first paint and to its first command answered (headless
+// Chromium, browser mode). A measurement, not a test: it prints figures and asserts nothing.
 //
-//   node bench/startup/page_ready.mjs [--runs N] KORVATH [OTHER_KORVATH]
+//   node bench/startup/page_ready.mjs [--runs N] KORVATH [OTHER_KORVATH...]
 //
 // Each program runs in browser mode with fresh folders (the built-in plugins enabled, as at a
 // first start) against a local version-check endpoint. Each run opens a fresh address in a new
-// browser context (nothing cached) and takes, from the navigation's start: the last of the
-// page's scripts received before its first reply, the document parsed (DOMContentLoaded), the
-// first reply the page receives on the bridge (its scripts have all run and sent their first
-// commands: the page is usable), and the page's load event. Runs of two programs are taken in
-// turn. Prints each program's median, fastest and slowest.
+// browser context (nothing cached) and takes, from the navigation's start: the first contentful
+// paint, the last of the page's scripts received before its first reply, the document parsed
+// (DOMContentLoaded), the first reply the page receives on the bridge (its scripts have all run
+// and sent their first commands: the page is usable), and the page's load event. The programs'
+// runs are taken in turn. Prints each program's median, fastest and slowest.
 import { parseArgs } from 'node:util';
 import { NO_NOTICES, WATCH_BRIDGE, launchChromium, startVersionEndpoint } from '../../tests/e2e/support.mjs';
 
@@ -18,7 +18,7 @@ const { values: options, positionals: programs } = parseArgs({
   allowPositionals: true,
 });
 if (programs.length === 0) {
-  console.error('usage: node bench/startup/page_ready.mjs [--runs N] KORVATH [OTHER_KORVATH]');
+  console.error('usage: node bench/startup/page_ready.mjs [--runs N] KORVATH [OTHER_KORVATH...]');
   process.exit(2);
 }
 
@@ -56,8 +56,9 @@ try {
         const [navigation] = performance.getEntriesByType('navigation');
         const scripts = performance.getEntriesByType('resource')
           .filter((e) => e.name.endsWith('.js') && e.responseEnd <= window.__firstReply);
+        const painted = performance.getEntriesByName('first-contentful-paint')[0]?.startTime ?? NaN;
         return {
-          fetched: Math.max(...scripts.map((e) => e.responseEnd)), parsed: navigation.domContentLoadedEventEnd,
+          painted, fetched: Math.max(...scripts.map((e) => e.responseEnd)), parsed: navigation.domContentLoadedEventEnd,
           answered: window.__firstReply, loaded: navigation.loadEventEnd,
         };
       });
@@ -76,7 +77,7 @@ try {
   };
   for (const program of running) {
     console.log(`${program.bin}: ${program.times.length} runs`);
-    for (const what of ['fetched', 'parsed', 'answered', 'loaded']) {
+    for (const what of ['painted', 'fetched', 'parsed', 'answered', 'loaded']) {
       console.log(`  ${what.padEnd(8)} ${summary(program.times.map((t) => t[what]))}`);
     }
   }

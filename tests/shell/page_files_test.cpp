@@ -16,19 +16,12 @@ std::string source_file(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The start page is its source with a modulepreload link for each module of the page at the
-// end of its head.
 TEST(PageFiles, RootAndEmptyPathServeTheStartPage) {
   auto index = serve_page_file("/index.html");
   ASSERT_TRUE(index);
   EXPECT_EQ(index->key, "/index.html");
   EXPECT_EQ(index->content_type, "text/html");
-  const std::string source = source_file("index.html");
-  const std::size_t links = index->body.find("  <link rel=\"modulepreload\" href=\"app.js\">\n");
-  ASSERT_EQ(links, source.find("</head>"));
-  const std::size_t head_end = index->body.find("</head>");
-  EXPECT_EQ(index->body.substr(0, links) + index->body.substr(head_end), source);
-  EXPECT_NE(index->body.find("<link rel=\"modulepreload\" href=\"modules/core/state.js\">", links), std::string::npos);
+  EXPECT_EQ(index->body, source_file("index.html"));
   for (std::string_view path : {"/", ""}) {
     auto root = serve_page_file(path);
     ASSERT_TRUE(root) << path;

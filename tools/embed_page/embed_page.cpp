@@ -2,9 +2,7 @@
 // Brotli-compressed (quality 11) and stored under "/" + its path inside ROOT (folders
 // joined by "/") with its original size; the 32x32 RGBA window icon is stored raw.
 // "--mount PREFIX DIR" among the files makes the files after it go under PREFIX +
-// "/" + their path inside DIR (third-party page scripts kept outside ROOT). The start
-// page, ROOT/index.html, is stored with a modulepreload link for every module its module
-// scripts reach (see module_preloads.h).
+// "/" + their path inside DIR (third-party page scripts kept outside ROOT).
 // Usage: embed_page OUT.cpp ICON32.rgba ROOT FILE... [--mount PREFIX DIR FILE...]...
 #include <brotli/encode.h>
 
@@ -14,13 +12,10 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "module_preloads.h"
 
 namespace {
 
@@ -78,20 +73,6 @@ std::optional<std::string> table_key(const std::filesystem::path& root, const st
   return "/" + inside.generic_string();
 }
 
-// The start page with its module preloads; `embedded` holds the keys of ROOT's files.
-std::optional<std::string> start_page(const std::string& html, const std::filesystem::path& root,
-                                      const std::set<std::string>& embedded) {
-  const auto graph = korvath::embed::page_modules(html, [&](const std::string& path) -> std::optional<std::string> {
-    if (!embedded.contains("/" + path)) return std::nullopt;
-    return read_file(root / path);
-  });
-  if (!graph.error.empty()) {
-    std::cerr << "embed_page: " << graph.error << "\n";
-    return std::nullopt;
-  }
-  return korvath::embed::with_module_preloads(html, graph.modules);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,11 +96,6 @@ int main(int argc, char** argv) {
       << "namespace korvath::shell {\nnamespace {\n\n";
   std::ostringstream entries;
   std::size_t total = 0, packed = 0, files = 0;
-  const std::filesystem::path page_root = root;
-  std::set<std::string> embedded;
-  for (int i = 4; i < argc && std::string_view(argv[i]) != "--mount"; ++i) {
-    if (auto key = table_key(page_root, argv[i])) embedded.insert(*key);
-  }
   for (int i = 4; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--mount") {
       if (i + 2 >= argc) {
@@ -141,10 +117,6 @@ int main(int argc, char** argv) {
     if (!data) {
       std::cerr << "embed_page: cannot read regular file " << path << "\n";
       return 1;
-    }
-    if (prefix.empty() && *key == "/index.html") {
-      data = start_page(*data, page_root, embedded);
-      if (!data) return 1;
     }
     auto compressed = compress(*data);
     if (!compressed) {
