@@ -149,6 +149,7 @@ void BM_FloodAgainstSampleGame(benchmark::State& state) {
 
 BENCHMARK(BM_FloodAgainstSampleGame)
     ->Args({0, 200'000})
+    ->Args({100, 200'000})
     ->Args({1000, 200'000})
     ->Args({1000, 600'000})
     ->Args({1000, 1'000'000})

@@ -24,6 +24,7 @@
 #include "app/runtime.h"
 #include "game_process.h"
 #include "loopback.h"
+#include "session_harness.h"
 #include "telnet/caps.h"
 #include "telnet/connection_tasks.h"
 
@@ -220,15 +221,6 @@ class FloodSession {
   std::optional<StateLock> held_;
 };
 
-// Polls `done` (real time) for up to `limit`.
-bool eventually(const std::function<bool()>& done, std::chrono::seconds limit) {
-  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
-}
-
 Trigger regex_trigger(uint8_t id, std::string pattern) {
   Trigger t;
   t.id.bytes[15] = id;
@@ -288,7 +280,7 @@ TEST(ReceivedBacklogTest, ABurstIsShownWholeWhileTheMatchingStallsAndWaitsWithin
   session.send("flood " + std::to_string(kBurst));
 
   // Every line reaches the page while not one has been matched.
-  ASSERT_TRUE(eventually([&] { return page->flood_lines() == kBurst; }, 120s)) << page->flood_lines() << " shown";
+  ASSERT_TRUE(wait_until([&] { return page->flood_lines() == kBurst; }, 120s)) << page->flood_lines() << " shown";
   EXPECT_EQ(page->matches(), 0u);
   const BacklogLoad waiting = session.backlog().peak_matching();
   EXPECT_GE(waiting.count, kBurst);
@@ -350,9 +342,9 @@ TEST(ReceivedBacklogTest, AFloodOfTheLongestLinesStaysWithinTheByteBounds) {
     session.stall_matching();
     // The reading stops once a bound is reached; then nothing more comes in.
     const auto shown = [&] { return with_page ? unread->lines() : fast->lines(); };
-    ASSERT_TRUE(eventually([&] { return shown() > 0; }, 60s));
+    ASSERT_TRUE(wait_until([&] { return shown() > 0; }, 60s));
     size_t before = 0;
-    ASSERT_TRUE(eventually(
+    ASSERT_TRUE(wait_until(
         [&] {
           const size_t now = shown();
           const bool still = now == before;

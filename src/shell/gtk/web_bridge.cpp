@@ -101,35 +101,23 @@ Responder WebBridge::responder(uint64_t id) {
 }
 
 void WebBridge::emit(std::string_view name, std::string payload_json) {
-  std::optional<Duration> wake;
-  {
-    std::lock_guard lock(mutex_);
-    replay_.record(name, payload_json);
-    wake = enqueue_locked(generation_, PageMessage{std::string(name), std::move(payload_json)});
-  }
-  if (wake) schedule_flush(*wake);
+  std::unique_lock lock(mutex_);
+  replay_.record(name, payload_json);
+  enqueue(std::move(lock), generation_, PageMessage{std::string(name), std::move(payload_json)});
 }
 
 void WebBridge::emit_line(const ReceivedLine& line) {
   PageMessage event = PageMessage::line_of(line.short_json());
-  std::optional<Duration> wake;
-  {
-    std::lock_guard lock(mutex_);
-    replay_.record_line(event);
-    wake = enqueue_locked(generation_, std::move(event));
-  }
-  if (wake) schedule_flush(*wake);
+  std::unique_lock lock(mutex_);
+  replay_.record_line(event);
+  enqueue(std::move(lock), generation_, std::move(event));
 }
 
 void WebBridge::emit_gmcp(std::string_view module, std::string payload_json) {
   PageMessage event{std::string(kMudOutputEvent), std::move(payload_json)};
-  std::optional<Duration> wake;
-  {
-    std::lock_guard lock(mutex_);
-    replay_.record_gmcp(module, event);
-    wake = enqueue_locked(generation_, std::move(event));
-  }
-  if (wake) schedule_flush(*wake);
+  std::unique_lock lock(mutex_);
+  replay_.record_gmcp(module, event);
+  enqueue(std::move(lock), generation_, std::move(event));
 }
 
 std::size_t WebBridge::backlog_bytes() const {
@@ -138,20 +126,17 @@ std::size_t WebBridge::backlog_bytes() const {
 }
 
 void WebBridge::push(uint64_t generation, std::string message) {
-  std::optional<Duration> wake;
-  {
-    std::lock_guard lock(mutex_);
-    wake = enqueue_locked(generation, PageMessage::whole(std::move(message)));
-  }
-  if (wake) schedule_flush(*wake);
+  enqueue(std::unique_lock(mutex_), generation, PageMessage::whole(std::move(message)));
 }
 
-std::optional<WebBridge::Duration> WebBridge::enqueue_locked(uint64_t generation, PageMessage message) {
-  if (generation != generation_ || !attached_) return std::nullopt;
+void WebBridge::enqueue(std::unique_lock<std::mutex> lock, uint64_t generation, PageMessage message) {
+  if (generation != generation_ || !attached_) return;
   queued_bytes_ += message.memory();
   queue_.push_back(std::move(message));
-  if (std::exchange(scheduled_, true)) return std::nullopt;
-  return std::chrono::steady_clock::now() - last_flush_;
+  if (std::exchange(scheduled_, true)) return;
+  const Duration since_flush = std::chrono::steady_clock::now() - last_flush_;
+  lock.unlock();
+  schedule_flush(since_flush);
 }
 
 void WebBridge::schedule_flush(Duration since_flush) {

@@ -47,9 +47,9 @@ class WebBridge : public EventSink, public std::enable_shared_from_this<WebBridg
   void remember_command(const json::Node& args, const Responder& respond);
   void attach_page();
   void push(uint64_t generation, std::string message);
-  // Queues `message` for the attached page of `generation`; answers the time since the
-  // last flush when a flush is to be scheduled.
-  std::optional<Duration> enqueue_locked(uint64_t generation, PageMessage message);
+  // Queues `message` for the attached page of `generation` under `lock` (held on
+  // mutex_), then schedules a flush unless one is already due.
+  void enqueue(std::unique_lock<std::mutex> lock, uint64_t generation, PageMessage message);
   void schedule_flush(Duration since_flush);
   static gboolean flush(gpointer self);
 
