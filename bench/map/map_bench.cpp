@@ -1,9 +1,12 @@
 // Path finding on a 20,000-room map through the real commands: the time of each
 // `vorl_find_path` and `vorl_get_area_exits` call from dispatch to answer (median,
-// 90th percentile, worst), how long `get_settings` takes while two routes are
+// 90th percentile, worst; the area exits also once another program has added an
+// index of the exits by room), how long `get_settings` takes while two routes are
 // always on their way, and the time to open the map file. Prints a table; asserts nothing.
 //   map [PAIRS]   (default 300 route pairs)
 //   map --write FILE   only writes the map database to FILE (for bench/page/map_draw.mjs)
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -71,6 +74,16 @@ Summary summarise(std::vector<double> times) {
   return {at(0.5), at(0.9), times.back(), total / static_cast<double>(times.size())};
 }
 
+// Adds an index of the exits by room to the file, through a connection of its own.
+bool add_exits_index(const fs::path& file) {
+  sqlite3* db = nullptr;
+  const bool added = sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
+                     sqlite3_exec(db, "CREATE INDEX exits_by_room ON room_exits(room_id)", nullptr,
+                                  nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return added;
+}
+
 void print_row(const char* what, const Summary& s) {
   std::printf("| %-40s | %9.3f | %9.3f | %9.3f | %9.3f |\n", what, s.median, s.p90, s.worst, s.mean);
 }
@@ -115,11 +128,15 @@ int run(int pair_count) {
   }
 
   // The exits of each map in turn, as the canvas map asks for them.
-  std::vector<double> area_exits;
-  for (int i = 0; i < 100; ++i) {
-    const std::string args = "{\"mapId\":" + std::to_string(1 + i % 20) + "}";
-    area_exits.push_back(call(dispatcher, "vorl_get_area_exits", args).get().ms);
-  }
+  const auto area_exit_times = [&] {
+    std::vector<double> times;
+    for (int i = 0; i < 100; ++i) {
+      const std::string args = "{\"mapId\":" + std::to_string(1 + i % 20) + "}";
+      times.push_back(call(dispatcher, "vorl_get_area_exits", args).get().ms);
+    }
+    return times;
+  };
+  const std::vector<double> area_exits = area_exit_times();
 
   // get_settings alone, then while two routes are always on their way.
   std::vector<double> alone;
@@ -136,6 +153,8 @@ int run(int pair_count) {
     });
   }
   for (std::future<Answer>& route : in_flight) route.wait();
+  if (!add_exits_index(file)) return std::fprintf(stderr, "cannot index the exits\n"), 1;
+  const std::vector<double> indexed_area_exits = area_exit_times();
 
   std::printf("%d rooms, %d exits; %zu route pairs, %zu found (%.1f exits on average), "
               "the others longer than 500 exits\n\n",
@@ -145,6 +164,7 @@ int run(int pair_count) {
   std::printf("|------------------------------------------|-----------|-----------|-----------|-----------|\n");
   print_row("vorl_find_path, one call at a time", summarise(routes));
   print_row("vorl_get_area_exits, one call at a time", summarise(area_exits));
+  print_row("the same, exits indexed by room", summarise(indexed_area_exits));
   print_row("get_settings alone", summarise(alone));
   print_row("get_settings, two routes on their way", summarise(beside));
   print_row("open_map_db", summarise(opens));

@@ -26,6 +26,14 @@ constexpr std::string_view kAreaRooms =
     "SELECT room_id, map_id, xpos, ypos, room_short, room_type FROM rooms WHERE map_id = ?1";
 constexpr std::string_view kAreaRoomIds = "SELECT room_id FROM rooms WHERE map_id = ?1";
 constexpr std::string_view kAllExits = "SELECT room_id, connect_id, exit, guessed FROM room_exits";
+constexpr std::string_view kAreaExits =
+    "SELECT e.room_id, e.connect_id, e.exit, e.guessed FROM room_exits e INNER JOIN rooms r ON "
+    "e.room_id = r.room_id WHERE r.map_id = ?1";
+// A row when the file has an index that leads with room_exits.room_id in binary order and
+// covers every row: the join looks each room's exits up through it.
+constexpr std::string_view kExitsIndexedByRoom =
+    "SELECT 1 FROM pragma_index_list('room_exits') AS l, pragma_index_xinfo(l.name) AS i "
+    "WHERE l.partial = 0 AND i.seqno = 0 AND i.name = 'room_id' AND i.coll = 'BINARY' LIMIT 1";
 constexpr std::string_view kNpcWares =
     "SELECT npc_id, item_name, COALESCE(CAST(sale_price AS TEXT),''), COALESCE(special_note,'') "
     "FROM npc_items WHERE npc_id = ?1 ORDER BY item_name";
@@ -81,6 +89,11 @@ class ReadSnapshot {
  private:
   sqlite3* db_;
 };
+
+bool exits_indexed_by_room(const MapDb& db) {
+  std::optional<Statement> stmt = Statement::prepare(db, kExitsIndexedByRoom);
+  return stmt && stmt->step() == Statement::Step::Row;
+}
 
 std::optional<MapRoom> first_room(const MapDb& db, std::string_view sql, std::string_view value) {
   std::optional<Statement> stmt = Statement::prepare(db, sql);
@@ -147,16 +160,16 @@ std::vector<MapRoom> get_area(const MapDb& db, int64_t map_id) {
   return list_by_int<MapRoom>(db, kAreaRooms, map_id, read_map_room);
 }
 
-// The rows of "SELECT e.room_id, e.connect_id, e.exit, e.guessed FROM room_exits e
-// INNER JOIN rooms r ON e.room_id = r.room_id WHERE r.map_id = ?1", joined here:
-// the file has no index, so SQLite would build a temporary index of every exit on
-// each call. Instead the map's room ids are counted (a room id held by n rows of
-// the map gives each of its exits n times, as the join does), then the exits are
-// read in one pass, both in one snapshot of the file. Only text ids can join a
-// row that reads as a RoomExit; the map's ids are valid UTF-8, so an exit's bytes
-// need no check before they are looked up.
+// The rows of kAreaExits. A file with an index of the exits by room runs the join
+// through it. Without one SQLite would build a temporary index of every exit on
+// each call, so the rows are joined here instead: the map's room ids are counted
+// (a room id held by n rows of the map gives each of its exits n times, as the
+// join does), then the exits are read in one pass. Either way in one snapshot of
+// the file. Only text ids can join a row that reads as a RoomExit; the map's ids
+// are valid UTF-8, so an exit's bytes need no check before they are looked up.
 std::vector<RoomExit> get_area_exits(const MapDb& db, int64_t map_id) {
   ReadSnapshot snapshot(db);
+  if (exits_indexed_by_room(db)) return list_by_int<RoomExit>(db, kAreaExits, map_id, read_room_exit);
   std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> room_rows;
   {
     std::optional<Statement> rooms = Statement::prepare(db, kAreaRoomIds);

@@ -91,8 +91,9 @@ TEST_F(RoomQueries, AreaRoomsAndExitsBelongToTheSourceMap) {
   EXPECT_TRUE(get_area(db_, 3).empty());
 }
 
-// Area exits are joined in the program; they are the rows of the join in SQL, row
-// for row, also where a room id repeats, is a number or a blob, or is missing.
+// Area exits are the rows of the join in SQL, row for row, also where a room id
+// repeats, is a number or a blob, or is missing: joined in the program, or by SQLite
+// where the file has an index of the exits by room.
 TEST(AreaExits, AreTheRowsOfTheJoinOfRoomsAndExits) {
   const MapFile file(std::string(testing::kSmallWorld) +
                      "INSERT INTO rooms VALUES ('B1',1,9,9,'Baker Street again','shop'),"
@@ -107,22 +108,34 @@ TEST(AreaExits, AreTheRowsOfTheJoinOfRoomsAndExits) {
     });
     return exits;
   };
-  for (const int64_t map_id : {1, 2, 3}) {
-    std::optional<Statement> join = Statement::prepare(
+  const auto join = [&](int64_t map_id) {
+    std::optional<Statement> stmt = Statement::prepare(
         db, "SELECT e.room_id, e.connect_id, e.exit, e.guessed FROM room_exits e INNER JOIN rooms r ON "
             "e.room_id = r.room_id WHERE r.map_id = ?1");
-    ASSERT_TRUE(join && join->bind_int(1, map_id));
-    const std::vector<RoomExit> expected = read_rows<RoomExit>(*join, [](const Statement& row) -> std::optional<RoomExit> {
+    EXPECT_TRUE(stmt && stmt->bind_int(1, map_id));
+    return read_rows<RoomExit>(*stmt, [](const Statement& row) -> std::optional<RoomExit> {
       auto room_id = row.text(0), connect_id = row.text(1), exit = row.text(2);
       auto guessed = row.integer(3);
       if (!room_id || !connect_id || !exit || !guessed) return std::nullopt;
       return RoomExit{*room_id, *connect_id, *exit, *guessed};
     });
-    EXPECT_EQ(sorted(get_area_exits(db, map_id)), sorted(expected)) << map_id;
+  };
+  // Indexes the join cannot look exits up by leave the joining to the program.
+  file.change("CREATE INDEX partial_exits ON room_exits(room_id) WHERE guessed = 0;"
+              "CREATE INDEX exits_any_case ON room_exits(room_id COLLATE NOCASE);"
+              "CREATE INDEX exits_by_target ON room_exits(connect_id, room_id);");
+  for (const int64_t map_id : {1, 2, 3}) {
+    EXPECT_EQ(sorted(get_area_exits(db, map_id)), sorted(join(map_id))) << map_id;
   }
   // B1's row on map 1 is there twice: its exits come twice, as the join gives them.
   const std::vector<RoomExit> first_map = get_area_exits(db, 1);
   EXPECT_EQ(std::count_if(first_map.begin(), first_map.end(), [](const RoomExit& e) { return e.exit == "west"; }), 2);
+  EXPECT_NE(first_map, join(1)) << "the program's rows come in the order of the exits, the join's by room";
+
+  // Once another program adds an index of the exits by room, the join runs through it: its rows
+  // in its order.
+  file.change("CREATE INDEX exits_by_room ON room_exits(room_id);");
+  for (const int64_t map_id : {1, 2, 3}) EXPECT_EQ(get_area_exits(db, map_id), join(map_id)) << map_id;
 }
 
 TEST_F(RoomQueries, NpcWaresAreByteOrderedAndIdIsExact) {
