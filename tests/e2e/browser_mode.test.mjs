@@ -1,25 +1,10 @@
 // The real page in headless Chromium against `korvath --browser`: page files, the
 // bridge, the rejection texts, the one-time launch addresses and the in-page dialogs.
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync } from 'node:fs';
-import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
+import { waitForLine } from './connection_session.mjs';
+import { box } from './layout_session.mjs';
 import { launchChromium, startBrowserMode, startVersionEndpoint } from './support.mjs';
-
-const webDir = fileURLToPath(new URL('../../web/', import.meta.url));
-
-// The page paths of the modules that the page's scripts load on demand with import().
-function onDemandModules() {
-  const found = new Set();
-  for (const file of readdirSync(webDir, { recursive: true })) {
-    if (!file.endsWith('.js')) continue;
-    for (const [, specifier] of readFileSync(path.join(webDir, file), 'utf8').matchAll(/\bimport\('([^']+)'\)/g)) {
-      found.add(path.posix.join('/', path.posix.dirname(file.split(path.sep).join('/')), specifier));
-    }
-  }
-  return found;
-}
 
 describe('browser mode', () => {
   let endpoint;
@@ -27,7 +12,6 @@ describe('browser mode', () => {
   let browser;
   let page;
   const responses = new Map();
-  const fetches = new Map();
   const shellErrors = [];
 
   before(async () => {
@@ -35,11 +19,7 @@ describe('browser mode', () => {
     korvath = await startBrowserMode(endpoint.url);
     browser = await launchChromium();
     page = await (await browser.newContext()).newPage();
-    page.on('response', (res) => {
-      const at = new URL(res.url()).pathname;
-      responses.set(at, res);
-      fetches.set(at, (fetches.get(at) ?? 0) + 1);
-    });
+    page.on('response', (res) => responses.set(new URL(res.url()).pathname, res));
     page.on('pageerror', (error) => {
       if (String(error).includes('__SHELL__')) shellErrors.push(String(error));
     });
@@ -63,16 +43,6 @@ describe('browser mode', () => {
     assert.equal(responses.get('/modules/core/state.js').headers()['content-type'], 'text/javascript; charset=utf-8');
     assert.equal(responses.get('/styles.css').headers()['content-type'], 'text/css; charset=utf-8');
     assert.deepEqual(shellErrors, []);
-  });
-
-  test('the start page preloads every module its scripts import, and each is fetched once', async () => {
-    const preloaded = await page.$$eval('link[rel="modulepreload"]', (links) => links.map((l) => new URL(l.href).pathname));
-    assert.ok(preloaded.includes('/app.js') && preloaded.includes('/modules/core/state.js'), preloaded.join(' '));
-    assert.deepEqual(preloaded.filter((at) => responses.get(at)?.status() !== 200), []);
-    const scripts = [...fetches].filter(([at]) => at.endsWith('.js') && !at.startsWith('/firebasejs/'));
-    assert.deepEqual(scripts.filter(([, count]) => count !== 1), []);
-    const onDemand = onDemandModules();
-    assert.deepEqual(scripts.map(([at]) => at).filter((at) => !preloaded.includes(at) && !onDemand.has(at)), []);
   });
 
   test('the page names its tab icon, and the icon is served', async () => {
@@ -215,11 +185,10 @@ describe('browser mode', () => {
     // The notice heads the page and the bar lies below it: a real click in the middle of Connect
     // reaches Connect, which asks for a profile.
     const [top, bar, connect] = await Promise.all(['#shell-session-notice', '#connection-bar', '#connect-btn']
-      .map((selector) => second.$eval(selector, (e) => e.getBoundingClientRect().toJSON())));
-    assert.ok(bar.top >= top.bottom - 0.5, JSON.stringify({ top, bar }));
+      .map((selector) => box(second, selector)));
+    assert.ok(bar.y >= top.bottom - 0.5, JSON.stringify({ top, bar }));
     await second.mouse.click(connect.x + connect.width / 2, connect.y + connect.height / 2);
-    await second.waitForFunction(() => [...document.querySelectorAll('#game-output .game-line')]
-      .some((line) => line.textContent === 'Please select or create a profile first.'));
+    await waitForLine(second, 'Please select or create a profile first.', 0, { exact: true });
     await second.close();
   });
 

@@ -8,6 +8,7 @@ import { existsSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'n
 import path from 'node:path';
 import { after, afterEach, before, describe, test } from 'node:test';
 import { call, profileRecord } from './connection_session.mjs';
+import { waitUntil } from './support.mjs';
 import {
   account, cardIds, fakeDoc, openCommunitySession, plugin, seedOf, startZipServer, text, violations, visible,
   waitForText,
@@ -156,7 +157,8 @@ describe('with a configured catalogue', () => {
     assert.equal(await visible(page, '#community-user-role-badge'), false);
     assert.equal(await visible(page, '#community-publish-btn'), true);
     assert.equal(await visible(page, '#community-delete-account-btn'), true);
-    await page.waitForTimeout(300); // the display-name prompt would open 100 ms after sign-in
+    // The display-name prompt would open 100 ms after sign-in: past that on the page's own clock.
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 101)));
     assert.deepEqual(page.dialogs, []);
   });
 
@@ -523,6 +525,8 @@ describe('with a configured catalogue', () => {
       // The sign-in's prompt and the first publish's are both dismissed.
       const page = await openPage(seedOf({ accounts: [nameless], signedIn: 'nia' }));
       await page.waitForFunction(() => document.getElementById('community-user-info').textContent === 'nia@example.org');
+      // The sign-in asks shortly after; a press that straddles that dialog is lost, so press after it.
+      await waitUntil(() => page.dialogs.length === 1, 'the sign-in\'s display-name prompt');
       await page.click('#community-publish-btn');
       await waitForText(page, '#publish-plugin-select', 'Quiet v1.0.0');
       await page.click('#publish-submit-btn');

@@ -72,6 +72,18 @@ describe('automatic login', { timeout: 300000 }, () => {
     await waitForLine(page, 'Disconnected.', mark, { exact: true });
   };
 
+  // Resolves once whatever the automatic login answers to the lines shown so far has reached
+  // `game`: the page waits out the reply delay (400 ms) on its own clock, where timers run in the
+  // order they fall due, then the back end sends a probe line, which arrives after anything sent
+  // before it.
+  let probes = 0;
+  const repliesDelivered = async (game) => {
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 401)));
+    probes += 1;
+    await call(page, 'send_command', { command: `probe ${probes}` });
+    await waitForLineSent(game, `probe ${probes}`);
+  };
+
   const messagesSince = (mark) => page.$$eval('#game-output .game-line', (lines, m) => lines.slice(m)
     .filter((line) => line.classList.contains('system-message')).map((line) => line.textContent), mark);
 
@@ -188,7 +200,7 @@ describe('automatic login', { timeout: 300000 }, () => {
       const asked = await outputMark(page);
       game.write('\r\nPassword: ');
       await waitForLine(page, 'Password:', asked);
-      await page.waitForTimeout(1000);
+      await repliesDelivered(game);
       assert.equal(linesSent(game, password), 1);
       assert.ok(!(await messagesSince(mark)).includes('Auto-login: Complete.'));
       await clickDisconnect();
@@ -214,7 +226,7 @@ describe('automatic login', { timeout: 300000 }, () => {
       const prompt = await outputMark(page);
       game.write('Password: ');  // a prompt, but the echo is on
       await waitForLine(page, 'Password:', prompt);
-      await page.waitForTimeout(1000);
+      await repliesDelivered(game);
       assert.equal(linesSent(game, password), 0);
 
       await waitForLine(page, 'Auto-login: Timed out.', mark, { exact: true, timeout: 20000 });
@@ -222,7 +234,7 @@ describe('automatic login', { timeout: 300000 }, () => {
       const prompted = await outputMark(page);
       game.write(`${WILL_ECHO}Password: `);
       await waitForLine(page, 'Password:', prompted);
-      await page.waitForTimeout(1000);
+      await repliesDelivered(game);
       assert.equal(linesSent(game, password), 0, 'nothing is sent once the login has ended');
       await clickDisconnect();
     } finally {
@@ -241,7 +253,7 @@ describe('automatic login', { timeout: 300000 }, () => {
       await waitForLine(page, 'Connected.', mark, { exact: true });
       game.write(`${GAME_NAME_PROMPT} `);
       await waitForLine(page, GAME_NAME_PROMPT, mark);
-      await page.waitForTimeout(1000);
+      await repliesDelivered(game);
       assert.equal(linesSent(game, 'Ava'), 0);
       await clickDisconnect();
     } finally {
@@ -271,7 +283,7 @@ describe('automatic login', { timeout: 300000 }, () => {
       other.write(`${GAME_NAME_PROMPT} `);
       await waitForLine(page, GAME_NAME_PROMPT, connected);
       assert.ok(!(await messagesSince(connected)).includes('Auto-login: Waiting for login prompt...'));
-      await page.waitForTimeout(1000);
+      await repliesDelivered(other);
       assert.equal(linesSent(other, 'Ava'), 0);
       await clickDisconnect();
     } finally {

@@ -42,16 +42,17 @@ export async function changeSettings(page, changes) {
   await call(page, 'save_settings', { newSettings: { ...settings, ...changes } });
 }
 
-// Reloads the page and waits until its start-up has filled the profile list and loaded the last
-// used profile (a click on Connect before that finds no profile).
+// Reloads the page and waits until its start-up has listed the stored profiles and made the
+// last one used the active profile (the list holds its "-- No Profile --" entry from the start).
 export async function reloadPage(page) {
   await page.reload({ waitUntil: 'load' });
-  const lastId = (await call(page, 'get_settings')).last_profile_id;
-  await page.waitForFunction((id) => {
+  const profiles = await call(page, 'get_profiles');
+  const { last_profile_id: last } = await call(page, 'get_settings');
+  const active = profiles.some((profile) => profile.id === last) ? last : null;
+  await page.waitForFunction(([count, id]) => {
     const select = document.getElementById('profile-select');
-    const listed = [...select.options].some((option) => option.value === id);
-    return select.options.length > 0 && (!listed || select.value === id);
-  }, lastId ?? null);
+    return select.options.length === count + 1 && (id === null || select.value === id);
+  }, [profiles.length, active]);
 }
 
 export function systemMessages(page) {

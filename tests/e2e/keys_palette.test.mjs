@@ -196,10 +196,11 @@ describe('keys and command palette', { timeout: 180000 }, () => {
     assert.equal(await dockRightHidden(), true);
     assert.equal(await shortcutOf('toggle-right-dock'), null);
 
-    const settings = await call('get_settings');
-    await call('save_settings', {
-      newSettings: { ...settings, keybindings: { 'focus-input': 'Alt+F', 'plugin:late:wave': 'shift+alt+w', connect: '' } },
-    });
+    // Stored through the page's own settings store, after any change of its own still on its way
+    // (a layout it saves a second after a change), which would otherwise write its older copy.
+    await page.evaluate(async () => (await import('/modules/core/settings-store.js')).settingsStore().update({
+      keybindings: { 'focus-input': 'Alt+F', 'plugin:late:wave': 'shift+alt+w', connect: '' },
+    }));
     await page.reload({ waitUntil: 'load' });
     await startedUp();
     assert.equal(await shortcutOf('focus-input'), 'Alt+F', 'override over the built-in default');

@@ -6,7 +6,9 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { outputMark, waitForBackEnd, waitForLine } from './connection_session.mjs';
 import { box, drag } from './layout_session.mjs';
-import { UPDATE_REPLY, launchChromium, startBrowserMode, startVersionEndpoint, tempFolders } from './support.mjs';
+import {
+  NO_NOTICES, UPDATE_REPLY, launchChromium, startBrowserMode, startVersionEndpoint, tempFolders,
+} from './support.mjs';
 
 const near = (a, b) => Math.abs(a - b) < 0.5;
 
@@ -63,11 +65,7 @@ describe('the layout across restarts', { timeout: 300000 }, () => {
     update = await startVersionEndpoint(UPDATE_REPLY);
     browser = await launchChromium();
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-    await context.addInitScript(() => {
-      if (location.protocol !== 'http:') return;
-      localStorage.setItem('korvath-disclaimer-accepted', '1');
-      localStorage.setItem('coachingMarksShown', '1');
-    });
+    await context.addInitScript(NO_NOTICES);
     page = await context.newPage();
     page.on('pageerror', (error) => errors.push(String(error)));
   });

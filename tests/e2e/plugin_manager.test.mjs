@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { openSession, waitForOutput } from './output_session.mjs';
+import { openSession, outputTexts, waitForOutput } from './output_session.mjs';
 import {
   fixturesDir, installFixtures, pluginDir, waitForPlugins, writePluginFile,
 } from './plugin_fixtures.mjs';
@@ -252,7 +252,7 @@ describe('plugin manager', { timeout: 240000 }, () => {
       const box = line.getBoundingClientRect();
       return document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2) === line;
     }), true);
-    assert.ok((await page.$$eval('#game-output .game-line', (lines) => lines.map((l) => l.textContent))).includes(notice));
+    assert.ok((await outputTexts(page)).includes(notice));
   });
 
   test('Show on a plugin whose panel lives in the settings window opens its section there', async () => {
@@ -264,7 +264,7 @@ describe('plugin manager', { timeout: 240000 }, () => {
       assert.equal(await page.textContent('#settings-sidebar .settings-nav-item.active'), label);
       assert.equal(await page.isVisible(`#plugin-section-${id} [data-plugin-panel="${id}"]`), true, id);
     }
-    assert.equal((await page.$$eval('#game-output .game-line', (lines) => lines.map((l) => l.textContent)))
+    assert.equal((await outputTexts(page))
       .some((line) => line.startsWith('Showing: Preferences') || line.startsWith('Showing: Session History')), false);
     await page.evaluate(async () => (await import('/modules/core/modals.js')).hideModal('settings-modal'));
   });

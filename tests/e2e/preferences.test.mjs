@@ -12,7 +12,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  UPDATE_REPLY, launchChromium, startBrowserMode, startVersionEndpoint, tempFolders, waitUntil,
+  NO_NOTICES, SUBPIXEL_SLACK, UPDATE_REPLY, launchChromium, startBrowserMode, startVersionEndpoint, tempFolders, waitUntil,
 } from './support.mjs';
 import { contrastRatio } from '../../web/modules/theme-values.js';
 
@@ -71,13 +71,7 @@ describe('preferences', { timeout: 300000 }, () => {
     korvath = await startBrowserMode(endpoint.url, { folders });
     browser = await launchChromium();
     context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-    // Restarts leave the page on about:blank, which has no storage of its own.
-    await context.addInitScript(() => {
-      if (location.protocol === 'http:') {
-        localStorage.setItem('korvath-disclaimer-accepted', '1');
-        localStorage.setItem('coachingMarksShown', '1');
-      }
-    });
+    await context.addInitScript(NO_NOTICES);
     page = await context.newPage();
     page.on('pageerror', (error) => errors.push(String(error)));
     await page.goto(korvath.address, { waitUntil: 'load' });
@@ -504,17 +498,22 @@ describe('preferences', { timeout: 300000 }, () => {
       const first = await small.newPage();
       await first.goto(fresh.address, { waitUntil: 'load' });
       await first.waitForFunction(() => document.querySelectorAll('.coaching-mark').length === 4);
+      // Measured as the page places them: exact (fractional) sizes, compared with the page's
+      // rounding to layout units allowed for.
       const { tips, windows, input } = await first.evaluate(() => ({
-        tips: [...document.querySelectorAll('.coaching-mark')].map((t) => ({
-          left: parseFloat(t.style.left), top: parseFloat(t.style.top), width: t.offsetWidth, height: t.offsetHeight,
-        })),
+        tips: [...document.querySelectorAll('.coaching-mark')].map((t) => {
+          const { left, top, width, height } = t.getBoundingClientRect();
+          return { left, top, width, height };
+        }),
         windows: [...document.querySelectorAll('.floating-window')].map((w) => w.getBoundingClientRect().bottom),
         input: document.getElementById('input-bar').getBoundingClientRect().top,
       }));
+      const e = SUBPIXEL_SLACK;
       for (const [i, a] of tips.entries()) {
-        assert.ok(a.left >= 8 && a.top >= 8 && a.left + a.width <= 792 && a.top + a.height <= 492, JSON.stringify(a));
+        assert.ok(a.left >= 8 - e && a.top >= 8 - e && a.left + a.width <= 792 + e && a.top + a.height <= 492 + e, JSON.stringify(a));
         for (const b of tips.slice(i + 1)) {
-          const apart = a.left + a.width <= b.left || b.left + b.width <= a.left || a.top + a.height <= b.top || b.top + b.height <= a.top;
+          const apart = a.left + a.width <= b.left + e || b.left + b.width <= a.left + e
+            || a.top + a.height <= b.top + e || b.top + b.height <= a.top + e;
           assert.ok(apart, `${JSON.stringify(a)} covers ${JSON.stringify(b)}`);
         }
       }

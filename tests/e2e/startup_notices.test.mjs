@@ -8,7 +8,7 @@ import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { NO_NOTICES, launchChromium, startBrowserMode, startVersionEndpoint } from './support.mjs';
+import { NO_NOTICES, SUBPIXEL_SLACK, launchChromium, startBrowserMode, startVersionEndpoint } from './support.mjs';
 import { fakeUrlOpener, withoutBuiltinPlugins } from './output_session.mjs';
 import { profileRecord } from './connection_session.mjs';
 
@@ -103,7 +103,10 @@ describe('start-up and notices', { timeout: 240000 }, () => {
     await page.click(`#disclaimer-content a[href="${RULES_URL}"]`);
     await waitForOpened(RULES_URL);
     assert.equal(page.url(), `${korvath.origin}/`);
-    assert.deepEqual(calls.map((c) => c.cmd).filter((cmd) => cmd !== 'get_app_version' && cmd !== 'open_external_url'), []);
+    // Only what the page asks as it loads (its version, and the session log the back end has open,
+    // asked right after the replay of the session) and the link's address come before the agreement.
+    const asLoaded = ['get_app_version', 'get_open_log', 'open_external_url'];
+    assert.deepEqual(calls.map((c) => c.cmd).filter((cmd) => !asLoaded.includes(cmd)), []);
 
     await page.click('#disclaimer-agree-btn');
     await startUpEnded(page);
@@ -164,10 +167,11 @@ describe('start-up and notices', { timeout: 240000 }, () => {
     assert.deepEqual(await page.$$eval('.coaching-got-it', (b) => b.map((x) => x.closest('.coaching-mark').dataset.tip)), ['4']);
     // Measured once the bubbles have faded in (they rise 4 px while they do).
     await page.waitForFunction(() => document.getAnimations().length === 0);
-    const outside = () => page.$$eval('.coaching-mark', (marks) => marks.filter((m) => {
+    const outside = () => page.$$eval('.coaching-mark', (marks, slack) => marks.filter((m) => {
       const r = m.getBoundingClientRect();
-      return r.left < 8 || r.top < 8 || r.right > window.innerWidth - 8 || r.bottom > window.innerHeight - 8;
-    }).map((m) => m.dataset.tip));
+      const margin = 8 - slack;
+      return r.left < margin || r.top < margin || r.right > window.innerWidth - margin || r.bottom > window.innerHeight - margin;
+    }).map((m) => m.dataset.tip), SUBPIXEL_SLACK);
     assert.deepEqual(await outside(), []);
     await page.setViewportSize({ width: 300, height: 380 });
     await page.waitForFunction(() => window.innerWidth === 300);

@@ -137,8 +137,9 @@ export async function startBrowserMode(versionUrl, { maxFiles, seed, folders: gi
 }
 
 // An init script for a page whose first-launch notices (disclaimer, onboarding tips) were
-// already dismissed.
+// already dismissed. A restart leaves the page on about:blank, which has no storage.
 export const NO_NOTICES = () => {
+  if (location.protocol !== 'http:') return;
   localStorage.setItem('korvath-disclaimer-accepted', '1');
   localStorage.setItem('coachingMarksShown', '1');
 };
@@ -165,6 +166,11 @@ export function launchChromium() {
     ],
   });
 }
+
+// What comparisons of the page's positions and sizes allow: the page places things at fractional
+// positions (laid out in steps of 1/64 px), and sizes that follow from fonts differ from machine
+// to machine, so an edge may stand a fraction of a pixel past another.
+export const SUBPIXEL_SLACK = 1;
 
 // Polls `check` (a function, or an async one) until it holds; fails naming `what` after `timeout` ms.
 export async function waitUntil(check, what, timeout = 15000) {

@@ -8,6 +8,7 @@ import {
   call, openConnectionSession, outputMark, profileRecord, reloadPage, startScriptedGame, waitForLine,
   waitForSettings,
 } from './connection_session.mjs';
+import { SUBPIXEL_SLACK } from './support.mjs';
 
 const PROFILE_ID = '3f1c2b7a-8d4e-4c5f-9a6b-0e1d2c3b4a59';
 const TRIGGER_KEYS = [
@@ -174,16 +175,21 @@ describe('wizards, cookbook and catalogue', { timeout: 300000 }, () => {
         const bottom = inner.bottom - parseFloat(style.borderBottomWidth) - parseFloat(style.paddingBottom);
         const first = box.firstElementChild.getBoundingClientRect();
         const last = box.lastElementChild.getBoundingClientRect();
-        return [Math.round(first.top - top), Math.round(bottom - last.bottom)];
+        return [first.top - top, bottom - last.bottom];
       }));
+    // One box shown, its texts within a pixel of its padding (line boxes are fractional).
+    const assertNoGaps = async () => {
+      const found = await gaps();
+      assert.ok(found.length === 1 && found[0].every((gap) => Math.abs(gap) < SUBPIXEL_SLACK), JSON.stringify(found));
+    };
     await withModule('modules/wizards/trigger-wizard.js', (m) => m.openTriggerWizard());
     await page.check('input[name="wiz-match"][value="contains"]');
     await page.fill('#wiz-match-text', 'You feel better.');
     assert.match(await page.textContent('#wiz-preview-match'), /You feel better\./);
-    assert.deepEqual(await gaps(), [[0, 0]]);
+    await assertNoGaps();
     await page.click('#wiz-next-btn');
     await page.click('#wiz-next-btn');
-    assert.deepEqual(await gaps(), [[0, 0]]);
+    await assertNoGaps();
     await page.click('#wiz-cancel-btn');
   });
 

@@ -34,7 +34,8 @@ async function populatePublishSelect() {
   let plugins;
   try {
     plugins = await userPlugins();
-  } catch {
+  } catch (err) {
+    showPublishStatus(`Could not list the installed plugins: ${errorText(err)}`, true);
     return;
   }
   const options = plugins.map((m) => el('option', { value: m.id }, `${m.name} v${m.version}`));
