@@ -12,8 +12,8 @@ constexpr RunsOn M = RunsOn::Main;
 constexpr RunsOn T = RunsOn::Task;
 }  // namespace
 
-const std::array<CommandSpec, 72>& command_table() {
-  static constexpr std::array<CommandSpec, 72> table{{
+const std::array<CommandSpec, 73>& command_table() {
+  static constexpr std::array<CommandSpec, 73> table{{
       {"get_settings", T}, {"save_settings", T}, {"get_profiles", T}, {"get_profile", T},
       {"save_profile", T}, {"delete_profile", T}, {"load_profile", T}, {"export_settings", T},
       {"import_settings", T}, {"wipe_all_local_data", T}, {"connect", T}, {"disconnect", T},
@@ -31,8 +31,9 @@ const std::array<CommandSpec, 72>& command_table() {
       {"vorl_search_npcs", T}, {"vorl_search_rooms", T}, {"get_app_version", M},
       {"get_update_info", M}, {"get_system_fonts", M}, {"open_external_url", M},
       {"get_changelog", T}, {"log_start", T}, {"log_append", T}, {"log_stop", T},
-      {"pick_log_folder", T}, {"list_log_files", T}, {"read_log_file", T}, {"delete_log_file", T},
-      {"store_password", T}, {"get_password", T}, {"delete_password", T}, {"http_post_form", T},
+      {"get_open_log", T}, {"pick_log_folder", T}, {"list_log_files", T}, {"read_log_file", T},
+      {"delete_log_file", T}, {"store_password", T}, {"get_password", T}, {"delete_password", T},
+      {"http_post_form", T},
       {"wiki_search", T}, {"wiki_fetch_page", T}, {"wiki_save_page", T},
       {"get_community_config", T}, {"check_patterns", T}, {"match_empty_line", T},
   }};
@@ -86,6 +87,13 @@ Result<std::optional<std::string>> Args::optional_text(std::string_view key) con
   }
   return decode<std::optional<std::string>>(key, [](const json::Node& n) {
     return json::read_optional<std::string>(n, json::read_string);
+  });
+}
+
+Result<std::optional<uint64_t>> Args::optional_u64(std::string_view key) const {
+  if (!bytes_payload_ && (!args_.is_object() || !args_.find(key))) return std::optional<uint64_t>();
+  return decode<std::optional<uint64_t>>(key, [](const json::Node& n) {
+    return json::read_optional<uint64_t>(n, json::read_u64);
   });
 }
 

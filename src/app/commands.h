@@ -1,4 +1,4 @@
-// The command surface: the table of the 72 command names with where each runs,
+// The command surface: the table of the 73 command names with where each runs,
 // argument decoding with the bridge's error texts, and the registry in which each
 // subsystem installs its handlers. A name without an installed handler is
 // answered like an unknown name.
@@ -33,8 +33,8 @@ struct CommandSpec {
   RunsOn runs_on;
 };
 
-// The 72 commands, in the order of the command table.
-const std::array<CommandSpec, 72>& command_table();
+// The 73 commands, in the order of the command table.
+const std::array<CommandSpec, 73>& command_table();
 
 // Commands whose calls must reach AppState in the order the page made them (the
 // lines of a session log, typed commands, speedwalk starts and cancels).
@@ -57,6 +57,8 @@ class Args {
 
   Result<std::string> text(std::string_view key) const;
   Result<std::optional<std::string>> optional_text(std::string_view key) const;
+  // A non-negative integer that may be absent or null (both nullopt).
+  Result<std::optional<uint64_t>> optional_u64(std::string_view key) const;
   // A boolean that may be absent or null (both false).
   Result<bool> flag(std::string_view key) const;
   Result<Uuid> uuid(std::string_view key) const;

@@ -1,4 +1,4 @@
-// The command dispatcher: maps the 72 command names to their handlers. Runs on the
+// The command dispatcher: maps the 73 command names to their handlers. Runs on the
 // main thread: synchronous commands run there at once, every other one is moved
 // into a task on the runtime and decodes its arguments there.
 #pragma once

@@ -74,6 +74,13 @@ awaitable<Reply> log_append(CommandEnv env, Args args) {
   co_return std::string(kNullReply);
 }
 
+// The path of the open log, or null: a page that starts while a log is open carries it on.
+awaitable<Reply> get_open_log(CommandEnv env, Args) {
+  StateLock state = co_await env.state->lock();
+  if (!state->open_log_file) co_return std::string(kNullReply);
+  co_return json::quote(state->open_log_file->path().string());
+}
+
 awaitable<Reply> log_stop(CommandEnv env, Args) {
   StateLock state = co_await env.state->lock();
   if (Status closed = close_open_log(*state); !closed.ok()) {
@@ -131,11 +138,19 @@ awaitable<Result<std::string>> log_folder_setting(CommandEnv& env) {
   co_return log_folder_path(folder, env);
 }
 
+// The whole file as a JSON string; with `end` or `max_bytes`, one bounded part of it
+// as an object, so a large log is read a part at a time.
 awaitable<Reply> read_log_file_command(CommandEnv env, Args args) {
   KORVATH_CO_TRY(std::string path, args.text("path"));
+  KORVATH_CO_TRY(std::optional<uint64_t> end, args.optional_u64("end"));
+  KORVATH_CO_TRY(std::optional<uint64_t> max_bytes, args.optional_u64("max_bytes"));
   KORVATH_CO_TRY(std::string log_folder, co_await log_folder_setting(env));
-  KORVATH_CO_TRY(std::string text, read_log_file(log_folder, path));
-  co_return json::quote(text);
+  if (!end && !max_bytes) {
+    KORVATH_CO_TRY(std::string text, read_log_file(log_folder, path));
+    co_return json::quote(text);
+  }
+  KORVATH_CO_TRY(LogFilePart part, read_log_file_part(log_folder, path, end, max_bytes.value_or(kMaxLogPartBytes)));
+  co_return log_file_part_to_json(part);
 }
 
 awaitable<Reply> delete_log_file_command(CommandEnv env, Args args) {
@@ -151,6 +166,7 @@ void add_session_log_commands(CommandRegistry& registry) {
   registry.add_task("log_start", log_start);
   registry.add_task("log_append", log_append);
   registry.add_task("log_stop", log_stop);
+  registry.add_task("get_open_log", get_open_log);
   registry.add_task("pick_log_folder", pick_log_folder);
   registry.add_task("list_log_files", list_log_files_command);
   registry.add_task("read_log_file", read_log_file_command);

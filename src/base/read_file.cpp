@@ -18,15 +18,19 @@ std::string os_error_text(int error) { return std::system_category().message(err
 
 }  // namespace
 
-Result<std::string> read_open_file(int fd, uint64_t max_bytes) {
+Result<uint64_t> regular_file_size(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return make_error(os_error_text(errno));
   if (S_ISDIR(info.st_mode)) return make_error(os_error_text(EISDIR));
   if (!S_ISREG(info.st_mode)) return make_error("not a regular file");
+  return static_cast<uint64_t>(info.st_size);
+}
+
+Result<std::string> read_open_file(int fd, uint64_t max_bytes) {
+  KORVATH_TRY(const uint64_t size, regular_file_size(fd));
   const auto too_large = [max_bytes] {
     return make_error("larger than " + std::to_string(max_bytes >> 20) + " MiB");
   };
-  const auto size = static_cast<uint64_t>(info.st_size);
   if (size > max_bytes) return too_large();
 
   std::string bytes;
@@ -42,6 +46,22 @@ Result<std::string> read_open_file(int fd, uint64_t max_bytes) {
     if (bytes.size() + static_cast<uint64_t>(n) > max_bytes) return too_large();
     bytes.append(chunk.data(), static_cast<size_t>(n));
   }
+  return bytes;
+}
+
+Result<std::string> read_file_range(int fd, uint64_t offset, uint64_t length) {
+  std::string bytes(static_cast<size_t>(length), '\0');
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return make_error(os_error_text(errno));
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
   return bytes;
 }
 

@@ -1,7 +1,8 @@
 // The one whole-file reader, with an optional size cap: stored files (settings,
-// profiles, archives, plugin files), logs, sounds and map images. A folder,
-// device or pipe of the given name is a read error, never a wait. Errors carry
-// the operating system's description. Safe from any thread.
+// profiles, archives, plugin files), logs, sounds and map images; and the reader
+// of one stretch of an open file (parts of a large log). A folder, device or pipe
+// of the given name is a read error, never a wait. Errors carry the operating
+// system's description. Safe from any thread.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,14 @@ enum class ReadStage { Open, Read };
 // file" for anything else, "larger than N MiB" past `max_bytes` (also when the
 // file grows while it is read).
 Result<std::string> read_open_file(int fd, uint64_t max_bytes = kNoFileSizeCap);
+
+// The size of the open regular file `fd`: "not a regular file" for anything
+// else but a folder, which is the system's "Is a directory".
+Result<uint64_t> regular_file_size(int fd);
+
+// Up to `length` bytes of the open file `fd` from byte `offset` on; fewer when the
+// file ends sooner. The file's own position is left as it was.
+Result<std::string> read_file_range(int fd, uint64_t offset, uint64_t length);
 
 // Opens `path` (links followed) and reads it as read_open_file does. `failed_at`,
 // when given, receives the stage of a failure.

@@ -85,6 +85,23 @@ Result<LogFileInFolder> locate_log_file(std::string_view log_folder, std::string
   return LogFileInFolder{std::move(folder), std::move(name)};
 }
 
+Result<Fd> open_log_file_to_read(std::string_view log_folder, std::string_view path) {
+  KORVATH_TRY(LogFileInFolder file, locate_log_file(log_folder, path));
+  Fd fd(::openat(file.folder.get(), file.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return make_error("Failed to read log file: " + os_error_text(errno));
+  return fd;
+}
+
+bool is_utf8_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// `text` was read from byte `offset` of the file on.
+Status check_log_text(std::string_view text, uint64_t offset) {
+  if (auto at = invalid_utf8_at(text)) {
+    return make_error("Failed to read log file: invalid UTF-8 at byte " + std::to_string(offset + *at));
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<std::vector<LogFileEntry>> list_log_files(std::string_view folder) {
@@ -140,15 +157,61 @@ std::string log_entries_to_json(const std::vector<LogFileEntry>& entries) {
 }
 
 Result<std::string> read_log_file(std::string_view log_folder, std::string_view path) {
-  KORVATH_TRY(LogFileInFolder file, locate_log_file(log_folder, path));
-  Fd fd(::openat(file.folder.get(), file.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return make_error("Failed to read log file: " + os_error_text(errno));
+  KORVATH_TRY(Fd fd, open_log_file_to_read(log_folder, path));
   Result<std::string> text = read_open_file(fd.get());
   if (!text) return make_error("Failed to read log file: " + text.error());
-  if (auto at = invalid_utf8_at(*text)) {
-    return make_error("Failed to read log file: invalid UTF-8 at byte " + std::to_string(*at));
-  }
+  KORVATH_CHECK(check_log_text(*text, 0));
   return text;
+}
+
+Result<LogFilePart> read_log_file_part(std::string_view log_folder, std::string_view path,
+                                       std::optional<uint64_t> end, uint64_t max_bytes) {
+  KORVATH_TRY(Fd fd, open_log_file_to_read(log_folder, path));
+  Result<uint64_t> size = regular_file_size(fd.get());
+  if (!size) return make_error("Failed to read log file: " + size.error());
+  const uint64_t want = std::clamp<uint64_t>(max_bytes, 4, kMaxLogPartBytes);
+  const uint64_t last = std::min(end.value_or(*size), *size);
+  // One byte before the part is read too: a line end there means the part begins a line.
+  const uint64_t from = last > want ? last - want - 1 : 0;
+  Result<std::string> bytes = read_file_range(fd.get(), from, last - from);
+  if (!bytes) return make_error("Failed to read log file: " + bytes.error());
+
+  size_t begin = 0;
+  if (from > 0) {
+    const size_t line_end = bytes->find('\n');
+    if (line_end != std::string::npos && line_end + 1 < bytes->size()) {
+      begin = line_end + 1;
+    } else {
+      // No line begins in reach: the part begins at the first character that starts in it.
+      begin = 1;
+      for (int skipped = 0; skipped < 3 && begin < bytes->size() && is_utf8_continuation((*bytes)[begin]);
+           ++skipped) {
+        ++begin;
+      }
+    }
+  }
+  LogFilePart part;
+  part.text = bytes->substr(begin);
+  part.start = from + begin;
+  part.end = from + bytes->size();
+  part.size = *size;
+  KORVATH_CHECK(check_log_text(part.text, part.start));
+  return part;
+}
+
+std::string log_file_part_to_json(const LogFilePart& part) {
+  json::Writer w(false);
+  w.begin_object();
+  w.key("text");
+  w.string(part.text);
+  w.key("start");
+  w.unsigned_integer(part.start);
+  w.key("end");
+  w.unsigned_integer(part.end);
+  w.key("size");
+  w.unsigned_integer(part.size);
+  w.end_object();
+  return w.take();
 }
 
 Status delete_log_file(std::string_view log_folder, std::string_view path) {

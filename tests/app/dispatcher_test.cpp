@@ -200,14 +200,14 @@ TEST(DispatcherOrderTest, OrderedCommandsQueueForTheLockInCallOrder) {
   EXPECT_EQ(*seen, expected);
 }
 
-TEST(CommandTableTest, HoldsTheSeventyTwoNamesOnceWithFiveOnTheMainThread) {
+TEST(CommandTableTest, HoldsTheSeventyThreeNamesOnceWithFiveOnTheMainThread) {
   std::set<std::string_view> names;
   int main_thread = 0;
   for (const CommandSpec& entry : command_table()) {
     names.insert(entry.name);
     if (entry.runs_on == RunsOn::Main) ++main_thread;
   }
-  EXPECT_EQ(names.size(), 72u);
+  EXPECT_EQ(names.size(), 73u);
   EXPECT_EQ(main_thread, 5);
   CommandRegistry r;
   EXPECT_THROW(r.add_task("not_a_command", {}), std::logic_error);

@@ -1,7 +1,8 @@
 // The page's session log writer against the real program: the html, plain and ansi forms of a
 // fixture of received segments and of sent commands, timestamps, the Logging controls and the
-// folder picker, automatic start and stop with the connection, and every log read back through
-// the log commands (list_log_files, read_log_file).
+// folder picker, a log carried on over a reload, automatic start and stop with the connection
+// (with what the game sends at once), and every log read back through the log commands
+// (list_log_files, read_log_file).
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -266,6 +267,48 @@ describe('session log writer', { timeout: 240000 }, () => {
     await stopLog();
   });
 
+  test('a log goes on over a reload and shows in a new tab of the same program', async () => {
+    await control('log-format', 'html');
+    let mark = await outputMark(page);
+    await call(page, 'connect', { host: '127.0.0.1', port: session.game.port });
+    await loginByHand(page, 'Walker', 'not-logged', mark);
+    await startLog();
+    const entry = await currentLog();
+    mark = await outputMark(page);
+    await typeCommand(page, 'say before reload');
+    await waitForLine(page, 'You say: before reload', mark);
+
+    const shownAsOpen = (tab) => tab.waitForFunction((name) => document.getElementById('log-status-text')
+      .textContent === `Logging to ${name}`, entry.name);
+    await reloadPage(page);
+    await shownAsOpen(page);
+    assert.deepEqual(await logStatus(), { dot: true, text: `Logging to ${entry.name}`, button: 'Stop' });
+    const other = await page.context().newPage();
+    await other.goto(await session.korvath.freshAddress(), { waitUntil: 'load' });
+    await shownAsOpen(other);
+    await other.close();
+
+    mark = await outputMark(page);
+    await typeCommand(page, 'say after reload');
+    await waitForLine(page, 'You say: after reload', mark);
+    await stopLog();
+    mark = await outputMark(page);
+    await call(page, 'disconnect');
+    await waitForLine(page, 'Disconnected.', mark, { exact: true });
+
+    const text = await readLog(entry);
+    assert.ok(text.endsWith('</pre>\n</body>\n</html>\n'));
+    // Each line once, in order: the replayed output of the reload is not written again.
+    const lines = htmlBody(text).split('\n').map((line) => line.replace(/<[^>]*>/g, '').replace(/&gt;/g, '>'));
+    const at = (wanted) => {
+      const found = lines.filter((line) => line.endsWith(wanted));
+      assert.equal(found.length, 1, `${JSON.stringify(wanted)} once in:\n${lines.join('\n')}`);
+      return lines.indexOf(found[0]);
+    };
+    const order = ['> say before reload', 'You say: before reload', '> say after reload', 'You say: after reload'].map(at);
+    assert.deepEqual(order, [...order].sort((a, b) => a - b));
+  });
+
   test('a log starts with the connection and stops with it', async () => {
     await control('log-auto-start', true);
     await control('log-format', 'plain');
@@ -297,7 +340,9 @@ describe('session log writer', { timeout: 240000 }, () => {
     for (const line of ['> Walker', '> say hello there']) {
       assert.ok(text.split('\n').includes(line), `the log holds ${JSON.stringify(line)}`);
     }
-    // Received lines; the game's prompt may stand in front of one.
+    // Received lines, from the greeting the game sends at once on connecting; the game's prompt
+    // may stand in front of one.
+    assert.ok(text.startsWith('Welcome to Korvath Village, a small game for testing clients.\n'), text);
     assert.ok(text.includes('Welcome to Korvath Village, Walker!'));
     assert.ok(text.includes('You say: hello there\n'));
     assert.ok(!text.includes('hand-typed-secret'), 'what is typed at the echo-off prompt is not logged');

@@ -1,6 +1,6 @@
 // The session log library on a scratch folder: listing (filters, names, times,
-// order, JSON) and the confinement of reading and deleting to the log folder,
-// through the dispatcher.
+// order, JSON), reading a log whole or in bounded parts, and the confinement of
+// reading and deleting to the log folder, through the dispatcher.
 #include "services/log_library.h"
 
 #include <dirent.h>
@@ -169,9 +169,14 @@ class LogFileAccessTest : public ::testing::Test {
       return true;
     });
   }
-  Answer read(const fs::path& path) { return harness_.call("read_log_file", path_args(path)); }
+  // `more` adds arguments after the path (",\"max_bytes\":10").
+  Answer read(const fs::path& path, const std::string& more = "") {
+    return harness_.call("read_log_file", path_args(path, more));
+  }
   Answer remove(const fs::path& path) { return harness_.call("delete_log_file", path_args(path)); }
-  static std::string path_args(const fs::path& path) { return "{\"path\":" + json::quote(path.string()) + "}"; }
+  static std::string path_args(const fs::path& path, const std::string& more = "") {
+    return "{\"path\":" + json::quote(path.string()) + more + "}";
+  }
 
   ScratchDir dir_;
   fs::path logs_ = dir_ / "logs";
@@ -240,6 +245,90 @@ TEST_F(LogFileAccessTest, RefusesEverythingButALogFileOfTheLogFolder) {
   EXPECT_TRUE(fs::is_symlink(logs_ / "link.txt"));
   EXPECT_TRUE(fs::exists(logs_ / "notes.md"));
   EXPECT_TRUE(fs::exists(logs_ / "Mira.txt"));
+}
+
+struct Part {
+  std::string text;
+  uint64_t start;
+  uint64_t end;
+  uint64_t size;
+};
+
+Part part_of(const Answer& a) {
+  EXPECT_TRUE(a.ok) << a.json;
+  const json::Node node = *json::parse(a.json);
+  return Part{node.find("text")->text, *node.find("start")->as_u64(), *node.find("end")->as_u64(),
+              *node.find("size")->as_u64()};
+}
+
+TEST_F(LogFileAccessTest, ReadsALogInBoundedPartsFromTheNewestBack) {
+  // Short lines, then one line far longer than a part, of two- and four-byte characters.
+  std::string content;
+  for (int i = 0; i < 40; ++i) content += "line " + std::to_string(i) + std::string(i % 7, 'x') + "\n";
+  for (int i = 0; i < 40; ++i) content += "\u00e9\U0001D11E";
+  content += "\nlast line\n";
+  put(logs_ / "big.log", content);
+  constexpr uint64_t kPart = 23;
+
+  std::string joined;
+  std::optional<uint64_t> end;
+  int parts = 0;
+  for (;;) {
+    std::string more = ",\"max_bytes\":" + std::to_string(kPart);
+    if (end) more += ",\"end\":" + std::to_string(*end);
+    const Part part = part_of(read(logs_ / "big.log", more));
+    SCOPED_TRACE("part from " + std::to_string(part.start));
+    ++parts;
+    EXPECT_EQ(part.size, content.size());
+    EXPECT_EQ(part.end, end.value_or(content.size()));
+    ASSERT_FALSE(part.text.empty());
+    EXPECT_LE(part.text.size(), kPart);
+    EXPECT_EQ(content.substr(part.start, part.end - part.start), part.text);
+    // A part begins a line, unless no line begins in it before its last byte.
+    const size_t inner_line_end = part.text.substr(0, part.text.size() - 1).find('\n');
+    if (part.start > 0 && inner_line_end != std::string::npos) {
+      EXPECT_EQ(content[part.start - 1], '\n');
+    }
+    joined.insert(0, part.text);
+    if (part.start == 0) break;
+    end = part.start;
+  }
+  EXPECT_EQ(joined, content);
+  EXPECT_GT(parts, static_cast<int>(content.size() / kPart));
+
+  // Without `end` or `max_bytes` the answer is the whole text, as it always was.
+  EXPECT_EQ(read(logs_ / "big.log").json, json::quote(content));
+}
+
+TEST_F(LogFileAccessTest, APartIsBoundedWhateverIsAskedAndConfinedLikeAWholeRead) {
+  const std::string line(1023, 'a');
+  std::string content;
+  while (content.size() <= kMaxLogPartBytes + (1 << 20)) content += line + "\n";
+  put(logs_ / "huge.txt", content);
+  const fs::path path = logs_ / "huge.txt";
+
+  Part part = part_of(read(path, ",\"max_bytes\":1099511627776"));
+  EXPECT_LE(part.text.size(), kMaxLogPartBytes);
+  EXPECT_GT(part.text.size(), kMaxLogPartBytes - line.size() - 1);
+  EXPECT_EQ(part.end, content.size());
+  EXPECT_EQ(content[part.start - 1], '\n');
+
+  // `end` alone, and an `end` past the file's end.
+  part = part_of(read(path, ",\"end\":4096"));
+  EXPECT_EQ(part.start, 0u);
+  EXPECT_EQ(part.text, content.substr(0, 4096));
+  part = part_of(read(path, ",\"end\":99999999999,\"max_bytes\":10"));
+  EXPECT_EQ(part.end, content.size());
+  EXPECT_EQ(part.text, "aaaaaaaaa\n");
+
+  EXPECT_EQ(read(other_ / "x.log", ",\"max_bytes\":10").json,
+            json::quote("Not a log file in the log folder: " + (other_ / "x.log").string()));
+  put(logs_ / "bad.log", "good line\nok \xff\xfe\n");
+  EXPECT_EQ(read(logs_ / "bad.log", ",\"max_bytes\":8").json,
+            "\"Failed to read log file: invalid UTF-8 at byte 13\"");
+  const Answer negative = read(path, ",\"max_bytes\":-1");
+  EXPECT_FALSE(negative.ok);
+  EXPECT_THAT(negative.json, ::testing::HasSubstr("invalid args `max_bytes` for command `read_log_file`"));
 }
 
 TEST_F(LogFileAccessTest, ReadAndDeleteFailuresAreAnswered) {

@@ -264,6 +264,16 @@ TEST_F(SessionLogTest, LogFilesHoldNoControlSequences) {
   }
 }
 
+TEST_F(SessionLogTest, TheOpenLogIsNamedUntilItIsClosed) {
+  EXPECT_EQ(harness_.call("get_open_log").json, "null");
+  const fs::path first = start("a.txt", "plain", dir_.path());
+  EXPECT_EQ(harness_.call("get_open_log").json, json::quote(first.string()));
+  const fs::path second = start("b.html", "html", dir_.path());
+  EXPECT_EQ(harness_.call("get_open_log").json, json::quote(second.string()));
+  stop();
+  EXPECT_EQ(harness_.call("get_open_log").json, "null");
+}
+
 TEST_F(SessionLogTest, AppendAndStopWithoutALogAnswerNull) {
   append("dropped");
   stop();

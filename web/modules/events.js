@@ -48,7 +48,8 @@ function handleGmcp(module, text) {
   dispatchGmcpEvent(module, value);
 }
 
-// A replayed "connected" is the state a reloaded page attaches to: nothing new to announce.
+// A replayed "connected" is the state a reloaded page attaches to: nothing new to announce, and
+// no log to start (the page carries on the log the back end has open).
 function handleStatus(status, replayed) {
   if (status === 'connected') {
     setConnected(true);
@@ -57,8 +58,8 @@ function handleStatus(status, replayed) {
     if (!replayed) {
       appendSystemMessage('Connected.');
       announceAutoLogin();
+      startLoggingOnConnect();
     }
-    startLoggingOnConnect();
   } else if (status === 'disconnected' || status === 'connection-lost') {
     setConnected(false);
     setServerEchoActive(false);

@@ -1,6 +1,8 @@
 // The session log writer: the Logging settings and their controls, opening and closing the log
 // file (by hand, and with the connection), and appending shown lines and sent commands in the
-// chosen form. The back end only writes what this formats. The page's single script thread.
+// chosen form. The back end only writes what this formats, and keeps the log open across page
+// loads: a page that starts asks it whether a log is open and carries that log on. The page's
+// single script thread.
 
 import { invoke } from './core/shell.js';
 import { settingsStore, storeSetting } from './core/settings-store.js';
@@ -9,8 +11,23 @@ import { formatLogLine, formatSentCommand, logFileName, logTimestamp } from './l
 import { appendSystemMessage } from './output-view.js';
 import { clearSettingsNotice, reportInSettings } from './settings-notice.js';
 
-let logActive = false;
+// "unknown" until the start-up has asked the back end whether a log is open, "starting" while
+// log_start is under way, else "open" or "closed".
+let logState = 'unknown';
 let logFilePath = null;
+// The back end's answer to whether a log is open, asked as the page starts. It comes after the
+// session replay that an attaching page is sent first, so the lines before it are the replay
+// (written when they first came, if at all) and are not written again.
+let openLogAnswer = null;
+let replayOver = false;
+// A connection made, or ended, while the state was unknown or the log starting: acted on once
+// the state is known.
+let connectWantsLog = false;
+let stopWanted = false;
+// What was shown or typed while the state was unknown or the log starting, with its time: written
+// when the log opens (the game's first lines come at once on connecting), dropped when it doesn't.
+const held = [];
+const MAX_HELD = 5000;
 let logEnabled = false;
 let logAutoStart = false;
 let logFormat = 'html';
@@ -31,21 +48,44 @@ function appendToLog(text) {
   invoke('log_append', { text }).catch(() => {});
 }
 
-function stamp() {
-  return logTimestamps ? logTimestamp() : '';
+function writeEntry({ segments, command, at }) {
+  if (!logEnabled) return;
+  const stamp = logTimestamps ? logTimestamp(at) : '';
+  if (segments) appendToLog(formatLogLine(segments, logFormat, stamp));
+  else if (logSentCommands) appendToLog(formatSentCommand(command, logFormat, stamp));
+}
+
+function writeOrHold(entry) {
+  if (logState === 'open') writeEntry(entry);
+  else if ((logState === 'starting' || (logState === 'unknown' && replayOver)) && held.length < MAX_HELD) {
+    held.push(entry);
+  }
+}
+
+// The log's state is known: what was held is written to an open log, or dropped.
+function settle(state) {
+  logState = state;
+  const entries = held.splice(0);
+  if (state === 'open') entries.forEach(writeEntry);
+  updateLogStatusUI();
+}
+
+// Whether a line shown or typed now can reach a log: one is open with logging on, or its state
+// is not known yet. Checked first, as every line of the output asks.
+function mayReachLog() {
+  return logState === 'open' ? logEnabled : logState !== 'closed';
 }
 
 // A line as shown, while a log is open and logging is on.
 export function logShownLine(segments) {
-  if (!logActive || !logEnabled) return;
-  appendToLog(formatLogLine(segments, logFormat, stamp()));
+  if (mayReachLog()) writeOrHold({ segments, at: new Date() });
 }
 
 // A typed command, when sent commands are logged. Nothing typed while the game has its echo off
 // reaches the log.
 export function logTypedCommand(command) {
-  if (!logActive || !logEnabled || !logSentCommands || serverEchoActive()) return;
-  appendToLog(formatSentCommand(command, logFormat, stamp()));
+  if (serverEchoActive() || !mayReachLog()) return;
+  writeOrHold({ command, at: new Date() });
 }
 
 // Errors of starting, stopping and choosing the folder are shown in the Logging section too,
@@ -58,33 +98,50 @@ export async function startLogging() {
   if (!logFolder) {
     reportInSettings(loggingSection(), 'Logging: No log folder configured. Set one in Settings > Logging.',
       'No log folder configured: choose one with Browse, then Start.');
+    settle('closed');
     return;
   }
   const character = activeProfile()?.character_name || 'session';
+  logState = 'starting';
+  stopWanted = false;
   try {
     logFilePath = await invoke('log_start', {
       filename: logFileName(character, logFormat), format: logFormat, folder: logFolder, character,
     });
   } catch (err) {
     reportInSettings(loggingSection(), `Logging error: ${err}`);
+    settle('closed');
     return;
   }
   clearSettingsNotice(loggingSection());
-  logActive = true;
-  updateLogStatusUI();
+  settle('open');
   appendSystemMessage(`Logging started: ${logFilePath}`);
+  stopIfWanted();
+}
+
+// The connection ended while the log's state was unknown or the log starting.
+function stopIfWanted() {
+  if (!stopWanted) return;
+  stopWanted = false;
+  stopLogging();
 }
 
 // A connection opens a log when logging is on and set to start by itself.
 export function startLoggingOnConnect() {
-  if (logEnabled && logAutoStart && !logActive) startLogging();
+  if (logState === 'unknown') connectWantsLog = true;
+  else if (logState === 'closed' && logEnabled && logAutoStart) startLogging();
 }
 
 // The log counts as closed at once, so no line is added after the stop; the lines already
 // appended reach the file before it is closed, since the stop is called after them.
 export async function stopLogging() {
-  if (!logActive) return;
-  logActive = false;
+  if (logState === 'unknown' || logState === 'starting') {
+    connectWantsLog = false;
+    stopWanted = true;
+    return;
+  }
+  if (logState !== 'open') return;
+  logState = 'closed';
   try {
     await invoke('log_stop');
   } catch (err) {
@@ -95,11 +152,29 @@ export async function stopLogging() {
   appendSystemMessage('Logging stopped.');
 }
 
+// At start-up: the settings, then the log the back end has open (a reload or another tab of
+// the running program), which this page goes on writing.
+export async function restoreSessionLog() {
+  await loadLogSettings();
+  const openPath = await openLogAnswer;
+  if (openPath) {
+    logFilePath = openPath;
+    settle('open');
+    stopIfWanted();
+  } else if (connectWantsLog && logEnabled && logAutoStart) {
+    startLogging();
+  } else {
+    settle('closed');
+  }
+  connectWantsLog = false;
+}
+
 function updateLogStatusUI() {
   const dot = document.getElementById('log-status-dot');
   const text = document.getElementById('log-status-text');
   const button = document.getElementById('log-toggle-btn');
   if (!dot || !text || !button) return;
+  const logActive = logState === 'open';
   dot.classList.toggle('active', logActive);
   const fileName = logFilePath ? logFilePath.split(/[/\\]/).pop() : 'active';
   text.textContent = logActive ? `Logging to ${fileName}` : 'Not logging';
@@ -150,6 +225,10 @@ async function browseLogFolder() {
 }
 
 export function initSessionLog() {
+  openLogAnswer = invoke('get_open_log').catch(() => null).then((path) => {
+    replayOver = true;
+    return path;
+  });
   logEnabledBox = document.getElementById('log-enabled');
   logAutoStartBox = document.getElementById('log-auto-start');
   logFormatSelect = document.getElementById('log-format');
@@ -178,8 +257,9 @@ export function initSessionLog() {
     storeSetting('log_sent_commands', logSentCommands);
   });
   document.getElementById('log-browse-btn').addEventListener('click', browseLogFolder);
+  // While the log's state is not yet known, or it is starting, a click does nothing.
   document.getElementById('log-toggle-btn').addEventListener('click', () => {
-    if (logActive) stopLogging();
-    else startLogging();
+    if (logState === 'open') stopLogging();
+    else if (logState === 'closed') startLogging();
   });
 }

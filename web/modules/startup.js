@@ -16,7 +16,7 @@ import { disclaimerAccepted, showDisclaimer } from './disclaimer.js';
 import { publishLayout } from './globals.js';
 import { loadCustomTitles, loadPlayerSettings } from './player-settings.js';
 import { loadProfiles } from './profiles.js';
-import { loadLogSettings } from './session-log.js';
+import { restoreSessionLog } from './session-log.js';
 import { showUpdateBanner } from './update-banner.js';
 
 async function offerCoachingMarks() {
@@ -40,13 +40,13 @@ export async function init() {
   initCommandPalette();
   await loadKeybindings();
   // 5. Appearance: the theme, the theme drop-downs, scale, fonts and the command line's stored
-  // options; then the settings read in the background.
+  // options; then the settings read in the background, and the session log the back end has open.
   await loadTheme();
   initThemeSelector();
   await loadScaleSettings();
   loadPlayerSettings();
   loadCustomTitles();
-  loadLogSettings();
+  restoreSessionLog();
   // 6. The layout, published for the plugin host.
   await initLayout();
   publishLayout();
