@@ -1,6 +1,7 @@
 // The built-in plugins against the sample game: the vitals gauges follow the game; the session
-// history lists, reads and deletes logs, and shows a foreign HTML log without loading anything it
-// names. The map and search have plugin_map.test.mjs.
+// history lists, reads and deletes logs, shows a large log a part at a time, and shows a hostile
+// HTML log without anything in it reaching the network. The map and search have
+// plugin_map.test.mjs.
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -18,6 +19,20 @@ describe('built-in plugins', { timeout: 240000 }, () => {
   const panel = (id) => `[data-plugin-panel="${id}"]`;
   const text = (selector) => page.$eval(selector, (e) => e.textContent);
   const click = (selector) => page.$eval(selector, (e) => e.click());
+  // The Session History section of the settings window, where its panel is shown.
+  const showHistory = async () => {
+    if (!(await page.isVisible('#settings-modal'))) await page.click('#settings-btn');
+    await page.click('#settings-sidebar .settings-nav-item >> text="Session History"');
+  };
+  // Lists the logs again and reads the one whose name starts with `prefix`.
+  const readLog = async (prefix) => {
+    const root = panel('builtin-session-history');
+    await click(`${root} .history-refresh`);
+    await page.waitForFunction(([r, p]) => [...document.querySelectorAll(`${r} .history-name`)]
+      .some((n) => n.textContent.startsWith(p)), [root, prefix]);
+    await page.$$eval(`${root} .history-entry`, (rows, p) => rows.find((row) => row.textContent.startsWith(p))
+      .querySelector('.history-read').click(), prefix);
+  };
   const useLogFolder = () => page.evaluate(async (folder) => {
     const settings = await window.__SHELL__.core.invoke('get_settings');
     await window.__SHELL__.core.invoke('save_settings', { newSettings: { ...settings, log_folder: folder } });
@@ -65,8 +80,7 @@ describe('built-in plugins', { timeout: 240000 }, () => {
     assert.deepEqual(await page.$$eval(`${root} .history-name`, (n) => n.map((x) => x.textContent)),
       [path.basename(newer), path.basename(older)]);
     // In a narrow panel a name wraps between its parts (name, date, time), never inside one.
-    await page.click('#settings-btn');
-    await page.click('#settings-sidebar .settings-nav-item >> text="Session History"');
+    await showHistory();
     const lines = await page.$eval(root, (panelEl) => {
       panelEl.querySelector('.history-root').style.width = '300px';
       const linesOf = (node) => {
@@ -81,7 +95,7 @@ describe('built-in plugins', { timeout: 240000 }, () => {
     await page.$$eval(`${root} .history-read`, (buttons) => buttons[1].click());
     await page.waitForFunction((r) => document.querySelector(`${r} .history-text`)?.textContent === 'You wave.\n', root);
     await page.$$eval(`${root} .history-read`, (buttons) => buttons[0].click());
-    await page.waitForFunction((r) => document.querySelector(`${r} .history-html`)?.srcdoc.includes('An html log'), root);
+    await page.waitForFunction((r) => document.querySelector(`${r} .history-text`)?.textContent === 'An html log\n', root);
     assert.equal(await page.evaluate(() => window.pwned), undefined);
 
     await page.evaluate(() => {
@@ -97,42 +111,97 @@ describe('built-in plugins', { timeout: 240000 }, () => {
     assert.ok(existsSync(newer));
   });
 
-  test('a foreign HTML log in the viewer loads nothing from the network and runs no script', async () => {
-    // Every request that reaches the network reaches this server: the log names nothing else.
+  test('a hostile HTML log in the viewer reaches nothing on the network', async () => {
+    // Every connection to this server is counted, whether a request follows or not.
     const asked = [];
+    let connections = 0;
     const server = createServer((request, response) => {
       asked.push(request.url);
       response.end(request.url.endsWith('.css') ? 'p { color: red }' : '');
     });
+    server.on('connection', () => { connections += 1; });
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     const remote = `http://127.0.0.1:${server.address().port}`;
     try {
       const foreign = path.join(logDir, 'Stranger_2026-03-01_10-00-00.html');
       writeFileSync(foreign, `<!DOCTYPE html><html><head>
-        <link rel="stylesheet" href="${remote}/sheet.css">
+        <meta http-equiv="refresh" content="0; url=${remote}/refresh.html">
+        <link rel="stylesheet" href="${remote}/sheet.css"><link rel="preconnect" href="${remote}">
         <style>@import url("${remote}/imported.css"); body { background: url("${remote}/back.png"); }</style>
-        <script src="${remote}/script.js"></script>
-        </head><body><p id="shown">A foreign log</p><img src="${remote}/image.png">
+        <script src="${remote}/script.js"></script><script>parent.pwned = 1</script>
+        </head><body><p>A foreign log</p><img src="${remote}/image.png">
         <iframe src="${remote}/frame.html"></iframe><object data="${remote}/object.html"></object>
         <video poster="${remote}/poster.png"></video>
-        <p style="background-image: url('${remote}/inline.png')">styled</p></body></html>`);
+        <p><span style="background-image: url('${remote}/inline.png'); color: #ff0000" class="bold evil">styled</span></p>
+        <p><a href="${remote}/link.html" target="_top">follow me</a></p>
+        <form action="${remote}/form" method="post"><input name="q" value="x"><button>send it</button></form>
+        </body></html>`);
       await useLogFolder();
+      await showHistory();
       const root = panel('builtin-session-history');
-      await click(`${root} .history-refresh`);
-      await page.waitForFunction((r) => [...document.querySelectorAll(`${r} .history-name`)]
-        .some((n) => n.textContent.startsWith('Stranger_')), root);
-      await page.$$eval(`${root} .history-entry`, (rows) => rows.find((row) => row.textContent.startsWith('Stranger_'))
-        .querySelector('.history-read').click());
-      // The frame of this log, not one an earlier read left open.
-      const frameElement = await page.waitForSelector(`${root} .history-html[srcdoc*="A foreign log"]`, { state: 'attached' });
-      const frame = await frameElement.contentFrame();
-      // The load event waits for every sub-resource the frame was allowed to ask for.
-      await frame.waitForLoadState('load');
-      assert.equal(await frame.textContent('#shown'), 'A foreign log');
-      assert.deepEqual(asked, []);
+      await readLog('Stranger_');
+      const view = `${root} .history-text`;
+      await page.waitForFunction((v) => document.querySelector(v)?.textContent.includes('A foreign log'), view);
+      // The player follows the link and sends the form, as far as the viewer lets them.
+      await page.click(`${view} >> text=follow me`);
+      await page.click(`${view} >> text=send it`);
+
+      // Only text and the log's own styles are shown: no element that could load or navigate.
+      const shown = await page.$eval(view, (v) => ({
+        text: v.textContent,
+        elements: [...v.querySelectorAll('*')].map((e) => [e.tagName, ...[...e.attributes].map((a) => `${a.name}=${a.value}`)]),
+      }));
+      assert.equal(shown.text.replace(/\s+/g, ' ').trim(), 'A foreign log styled follow me send it');
+      assert.deepEqual(shown.elements, [['SPAN', 'class=bold', 'style=color: rgb(255, 0, 0);']]);
+      assert.equal(await page.evaluate(() => window.pwned), undefined);
+      // A request of the page's own comes after everything the log could have asked for.
+      await page.evaluate((url) => fetch(url, { mode: 'no-cors' }), `${remote}/after`);
+      await waitUntil(() => asked.includes('/after'), 'the page\'s own request');
+      assert.deepEqual(asked, ['/after']);
+      assert.equal(connections, 1);
+      assert.ok(page.url().startsWith(session.korvath.origin));
     } finally {
       server.closeAllConnections();
       await new Promise((resolve) => server.close(resolve));
     }
+  });
+
+  test('a large log shows its newest part first and earlier parts on request', async () => {
+    // Numbered coloured lines, indented as a game indents them, far more than one part holds.
+    const line = (n) => `  <span style="color: #aa0000" class="bold">${String(n).padStart(6, '0')}</span> ${'x'.repeat(90)}`;
+    const count = 8000;
+    const body = Array.from({ length: count }, (_, i) => line(i)).join('\n');
+    const big = path.join(logDir, 'Rover_2026-04-01_10-00-00.html');
+    writeFileSync(big, `<!DOCTYPE html>\n<html>\n<body>\n<pre>\n${body}\n</pre>\n</body>\n</html>\n`);
+    await useLogFolder();
+    await showHistory();
+    const root = panel('builtin-session-history');
+    const view = `${root} .history-text`;
+    await readLog('Rover_2026-04-01');
+    await page.waitForFunction((v) => document.querySelector(v)?.textContent.includes(`007999 ${'x'.repeat(90)}`), view);
+
+    const numbers = () => page.$eval(view, (v) => [...v.querySelectorAll('span.bold')].map((s) => Number(s.textContent)));
+    const first = await numbers();
+    assert.equal(first.at(-1), count - 1);
+    assert.ok(first[0] > 0 && first.length < count / 2, `the newest part only: ${first.length} lines`);
+    assert.deepEqual(first, Array.from({ length: first.length }, (_, i) => first[0] + i));
+    // The newest lines are in view, and the extent says how much is shown.
+    assert.ok(await page.$eval(view, (v) => v.scrollTop + v.clientHeight >= v.scrollHeight - 1));
+    assert.match(await text(`${root} .history-viewer-extent`), /^last \d+\.\d KB of \d+\.\d MB$/);
+    assert.equal(await page.$eval(`${view} span.bold`, (s) => getComputedStyle(s).color), 'rgb(170, 0, 0)');
+
+    let shown = first;
+    while (shown[0] > 0) {
+      await click(`${root} .history-more`);
+      await page.waitForFunction(([v, before]) => Number(document.querySelector(`${v} span.bold`).textContent) < before,
+        [view, shown[0]]);
+      shown = await numbers();
+    }
+    assert.deepEqual(shown, Array.from({ length: count }, (_, i) => i));
+    // Where one part meets the next no line lost its indent.
+    const lines = (await page.$eval(view, (v) => v.textContent)).split('\n').filter((l) => l !== '');
+    assert.equal(lines.length, count);
+    assert.deepEqual(lines.filter((l) => !l.startsWith('  0')), []);
+    assert.equal(await page.$eval(`${root} .history-more`, (b) => b.hidden), true);
   });
 });
