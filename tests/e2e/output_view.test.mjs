@@ -1,8 +1,9 @@
 // The output view against the sample game: styled lines, the game's clickable parts and their
-// menus, exit, player, room and address links, the ANSI debug view, and the line cap under a
-// flood.
+// menus, exit, player, room and address links, the ANSI debug view, the line cap under a
+// flood, and a line too long to be drawn whole.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { randomUUID } from 'node:crypto';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -11,6 +12,9 @@ import {
   connectAndLogin, fakeUrlOpener, joinAsPlayer, openSession, outputTexts, typeCommand,
   waitForOutput, waitForSent,
 } from './output_session.mjs';
+import { call, profileRecord } from './connection_session.mjs';
+import { waitUntil } from './support.mjs';
+import { MAX_DRAWN_CHARACTERS } from '../../web/modules/line-text.js';
 
 const MAX_LINES = 5000;
 
@@ -316,6 +320,68 @@ describe('output view', { timeout: 240000 }, () => {
     await typeCommand(page, 'say still responsive');
     await waitForOutput(page, 'You say: still responsive');
     assert.equal((await outputTexts(page)).length, MAX_LINES);
+    assert.deepEqual(session.errors, []);
+  });
+
+  test('a line of a million characters under a slow trigger is drawn in part; its start, links and highlights work', async () => {
+    const highlight = (pattern, isRegex, bg) => ({
+      id: randomUUID(), name: pattern, pattern, is_regex: isRegex, group: '', enabled: true, sort_order: 0,
+      actions: [{ type: 'Highlight', fg: null, bg, bold: false, italic: false, highlight_entire_line: false }],
+      response_delay_enabled: false, response_delay_min_ms: 0, response_delay_max_ms: 0, color_match: null,
+    });
+    const profile = profileRecord({
+      id: randomUUID(), name: 'Long lines', port: session.game.port,
+      triggers: [
+        highlight('Start here', false, '#aa0000'),
+        // Starts in the drawn part and runs on far past it.
+        highlight(' then.*', true, '#00aa00'),
+        // Backtracks as far as the matcher lets it on every line.
+        highlight('^(\\w+\\s?)+(?=!)', true, '#0000aa'),
+      ],
+    });
+    await call(page, 'save_profile', { profile });
+    await call(page, 'load_profile', { id: profile.id });
+
+    // Each of the 1,100,000 four-byte characters arrives as four characters; the line is cut at
+    // 1,048,576 characters when it is received.
+    await typeCommand(page, 'longline 1100000 Start here https://example.org/long then');
+    await typeCommand(page, 'echo after the long line');
+    await waitForOutput(page, 'after the long line', { timeout: 30000 });
+    const long = () => page.evaluate(() => {
+      const line = [...document.querySelectorAll('#game-output .game-line')].findLast((l) => l.textContent.includes('Start here'));
+      const spans = [...line.children];
+      const start = spans.find((s) => s.textContent === 'Start here');
+      const tail = spans.find((s) => s.textContent.startsWith(' then'));
+      return {
+        drawn: spans.filter((s) => !s.classList.contains('line-omitted')).map((s) => s.textContent).join(''),
+        omitted: line.querySelector('.line-omitted')?.textContent,
+        start: start?.style.backgroundColor,
+        tail: tail?.style.backgroundColor,
+        url: line.querySelector('.url-link')?.dataset.url,
+      };
+    });
+    await page.waitForFunction(() => [...document.querySelectorAll('#game-output .game-line')]
+      .findLast((l) => l.textContent.includes('Start here')).querySelector('span[style*="rgb(0, 170, 0)"]'));
+    const shown = await long();
+    const start = 'Start here https://example.org/long then';
+    const at = shown.drawn.indexOf(start);
+    assert.ok(at >= 0 && at < 40, shown.drawn.slice(0, 80));
+    assert.equal(shown.drawn.length, MAX_DRAWN_CHARACTERS);
+    const rest = shown.drawn.slice(at + start.length);
+    assert.equal(rest, '\u00f0\u009f\u0098\u0080'.repeat(1000).slice(0, rest.length));
+    assert.equal(shown.omitted, ` \u2026 ${(1048576 - MAX_DRAWN_CHARACTERS).toLocaleString('en-US')} more characters`);
+    assert.deepEqual([shown.start, shown.tail, shown.url], ['rgb(170, 0, 0)', 'rgb(0, 170, 0)', 'https://example.org/long']);
+
+    // The view follows the newest line; the drawn address opens.
+    await page.waitForFunction(() => {
+      const o = document.getElementById('game-output');
+      return o.scrollTop + o.clientHeight >= o.scrollHeight - 20;
+    });
+    assert.equal(await page.isHidden('#scroll-to-bottom'), true);
+    const opened = opener.opened().length;
+    await lastLink('.url-link', 'example.org/long').click();
+    await waitUntil(() => opener.opened().length > opened, 'the address to open');
+    assert.deepEqual(opener.opened().slice(opened), ['https://example.org/long']);
     assert.deepEqual(session.errors, []);
   });
 });

@@ -1,9 +1,10 @@
 // What the page reads in game lines: exit lists, player names behind their titles, player
-// colours, safe colour values and the SGR text of a style. Tables of lines as the game sends them.
+// colours, safe colour values, the SGR text of a style and the drawn part of a long line. Tables of lines as the game sends them.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import {
-  enrichExits, extractPlayerName, isPlayerColor, isSafeColor, parseExitsFromLine, reconstructSgr,
+  MAX_DRAWN_CHARACTERS, drawnPart, drawnText, enrichExits, extractPlayerName, isPlayerColor, isSafeColor,
+  parseExitsFromLine, reconstructSgr,
 } from '../../web/modules/line-text.js';
 
 describe('exit lines', () => {
@@ -95,5 +96,32 @@ describe('styles', () => {
     for (const [seg, sgr] of cases) assert.equal(reconstructSgr(seg), sgr, JSON.stringify(seg));
     assert.equal(reconstructSgr({ bold: true, fg: '#aa0000' }, true), '\x1b[1;31m');
     assert.equal(reconstructSgr({}, true), '');
+  });
+});
+
+describe('the drawn part of a long line', () => {
+  const joined = (segments) => segments.map((seg) => seg.text).join('');
+
+  test('a line up to the limit is drawn whole; a longer one up to the limit, segment by segment', () => {
+    const link = { text: 'north', fg: '#00aa00', interactable: { kind: 'exit', name: 'north' } };
+    const head = { text: 'a'.repeat(MAX_DRAWN_CHARACTERS - 3), bold: true };
+    const cases = [
+      [[head, { text: 'bcd' }], [head, { text: 'bcd' }], 0],
+      [[head, link, { text: 'tail' }], [head, { ...link, text: 'nor' }], 6],
+      [[head, { text: 'xyz' }, { text: '' }, { text: 'more' }], [head, { text: 'xyz' }], 4],
+      // A character of two UTF-16 units is drawn whole or not at all.
+      [[head, { text: 'xy\u{1F600}z' }], [head, { text: 'xy' }], 3],
+    ];
+    for (const [segments, drawn, omitted] of cases) {
+      const part = drawnPart(segments, joined(segments));
+      assert.deepEqual(part, { segments: drawn, text: joined(drawn), omitted }, joined(segments).slice(-8));
+    }
+  });
+
+  test('a line of a million characters is cut at the limit, as text too', () => {
+    const line = 'x'.repeat(1_000_000);
+    assert.deepEqual(drawnPart([{ text: line }], line).omitted, 1_000_000 - MAX_DRAWN_CHARACTERS);
+    assert.deepEqual(drawnText(line), { text: line.slice(0, MAX_DRAWN_CHARACTERS), omitted: 1_000_000 - MAX_DRAWN_CHARACTERS });
+    assert.deepEqual(drawnText('short'), { text: 'short', omitted: 0 });
   });
 });

@@ -279,6 +279,18 @@ TEST(SampleGameTest, ParsesTelnetAndSendsTestCommandBytesVerbatim) {
   EXPECT_EQ(client.read_until(kPrompt), std::string(64 * 1024 - 5, 'x') + "\r\n" + kPrompt);
   EXPECT_EQ(client.read_until(kPrompt), "next\r\n" + kPrompt);
 
+  const std::string grin = "\xF0\x9F\x98\x80";
+  client.send("longline 2 <a href>\r\nlongline 0\r\n");
+  EXPECT_EQ(client.read_until(kPrompt), "&lt;a href&gt;" + grin + grin + "\r\n" + kPrompt);
+  EXPECT_EQ(client.read_until(kPrompt), "\r\n" + kPrompt);
+  client.send("longline 2000000\r\nlongline 2000001\r\n");
+  std::string many;
+  for (int i = 0; i < 2'000'000; ++i) many += grin;
+  const std::string longest = client.read_until(kPrompt);
+  EXPECT_EQ(longest.size(), many.size() + 2 + kPrompt.size());
+  EXPECT_TRUE(longest == many + "\r\n" + kPrompt);
+  EXPECT_EQ(client.read_until(kPrompt), "Usage: longline N [TEXT], with N from 0 to 2000000.\r\n" + kPrompt);
+
   client.send("gmcp Char.Vitals {\"hp\":\"5\",\"maxhp\":100}\r\n");
   EXPECT_EQ(client.read_until(kPrompt), gmcp("Char.Vitals {\"hp\":\"5\",\"maxhp\":100}") + kPrompt);
   client.send("prompt Ready> \r\necho after\r\n");

@@ -19,6 +19,8 @@ constexpr std::uint64_t kMaxFloodLines = 2'000'000;
 constexpr std::size_t kFloodBatchBytes = 64 * 1024;
 // ...and the next batch waits until no more than this is still unsent.
 constexpr std::size_t kFloodBacklogBytes = 256 * 1024;
+// The most four-byte characters a long line may hold: twice what a client keeps of a line.
+constexpr std::size_t kMaxLongLineCharacters = 2'000'000;
 
 template <class T>
 std::optional<T> parse_number(std::string_view text) {
@@ -68,6 +70,8 @@ asio::awaitable<void> Session::command(const std::string& line) {
   }
   if (verb == "flood") {
     co_await flood(arg);
+  } else if (verb == "longline") {
+    long_line(arg);
   } else if (parse_direction(verb)) {
     move(verb);
   } else if (verb == "go") {
@@ -133,6 +137,21 @@ asio::awaitable<void> Session::flood(std::string_view count_text) {
       if (!co_await outbox_.drain_to(kFloodBacklogBytes)) co_return;
     }
   }
+}
+
+void Session::long_line(std::string_view args) {
+  const auto gap = args.find(' ');
+  const auto count = parse_number<std::size_t>(args.substr(0, gap));
+  if (!count || *count > kMaxLongLineCharacters) {
+    send_line("Usage: longline N [TEXT], with N from 0 to " +
+              std::to_string(kMaxLongLineCharacters) + ".");
+    return;
+  }
+  std::string line =
+      gap == std::string_view::npos ? std::string() : renderer().text(trimmed(args.substr(gap)));
+  line.reserve(line.size() + *count * 4);
+  for (std::size_t i = 0; i < *count; ++i) line += "\xF0\x9F\x98\x80";  // U+1F600
+  send_line(line);
 }
 
 void Session::look(std::string_view what) {
@@ -344,6 +363,7 @@ void Session::help() {
            "  options GROUP NAME=VALUE           e.g. options output map look=off",
            "For testing clients:",
            "  flood N                            send N coloured lines",
+           "  longline N [TEXT]                  send TEXT and N four-byte characters as one line",
            "  echo TEXT                          send TEXT back as a line",
            "  prompt TEXT                        send TEXT without a line end",
            "  noecho TEXT                        the same with echo off until the next line",

@@ -60,6 +60,8 @@ class Session : public std::enable_shared_from_this<Session> {
   // Commands of play (commands.cpp).
   boost::asio::awaitable<void> command(const std::string& line);
   boost::asio::awaitable<void> flood(std::string_view count);
+  // "longline N [TEXT]": TEXT, then N grinning faces (four bytes each in UTF-8), as one line.
+  void long_line(std::string_view args);
   void look(std::string_view what);
   void move(std::string_view direction);
   void say(const std::string& text);

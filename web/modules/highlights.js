@@ -29,7 +29,7 @@ function splitSpan(span, pieces, action) {
 // at a span's beginning may run on into the following spans.
 function highlightMatchInLine(line, matched, action) {
   if (!matched) return;
-  const spans = [...line.querySelectorAll('span:not(.ansi-debug)')];
+  const spans = [...line.querySelectorAll('span:not(.ansi-debug, .line-omitted)')];
   let remaining = matched;
   let found = false;
   for (const span of spans) {

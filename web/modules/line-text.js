@@ -1,6 +1,7 @@
 // What the page reads in the text and style of a game line: the exits a room line lists, the
 // player name in a coloured name with its titles, room links and web addresses, safe colour
-// values and the SGR form of a segment's style. Pure functions; any thread.
+// values, the SGR form of a segment's style and the part of a long line that is drawn. Pure
+// functions; any thread.
 
 const BUILTIN_MULTI_TITLES = [
   'the amazing', 'the civic-minded', 'the elegant', 'the eloquent', 'the helpful citizen',
@@ -152,4 +153,44 @@ export function reconstructSgr(seg, escape = false) {
   }
   if (params.length === 0) return '';
   return `${escape ? '\x1b' : '\\e'}[${params.join(';')}m`;
+}
+
+// The most characters of one line the output draws. Laying a line out costs more than its length
+// (for some texts, such as characters mixed with control characters, many times more), so a
+// longer line is drawn up to here; the log, the triggers and the plugins get it whole.
+export const MAX_DRAWN_CHARACTERS = 4000;
+
+// `text` cut to at most `length` characters, never between the two halves of a surrogate pair.
+function cutText(text, length) {
+  const last = text.charCodeAt(length - 1);
+  return text.slice(0, last >= 0xd800 && last <= 0xdbff ? length - 1 : length);
+}
+
+// What the output draws of a line of `segments` whose joined text is `text`: the segments that
+// fit in MAX_DRAWN_CHARACTERS (the last of them cut), their joined text, and how many characters
+// of the line are left out.
+export function drawnPart(segments, text) {
+  if (text.length <= MAX_DRAWN_CHARACTERS) return { segments, text, omitted: 0 };
+  const drawn = [];
+  let room = MAX_DRAWN_CHARACTERS;
+  for (const seg of segments) {
+    if (room === 0) break;
+    const segText = seg.text == null ? '' : String(seg.text);
+    if (segText.length <= room) {
+      drawn.push(seg);
+      room -= segText.length;
+    } else {
+      drawn.push({ ...seg, text: cutText(segText, room) });
+      break;
+    }
+  }
+  const drawnText = drawn.map((seg) => seg.text).join('');
+  return { segments: drawn, text: drawnText, omitted: text.length - drawnText.length };
+}
+
+// A line of plain text as the output draws it: {text, omitted}, as drawnPart.
+export function drawnText(text) {
+  if (text.length <= MAX_DRAWN_CHARACTERS) return { text, omitted: 0 };
+  const drawn = cutText(text, MAX_DRAWN_CHARACTERS);
+  return { text: drawn, omitted: text.length - drawn.length };
 }

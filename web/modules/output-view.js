@@ -3,9 +3,10 @@
 // goes through here. The page's single script thread.
 
 import { isConnected } from './core/state.js';
-import { isTextField } from './core/dom.js';
+import { el, isTextField } from './core/dom.js';
 import { invoke } from './core/shell.js';
 import { renderSegments } from './line-render.js';
+import { drawnPart, drawnText } from './line-text.js';
 import { showAnsiDebug } from './player-settings.js';
 
 const MAX_OUTPUT_LINES = 5000;
@@ -80,7 +81,9 @@ function currentRenderContext() {
 }
 
 // A record is {segments, lineId, text, context} for a game line, or {className, text, color}
-// for a line of plain text; `element` once it is built, `whenBuilt` for work waiting on that.
+// for a line of plain text, holding only what is drawn of the line, and `omitted`, how many
+// characters of the line are not drawn; `element` once it is built, `whenBuilt` for work waiting
+// on that.
 function queueLine(record) {
   if (record.lineId) linesById.set(record.lineId, record);
   queuedLines.push(record);
@@ -108,6 +111,11 @@ export function withLineById(lineId, apply) {
   else (record.whenBuilt ??= []).push(apply);
 }
 
+// What stands at the end of a line that is not drawn whole.
+function omissionNote(omitted) {
+  return el('span', { className: 'line-omitted' }, ` \u2026 ${omitted.toLocaleString('en-US')} more characters`);
+}
+
 function buildLine(record) {
   const line = document.createElement('div');
   if (record.segments) {
@@ -121,6 +129,7 @@ function buildLine(record) {
     line.textContent = record.text;
     if (record.color) line.style.color = record.color;
   }
+  if (record.omitted > 0) line.appendChild(omissionNote(record.omitted));
   record.element = line;
   if (record.whenBuilt) {
     for (const apply of record.whenBuilt) apply(line);
@@ -276,7 +285,7 @@ function drawOutput(now) {
 
 // `text` is the segments' texts joined. The line is built in the next frame (see queueLine).
 export function appendLine(segments, lineId, text) {
-  queueLine({ segments, lineId, text, context: currentRenderContext() });
+  queueLine({ ...drawnPart(segments, text), lineId, context: currentRenderContext() });
 }
 
 // A line the page shows itself is kept with the session replay too, so a reload shows it
@@ -294,12 +303,12 @@ export function appendSystemMessage(text) {
 // A notice the session replay keeps by itself (a back-end message, or one shown again
 // after a reload).
 export function showSystemMessage(text) {
-  queueLine({ className: 'game-line system-message', text: String(text) });
+  queueLine({ className: 'game-line system-message', ...drawnText(String(text)) });
 }
 
 // A line of plain text, as the game's own lines look.
 export function appendPlainLine(text) {
-  queueLine({ className: 'game-line', text });
+  queueLine({ className: 'game-line', ...drawnText(String(text)) });
 }
 
 // A typed command shown in the output, in the echo colour.
@@ -310,7 +319,7 @@ export function echoSentCommand(cmd, color) {
 
 // A typed command's echo as it was shown before a reload.
 export function showSentCommand(cmd, color) {
-  queueLine({ className: 'game-line command-echo', text: cmd, color });
+  queueLine({ className: 'game-line command-echo', ...drawnText(String(cmd)), color });
 }
 
 // Output search walks the line elements and scrolls to the one it finds: it asks for every line
