@@ -57,13 +57,9 @@ function presentCombination(value) {
   return typeof value === 'string' && value.trim() !== '' ? value : null;
 }
 
-export function getDefaultBinding(commandId) {
-  return DEFAULT_BINDINGS[commandId] ?? null;
-}
-
 // What a command is bound to without an override of the player's.
 function defaultFor(entry) {
-  return getDefaultBinding(entry.id) ?? entry.defaultShortcut ?? null;
+  return DEFAULT_BINDINGS[entry.id] ?? entry.defaultShortcut ?? null;
 }
 
 // Binds `combination` to the command (taking it from any command that held it), or leaves the

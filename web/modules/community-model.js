@@ -78,13 +78,14 @@ export function chunks(items, size) {
   return out;
 }
 
+const MIB = 1024 * 1024;
 // The hosted storage takes files under this size (storage.rules).
-export const UPLOAD_LIMIT_BYTES = 32 * 1024 * 1024;
+const UPLOAD_LIMIT_MIB = 32;
 
 // Why `what` ("The plugin's zip") of `size` bytes can't be uploaded, or null when it can. The
 // size is rounded up, so a file over the limit never reads as within it.
 export function uploadTooLarge(what, size) {
-  if (size < UPLOAD_LIMIT_BYTES) return null;
-  const mib = Math.ceil((size / (1024 * 1024)) * 10) / 10;
-  return `${what} is too large (${mib.toFixed(1)} MiB): the catalogue takes files under 32 MiB.`;
+  if (size < UPLOAD_LIMIT_MIB * MIB) return null;
+  const mib = Math.ceil((size / MIB) * 10) / 10;
+  return `${what} is too large (${mib.toFixed(1)} MiB): the catalogue takes files under ${UPLOAD_LIMIT_MIB} MiB.`;
 }
