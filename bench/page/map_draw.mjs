@@ -35,7 +35,7 @@ function describe(samples) {
 const session = await openSession({ builtinPlugins: true });
 const { page } = session;
 try {
-  await page.waitForFunction(() => window.__korvathPlugins['builtin-map']?.scriptEl);
+  await page.waitForFunction(() => window.__korvathPlugins['builtin-map']?.eventHandlers.gmcp.length > 0);
   const area = await page.evaluate(async (file) => {
     const { invoke } = window.__SHELL__.core;
     await invoke('set_vorl_db_path', { path: file });

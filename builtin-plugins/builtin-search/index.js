@@ -1,10 +1,23 @@
 // Search: rooms, NPCs and items of the map database, nearest to the room you are in (GMCP
 // "room.info" identifier) by the walk first: every room-bound row shows its route length in
 // steps and is ordered by it, rooms without a route last. An item shows its value and weight,
-// and on request the shops and NPCs that sell it, ordered the same way. Walking goes through the
-// map plugin ("map.walk" on the bus).
-const root = window.__korvathPlugins['builtin-search'].panelEl;
+// and on request the shops and NPCs that sell it, ordered the same way, and where it is found
+// when the map says. Walking goes through the map plugin ("map.walk" on the bus). The muted
+// texts are made to read at 4.5:1 on the panel, on every theme.
+const PLUGIN_ID = 'builtin-search';
+const root = window.__korvathPlugins[PLUGIN_ID].panelEl;
 const find = (selector) => root?.querySelector(selector);
+const TEXT_CONTRAST = 4.5;
+
+// The theme's muted text colour as it reads on the panel, for the panel's muted texts; the
+// theme's own when its colours are not hex.
+function applyMutedColour() {
+  const style = getComputedStyle(root);
+  const property = (name) => style.getPropertyValue(name).trim();
+  const muted = window.__korvathReadableColour(property('--text-muted'), property('--bg-secondary'), TEXT_CONTRAST);
+  if (muted) root.style.setProperty('--search-muted', muted);
+  else root.style.removeProperty('--search-muted');
+}
 
 let searchNumber = 0;
 
@@ -68,18 +81,17 @@ function resultRow(name, details, roomId, steps) {
 // Labelled texts of the fields that hold something.
 const labelled = (pairs) => pairs.filter(([, value]) => value !== '').map(([label, value]) => `${label}: ${value}`);
 
-async function showSellers(row, itemName, run) {
-  const sellers = await client.invoke('vorl_get_item_locations', { itemName, playerRoomId: playerRoomId() });
+// The shops and NPCs that sell the item, nearest first, then where it is found, if the map says.
+async function showSellers(row, item, run) {
+  const sellers = await client.invoke('vorl_get_item_locations', { itemName: item.item_name, playerRoomId: playerRoomId() });
   const ordered = await byWalk(sellers, (seller) => seller.room_id);
   if (run !== searchNumber) return;
-  if (ordered.length === 0) {
-    row.appendChild(el('span', 'search-where', 'Nobody sells it.'));
-    return;
-  }
+  if (ordered.length === 0) row.appendChild(el('span', 'search-where search-aside', 'Nobody sells it.'));
   for (const { entry: seller, steps } of ordered) {
     const who = seller.source_type === 'npc' ? `${seller.npc_name}, ${seller.room_short}` : seller.room_short;
     row.appendChild(resultRow(who, labelled([['Price', seller.sale_price]]), seller.room_id, steps));
   }
+  if (item.special_find_note) row.appendChild(el('span', 'search-where search-aside', item.special_find_note));
 }
 
 function itemRow(item, run) {
@@ -88,7 +100,7 @@ function itemRow(item, run) {
   sellers.type = 'button';
   sellers.addEventListener('click', () => {
     sellers.disabled = true;
-    showSellers(row, item.item_name, run).catch((error) => setStatus(`Search failed: ${error}`));
+    showSellers(row, item, run).catch((error) => setStatus(`Search failed: ${error}`));
   });
   row.appendChild(sellers);
   return row;
@@ -143,3 +155,13 @@ find('.search-form')?.addEventListener('submit', (e) => {
   e.preventDefault();
   search();
 });
+
+if (root) {
+  applyMutedColour();
+  // A theme is applied as custom properties on the document root; an ended instance stops watching.
+  const themeChanges = new MutationObserver(() => {
+    if (window.__korvathPlugins[PLUGIN_ID]?.client !== client) themeChanges.disconnect();
+    else applyMutedColour();
+  });
+  themeChanges.observe(document.documentElement, { attributes: true, attributeFilter: ['style', 'class'] });
+}

@@ -50,6 +50,8 @@ describe('built-in map and search', { timeout: 300000 }, () => {
     Math.round(f.h / 2 + (village[id].ypos - f.cy) * f.scale),
   ];
   const sameColour = (a, b) => a.every((v, i) => v === b[i]);
+  // Within a few levels: at a device scale other than 1 a page pixel may touch a smoothed edge.
+  const nearColour = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 8);
   // Colours read off the canvas together with the view they were drawn with, each place one of
   // [id] (a room's middle), [id, id] (half-way between two rooms), {below: id} (of a box under a
   // room, the pixel that stands out most from the panel) or {corner: true} (the panel itself).
@@ -60,7 +62,10 @@ describe('built-in map and search', { timeout: 300000 }, () => {
       Math.round(c.clientHeight / 2 + (rooms[id][1] - cy) * scale),
     ];
     const context = c.getContext('2d');
-    const read = (x, y, w = 1, h = 1) => context.getImageData(x, y, w, h).data;
+    // The canvas holds device pixels: a place in page pixels is read where it was drawn.
+    const ratio = c.width / c.clientWidth;
+    const read = (x, y, w = 1, h = 1) => context.getImageData(Math.round(x * ratio), Math.round(y * ratio),
+      Math.max(1, Math.round(w * ratio)), Math.max(1, Math.round(h * ratio))).data;
     const panel = [...read(2, 2).slice(0, 3)];
     return list.map((place) => {
       if (place.corner) return panel;
@@ -146,8 +151,8 @@ describe('built-in map and search', { timeout: 300000 }, () => {
     const solid = [...pairs].map((p) => p.split(',')).filter(([a, b]) => village[a].xpos === village[b].xpos || village[a].ypos === village[b].ypos);
     assert.equal(solid.length, 3);
     const [background, none, ...drawn] = await look([{ corner: true }, [STORE, INN], ...Object.keys(village).map((id) => [id]), ...solid]);
-    assert.deepEqual(none, background);
-    for (const colour of drawn) assert.ok(!sameColour(colour, background));
+    assert.ok(nearColour(none, background), `${none} where no exit runs, on ${background}`);
+    for (const colour of drawn) assert.ok(!nearColour(colour, background), `${colour} drawn on ${background}`);
 
     const box = await page.locator(`${MAP} .map-canvas`).boundingBox();
     const [x, y] = at(f, STORE);
@@ -158,26 +163,33 @@ describe('built-in map and search', { timeout: 300000 }, () => {
 
   test('the map fills its panel and follows a resize', async () => {
     const fills = () => page.$eval(MAP, (panel) => {
-      const view = panel.querySelector('.map-view');
-      const canvas = panel.querySelector('.map-canvas');
+      const viewEl = panel.querySelector('.map-view');
+      const box = viewEl.getBoundingClientRect();
+      const style = getComputedStyle(viewEl);
+      const px = (...names) => names.reduce((sum, name) => sum + parseFloat(style[name]), 0);
+      const canvas = panel.querySelector('.map-canvas').getBoundingClientRect();
       return {
-        canvas: [canvas.clientWidth, canvas.clientHeight],
-        view: [view.clientWidth, view.clientHeight],
+        canvas: [canvas.width, canvas.height],
+        // The view's content box, which the canvas is sized to.
+        view: [box.width - px('borderLeftWidth', 'borderRightWidth', 'paddingLeft', 'paddingRight'),
+          box.height - px('borderTopWidth', 'borderBottomWidth', 'paddingTop', 'paddingBottom')],
         scrolls: panel.scrollHeight > panel.clientHeight,
         nameTop: panel.querySelector('.map-room-name').getBoundingClientRect().top - panel.getBoundingClientRect().top,
       };
     });
+    // The canvas takes the view's size in whole pixels: less than a pixel short of it, never more.
+    const fitsView = ({ canvas, view }) => canvas.every((v, i) => v <= view[i] && view[i] - v < 1);
     const before = await fills();
-    assert.deepEqual(before.canvas, before.view);
+    assert.ok(fitsView(before), JSON.stringify(before));
     assert.equal(before.scrolls, false);
     assert.ok(before.nameTop >= 0);
     await page.setViewportSize({ width: 1100, height: 600 });
     await waitUntil(async () => {
       const now = await fills();
-      return now.canvas[1] < before.canvas[1] && now.canvas.join() === now.view.join() && !now.scrolls;
+      return now.canvas[1] < before.canvas[1] && fitsView(now) && !now.scrolls;
     }, 'the canvas to take the smaller panel');
     const f = await frame();
-    assert.equal(f.h, (await fills()).view[1]);
+    assert.equal(f.h, (await fills()).canvas[1]);
     assert.equal(f.rooms, Object.keys(village).length);
     for (const id of Object.keys(village)) {
       const [x, y] = at(f, id);
@@ -191,8 +203,9 @@ describe('built-in map and search', { timeout: 300000 }, () => {
     const home = await frame();
     const box = await page.locator(`${MAP} .map-canvas`).boundingBox();
     await page.mouse.move(box.x + home.w / 2, box.y + home.h / 2);
-    await page.mouse.wheel(0, 600);
+    // A wheel turn's length in pixels depends on the device's scale: turn until the names go.
     await waitUntil(async () => {
+      await page.mouse.wheel(0, 200);
       const f = await frame();
       return f.scale < home.scale && f.labels === 0;
     }, 'the map to zoom out, leaving out the names that no longer fit');

@@ -1,13 +1,14 @@
 // The built-in plugins use only what any plugin has: their scripts import no page module (the
-// page's functions reach them as the published window.__korvath* functions).
+// page's functions reach them as the published window.__korvath* functions). A plugin's own
+// files, read through get_plugin_file, may be imported from an address made at run time.
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { test } from 'node:test';
 
 const pluginsDir = new URL('../../builtin-plugins/', import.meta.url);
 
-// An import statement or an import() call, once comments are gone.
-const IMPORT_RE = /(?:^|[^.\w$])import\s*(?:\(|\{|\*|['"`]|[\w$]+\s*(?:,|from\b))/;
+// An import statement or an import() call of a written path, once comments are gone.
+const IMPORT_RE = /(?:^|[^.\w$])import\s*(?:\(\s*['"`]|\{|\*|['"`]|[\w$]+\s*(?:,|from\b))/;
 
 function withoutComments(source) {
   return source.replace(/\/\*[\s\S]*?\*\//g, '').replace(/(^|[^:'"`\\])\/\/.*$/gm, '$1');
@@ -27,6 +28,7 @@ test('the import check finds every form of import and nothing else', () => {
   ];
   const clean = [
     "setStatus('keys', 'Could not import the layout');", 'const important = 1;', 'reimport()', 'loader.import(x)',
+    'return await import(url);',
     "// import('./keyboard-manager.js')", "/* import { x } from './y.js'; */",
   ];
   for (const source of found) assert.equal(IMPORT_RE.test(withoutComments(source)), true, source);

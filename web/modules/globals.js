@@ -17,6 +17,7 @@ import {
   saveCustomPreset,
 } from '../layout-manager.js';
 import { compareSemver } from './semver.js';
+import { readableColour } from './theme-values.js';
 import { settingsStore } from './core/settings-store.js';
 import {
   describeCommands, normalizeKey, recordKeystroke, registerCommand, resetBinding, setUserBinding,
@@ -86,6 +87,8 @@ export function publishGlobals() {
       return saveThemePreference();
     },
     __korvathOpenThemeEditor: openThemeEditor,
+    // A colour made to read on a background at a contrast ratio (hex colours; null otherwise).
+    __korvathReadableColour: readableColour,
     __korvathRefreshThemeSelector: refreshThemeSelectors,
     __korvathApplyUiScale: applyUiScale,
     __korvathMeasureGameSize: measureGameSize,

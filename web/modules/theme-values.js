@@ -83,6 +83,29 @@ function mix(colour, target, share) {
     .toString(16).padStart(2, '0')).join('')}`;
 }
 
+// White or black, whichever reads better with `colour`.
+function poleAgainst(colour) {
+  return contrastRatio(colour, '#ffffff') >= contrastRatio(colour, '#000000') ? '#ffffff' : '#000000';
+}
+
+// The first of `start` moved towards `target` in twentieths that stands at `ratio` or better
+// against `other`, or `target`.
+function firstReadable(start, target, other, ratio = READABLE_TEXT) {
+  let colour = start;
+  for (let step = 1; step <= 20 && contrastRatio(other, colour) < ratio; step += 1) {
+    colour = mix(start, target, step / 20);
+  }
+  return colour;
+}
+
+// `colour` as it reads on `background` (both hex colours): kept when it stands at `ratio` or
+// better, else moved in steps of 5 % towards black (light background) or white (dark) until it
+// does. Null when either is not a hex colour.
+export function readableColour(colour, background, ratio) {
+  if (relativeLuminance(background) === null || relativeLuminance(colour) === null) return null;
+  return firstReadable(colour, poleAgainst(background), background, ratio);
+}
+
 // The 16 colours of the game output for a custom theme, readable (3:1 or better) on its
 // background: a light background starts from the light palette, a dark one from the dark; the
 // theme's own colours are kept where they read; a colour that does not is moved towards black
@@ -92,20 +115,13 @@ export function readableAnsiVariables(variables) {
   const background = variables['--bg-primary'];
   const luminance = relativeLuminance(background);
   if (luminance === null) return {};
-  const light = luminance > 0.179;
-  const base = light ? ANSI_ON_LIGHT : ANSI_ON_DARK;
-  const target = light ? '#000000' : '#ffffff';
+  const base = luminance > 0.179 ? ANSI_ON_LIGHT : ANSI_ON_DARK;
   const result = {};
   base.forEach((fallback, i) => {
     const name = `--ansi-${i}`;
     const own = variables[name];
     if (typeof own === 'string' && relativeLuminance(own) === null) return;
-    const start = own ?? fallback;
-    let colour = start;
-    for (let step = 1; step <= 20 && contrastRatio(colour, background) < READABLE_ANSI; step += 1) {
-      colour = mix(start, target, step / 20);
-    }
-    result[name] = colour;
+    result[name] = readableColour(own ?? fallback, background, READABLE_ANSI);
   });
   return result;
 }
@@ -118,20 +134,6 @@ const TEXT_SURFACES = [
   ['--bg-input', 'Input BG', 0],
   ['--bg-hover', 'Hover BG', 0.12],
 ];
-
-// White or black, whichever reads better under the text.
-function poleAgainst(text) {
-  return contrastRatio(text, '#ffffff') >= contrastRatio(text, '#000000') ? '#ffffff' : '#000000';
-}
-
-// The first of `start` moved towards `target` in twentieths on which `text` reads, or `target`.
-function firstReadable(start, target, text) {
-  let colour = start;
-  for (let step = 1; step <= 20 && contrastRatio(text, colour) < READABLE_TEXT; step += 1) {
-    colour = mix(start, target, step / 20);
-  }
-  return colour;
-}
 
 // Surfaces of a custom theme made readable under its text (4.5:1 or better): a surface on which
 // the text reads poorly is drawn as a shade of the background when the text reads on that, else
