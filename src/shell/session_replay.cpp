@@ -1,6 +1,7 @@
 #include "shell/session_replay.h"
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 #include "host/page_events.h"
@@ -14,6 +15,14 @@ PageMessage replayed_state(std::string_view name, std::string_view payload_json)
   std::string message = event_message(name, payload_json);
   message.insert(message.size() - 1, ",\"replayed\":true");
   return PageMessage::whole(std::move(message));
+}
+
+// The id of a received line in its short form, [N,...]; 0 when it holds none.
+uint64_t line_id(const PageMessage& line) {
+  const std::string& text = line.json;
+  uint64_t id = 0;
+  if (text.size() > 1) std::from_chars(text.data() + 1, text.data() + text.size(), id);
+  return id;
 }
 
 }  // namespace
@@ -33,6 +42,7 @@ void SessionReplay::record(std::string_view name, std::string_view payload_json)
     } else {
       // "connected", "disconnected" or "connection-lost": each starts plain.
       connected_ = payload_json == kStatusConnected;
+      if (connected_) connection_start_ = kept_.size();
       mxp_ = false;
       echo_off_ = false;
       if (!connected_) {
@@ -76,18 +86,31 @@ bool SessionReplay::record_shown(const json::Node& args) {
     w.string(color->text);
   }
   w.end_object();
-  keep(true, {std::string(kShownLineEvent), w.take()});
+  const json::Node* after = args.find("after");
+  const std::optional<uint64_t> after_line = after == nullptr ? std::nullopt : after->as_u64();
+  keep(true, {std::string(kShownLineEvent), w.take()}, after_line ? place_after_line(*after_line) : kept_.size());
   return true;
 }
 
-void SessionReplay::keep(bool line, PageMessage message) {
+std::size_t SessionReplay::place_after_line(uint64_t after) const {
+  std::size_t next_line = kept_.size();
+  for (std::size_t i = kept_.size(); i-- > connection_start_;) {
+    if (!kept_[i].message.line) continue;
+    if (line_id(kept_[i].message) == after) return next_line;
+    next_line = i;
+  }
+  return after == 0 ? next_line : kept_.size();
+}
+
+void SessionReplay::keep(bool line, PageMessage message, std::size_t at) {
   bytes_ += message.size();
-  kept_.push_back({line, std::move(message)});
+  kept_.insert(kept_.begin() + static_cast<std::ptrdiff_t>(at), {line, std::move(message)});
   if (line) ++lines_;
   while (!kept_.empty() && (lines_ > limits_.lines || bytes_ > limits_.bytes)) {
     bytes_ -= kept_.front().message.size();
     if (kept_.front().line) --lines_;
     kept_.pop_front();
+    if (connection_start_ > 0) --connection_start_;
   }
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -61,6 +62,11 @@ class SessionReplay {
   // kShownLineEvent with the kind, the text and an echo's colour (nothing else); an
   // echo while the game's echo is off is dropped. False when the arguments are not
   // of that form.
+  // The call reaches the back end after lines emitted meanwhile, so it is kept where
+  // the page showed it: with "after", the id of the line of this connection the page
+  // had shown last (ids start at 1 with each connection; 0 for none yet), just before
+  // the first received line after that one; at the end without "after", or when that
+  // line is no longer kept.
   bool record_shown(const json::Node& args);
 
   // A line the player typed with the game's echo on, newest last; an empty line or a
@@ -80,10 +86,15 @@ class SessionReplay {
     PageMessage message;
   };
 
-  void keep(bool line, PageMessage message);
+  // Keeps `message` at `at` (an index of kept_), then drops the oldest beyond the limits.
+  void keep(bool line, PageMessage message, std::size_t at);
+  void keep(bool line, PageMessage message) { keep(line, std::move(message), kept_.size()); }
+  // Where a line the page showed after the current connection's line `after` (0: none) goes.
+  std::size_t place_after_line(uint64_t after) const;
 
   ReplayLimits limits_;
   std::deque<Kept> kept_;
+  std::size_t connection_start_ = 0;  // where the current connection's entries begin in kept_
   std::size_t lines_ = 0;
   std::size_t bytes_ = 0;
   std::deque<Package> packages_;  // least recently updated first

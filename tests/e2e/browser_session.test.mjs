@@ -129,6 +129,8 @@ describe('a reload shows again what the page showed itself', () => {
     await page.evaluate(() => window.__korvathEcho('A notice of the page'));
     await typeCommand(page, 'say second');
     await waitForOutput(page, 'You say: second');
+    // The game's prompt after it ends what the game sends, so nothing comes after `before`.
+    await waitUntil(async () => /^HP:\d+\/\d+ GP:\d+\/\d+> $/.test((await outputTexts(page)).at(-1)), 'the prompt');
     const before = await linesFrom(page, 'Connected.');
     assert.ok(before.some(([kind, text]) => kind === 'echo' && text === 'say first'), JSON.stringify(before));
     assert.ok(before.some(([kind, text]) => kind === 'system' && text === 'A notice of the page'));

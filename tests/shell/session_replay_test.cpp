@@ -203,6 +203,40 @@ TEST(SessionReplay, LinesThePageShowedItselfKeepTheirPlaceAmongTheGamesLines) {
                           event("shown-line", R"({"kind":"system","text":"Trigger created"})")));
 }
 
+// The page's call reaches the back end after the lines the game sent meanwhile; it names the
+// line of the connection the page had shown last, and its line is kept where the page showed it.
+TEST(SessionReplay, AShownLineKeepsThePlaceThePageShowedItIn) {
+  auto shown = [](std::string_view text, std::string_view after) {
+    return *json::parse(R"({"kind":"system","text":")" + std::string(text) + R"(")" + std::string(after) + "}");
+  };
+  auto kept = [](std::string_view text) {
+    return event("shown-line", R"({"kind":"system","text":")" + std::string(text) + R"("})");
+  };
+  Recorder emit;
+  emit("mud-status", R"("connected")");
+  emit(line(1));
+  emit(line(2));
+  ASSERT_TRUE(emit.replay.record_shown(shown("Connected.", R"(,"after":0)")));
+  ASSERT_TRUE(emit.replay.record_shown(shown("first after 1", R"(,"after":1)")));
+  ASSERT_TRUE(emit.replay.record_shown(shown("second after 1", R"(,"after":1)")));
+  emit(line(3));
+  // A line no longer kept, an unreadable one or none named: at the end.
+  ASSERT_TRUE(emit.replay.record_shown(shown("after 99", R"(,"after":99)")));
+  ASSERT_TRUE(emit.replay.record_shown(shown("after -1", R"(,"after":-1)")));
+  ASSERT_TRUE(emit.replay.record_shown(shown("unplaced", "")));
+  // A new connection numbers its lines from 1 again: its own line 1 is meant, not the first one's.
+  emit("mud-status", R"("disconnected")");
+  emit("mud-status", R"("connected")");
+  emit(line(1));
+  emit(line(2));
+  ASSERT_TRUE(emit.replay.record_shown(shown("Connected again.", R"(,"after":0)")));
+  ASSERT_TRUE(emit.replay.record_shown(shown("after the new 1", R"(,"after":1)")));
+  EXPECT_THAT(emit.replay.snapshot(),
+              ElementsAre(kept("Connected."), line(1), kept("first after 1"), kept("second after 1"), line(2),
+                          line(3), kept("after 99"), kept("after -1"), kept("unplaced"), kept("Connected again."),
+                          line(1), kept("after the new 1"), line(2), replayed("mud-status", R"("connected")")));
+}
+
 TEST(SessionReplay, RememberedLineTakesOnlyATextLine) {
   auto args = [](std::string_view text) { return *json::parse(text); };
   EXPECT_EQ(remembered_line(args(R"({"line":"kill rat"})")), "kill rat");

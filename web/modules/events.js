@@ -10,7 +10,9 @@ import { announceAutoLogin, autoLoginLine } from './auto-login.js';
 import { enableCommandLine, setCommandHistory, showPasswordMode } from './command-line.js';
 import { showConnectionState, showProgramGone } from './connection.js';
 import { showTriggerMatches } from './highlights.js';
-import { appendLine, appendSystemMessage, showSentCommand, showSystemMessage } from './output-view.js';
+import {
+  appendLine, appendSystemMessage, connectionStarted, showSentCommand, showSystemMessage,
+} from './output-view.js';
 import { logShownLine, startLoggingOnConnect, stopLogging } from './session-log.js';
 import { playSound, speakText } from './sound.js';
 import { showSpeedwalkProgress } from './speedwalk-bar.js';
@@ -56,6 +58,7 @@ function handleStatus(status, replayed) {
     showConnectionState(true);
     enableCommandLine(true);
     if (!replayed) {
+      connectionStarted();
       appendSystemMessage('Connected.');
       announceAutoLogin();
       startLoggingOnConnect();

@@ -283,15 +283,26 @@ function drawOutput(now) {
   if (!userPausedScroll) scrollToBottom();
 }
 
+// The id of the connection's received line shown last (0 before the first): where the page's own
+// lines stand among the game's.
+let lastLineId = 0;
+
+// A new connection numbers its lines from 1 again.
+export function connectionStarted() {
+  lastLineId = 0;
+}
+
 // `text` is the segments' texts joined. The line is built in the next frame (see queueLine).
 export function appendLine(segments, lineId, text) {
+  if (lineId) lastLineId = lineId;
   queueLine({ ...drawnPart(segments, text), lineId, context: currentRenderContext() });
 }
 
 // A line the page shows itself is kept with the session replay too, so a reload shows it
-// again among the game's lines.
+// again among the game's lines, after the one shown before it (lines the game sent meanwhile
+// may reach the replay first).
 function keepForReload(line) {
-  invoke('shell:remember-shown', line).catch(() => {});
+  invoke('shell:remember-shown', { ...line, after: lastLineId }).catch(() => {});
 }
 
 // A notice of the page or a plugin, as text, at the end of the output.
