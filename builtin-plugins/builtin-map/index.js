@@ -16,7 +16,7 @@ async function importModule(fileName) {
 }
 
 Promise.all(MODULES.map(importModule)).then(([area, view, labels, draw, colours, panel]) => {
-  if (window.__korvathPlugins[PLUGIN_ID]?.client === client) panel.startMap(client, { area, view, labels, draw, colours });
+  panel.startMap(client, { area, view, labels, draw, colours });
 }, (error) => {
   console.error(`[${PLUGIN_ID}] Failed to load the map:`, error);
   const status = window.__korvathPlugins[PLUGIN_ID]?.panelEl?.querySelector('.map-status');

@@ -47,7 +47,7 @@ function arrowHead(ctx, x, y, dx, dy, length) {
 }
 
 // Whether a place's room, widened by `reach` px, touches the canvas.
-function roomInSight(scene, at, reach) {
+export function roomInSight(scene, at, reach) {
   const { xs, ys, size } = scene;
   return xs[at] >= -reach && ys[at] >= -reach && xs[at] <= size.w + reach && ys[at] <= size.h + reach;
 }
@@ -175,19 +175,21 @@ function drawRings(ctx, { xs, ys, hereAt, shownAt, geometry: { ring, ringWidth }
 }
 
 // Where an exit out of the area is drawn: from the edge of its room's box (of the ring, for the
-// room you are in) along its direction to `end`, and the tip of its arrowhead.
+// room you are in) along its direction to `end`, and the tip and length of its arrowhead.
 export function stubPlace(scene, stub) {
   const { xs, ys, spacingPx, hereAt, geometry } = scene;
   const edge = stub.room === hereAt ? geometry.reach : geometry.half;
   const start = edge / Math.max(Math.abs(stub.dx), Math.abs(stub.dy));
   const end = start + Math.max(spacingPx * STUB_SHARE, STUB_LEAST);
-  const tip = end + STUB_HEAD_GAP + Math.max(STUB_HEAD_LEAST, geometry.half);
+  const head = Math.max(STUB_HEAD_LEAST, geometry.half);
+  const tip = end + STUB_HEAD_GAP + head;
   const x = xs[stub.room];
   const y = ys[stub.room];
   return {
     from: [x + stub.dx * start, y + stub.dy * start],
     to: [x + stub.dx * end, y + stub.dy * end],
     tip: [x + stub.dx * tip, y + stub.dy * tip],
+    head,
   };
 }
 
@@ -209,9 +211,7 @@ function drawStubs(ctx, scene) {
   }
   ctx.stroke();
   ctx.beginPath();
-  for (const [stub, { tip }] of heads) {
-    arrowHead(ctx, tip[0], tip[1], stub.dx, stub.dy, Math.max(STUB_HEAD_LEAST, geometry.half));
-  }
+  for (const [stub, { tip, head }] of heads) arrowHead(ctx, tip[0], tip[1], stub.dx, stub.dy, head);
   ctx.fill();
   return heads.length;
 }

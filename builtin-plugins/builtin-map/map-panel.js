@@ -14,15 +14,17 @@ const STUB_HIT_REACH = 8;
 // px beyond a room's box within which a click or hover finds the room.
 const ROOM_HIT_PAD = 4;
 
-// Starts the panel of the plugin whose client is `client`, with the plugin's modules: `area`
-// (map-area.js), `view` (map-view.js), `labels` (map-labels.js), `draw` (map-draw.js) and
-// `colours` (map-colours.js).
+// Starts the panel of the plugin whose client is `client`, unless that client has ended, with
+// the plugin's modules: `area` (map-area.js), `view` (map-view.js), `labels` (map-labels.js),
+// `draw` (map-draw.js) and `colours` (map-colours.js).
 export function startMap(client, { area: areas, view: views, labels: names, draw: drawing, colours }) {
   const PLUGIN_ID = 'builtin-map';
+  // This instance runs until the host reloads or unloads the plugin, which ends its client (maybe
+  // while its modules were loading).
+  const alive = () => window.__korvathPlugins[PLUGIN_ID]?.client === client;
+  if (!alive()) return;
   const root = window.__korvathPlugins[PLUGIN_ID].panelEl;
   const find = (selector) => root?.querySelector(selector);
-  // This instance runs until the host reloads or unloads the plugin, which ends its client.
-  const alive = () => window.__korvathPlugins[PLUGIN_ID]?.client === client;
 
   let currentRoomId = null;
   let gameRoom = null;  // {name, exits} of the room you are in, as the game said
@@ -82,7 +84,7 @@ export function startMap(client, { area: areas, view: views, labels: names, draw
     const fitting = nameFitter();
     const rooms = [];
     for (let at = 0; at < area.rooms.length; at++) {
-      if (xs[at] < -near || ys[at] < -near || xs[at] > size.w + near || ys[at] > size.h + near) continue;
+      if (!drawing.roomInSight(scene, at, near)) continue;
       const reach = at === hereAt || at === shownAt ? geometry.reach : geometry.half;
       rooms.push({ room: at, x: xs[at], y: ys[at], reach, text: fitting.width(at) });
     }

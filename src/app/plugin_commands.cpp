@@ -69,12 +69,16 @@ awaitable<Reply> on_plugin_folder(const CommandEnv& env, const std::string& plug
 // holding no lock. What can't be deleted now goes at the next start.
 awaitable<void> delete_moved_folder(std::optional<TemporaryFolder> moved, const PluginFileOps& ops) {
   if (!moved) co_return;
-  auto folder = std::make_shared<TemporaryFolder>(std::move(*moved));
-  std::function<Status()> work = [folder, &ops] { return ops.remove_folder(folder->path()); };
+  const std::filesystem::path path = moved->path();
+  auto folder = std::make_shared<std::optional<TemporaryFolder>>(std::move(moved));
+  std::function<Status()> work = [folder, &ops] {
+    Status removed = ops.remove_folder((*folder)->path());
+    folder->reset();  // its own clean-up walks the folder too: here, not on the runtime's thread
+    return removed;
+  };
   Status removed = co_await run_blocking(std::move(work));
   if (!removed.ok()) {
-    std::cerr << "[plugin] could not delete " << folder->path().string() << " yet (" << removed.error() << ")"
-              << std::endl;
+    std::cerr << "[plugin] could not delete " << path.string() << " yet (" << removed.error() << ")" << std::endl;
   }
 }
 

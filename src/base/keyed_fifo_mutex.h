@@ -6,7 +6,6 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -20,25 +19,23 @@ class KeyedFifoMutex {
     FifoMutex mutex;
     size_t users = 0;  // holders and waiters
   };
+  using Entries = std::map<std::string, Entry, std::less<>>;
 
  public:
   // Holds one name's mutex while alive; empty once moved from.
   class Guard {
    public:
-    Guard(Guard&& other) noexcept
-        : owner_(std::exchange(other.owner_, nullptr)), key_(std::move(other.key_)), entry_(other.entry_) {}
+    Guard(Guard&& other) noexcept : owner_(std::exchange(other.owner_, nullptr)), entry_(other.entry_) {}
     Guard& operator=(Guard&&) = delete;
     ~Guard() {
-      if (owner_) owner_->release(key_, *entry_);
+      if (owner_) owner_->release(entry_);
     }
 
    private:
     friend class KeyedFifoMutex;
-    Guard(KeyedFifoMutex* owner, std::string key, Entry* entry)
-        : owner_(owner), key_(std::move(key)), entry_(entry) {}
+    Guard(KeyedFifoMutex* owner, Entries::iterator entry) : owner_(owner), entry_(entry) {}
     KeyedFifoMutex* owner_;
-    std::string key_;
-    Entry* entry_;
+    Entries::iterator entry_;  // a map's element stays in place until it is erased
   };
 
   KeyedFifoMutex() = default;
@@ -47,9 +44,9 @@ class KeyedFifoMutex {
 
   // Waits until `key` is free, in the order the callers asked.
   boost::asio::awaitable<Guard> lock(std::string key) {
-    Entry* entry = join(key);
-    co_await entry->mutex.lock();
-    co_return Guard(this, std::move(key), entry);
+    const Entries::iterator entry = join(key);
+    co_await entry->second.mutex.lock();
+    co_return Guard(this, entry);
   }
 
   // How many names have a holder or a waiter.
@@ -59,23 +56,22 @@ class KeyedFifoMutex {
   }
 
  private:
-  Entry* join(const std::string& key) {
+  Entries::iterator join(const std::string& key) {
     std::lock_guard guard(m_);
-    std::unique_ptr<Entry>& entry = entries_[key];
-    if (!entry) entry = std::make_unique<Entry>();
-    ++entry->users;
-    return entry.get();
+    const Entries::iterator entry = entries_.try_emplace(key).first;
+    ++entry->second.users;
+    return entry;
   }
 
   // A waiter counted itself before it waited, so the last user to leave sees no other.
-  void release(const std::string& key, Entry& entry) {
-    entry.mutex.unlock();
+  void release(Entries::iterator entry) {
+    entry->second.mutex.unlock();
     std::lock_guard guard(m_);
-    if (--entry.users == 0) entries_.erase(key);
+    if (--entry->second.users == 0) entries_.erase(entry);
   }
 
   mutable std::mutex m_;
-  std::map<std::string, std::unique_ptr<Entry>, std::less<>> entries_;
+  Entries entries_;
 };
 
 }  // namespace korvath

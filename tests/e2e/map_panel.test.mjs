@@ -6,7 +6,6 @@
 // exit to another area showing past the marker of the room you are in, the zoom stopping where
 // rooms stay apart, and a room the map lacks shown as the game describes it.
 import assert from 'node:assert/strict';
-import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -14,11 +13,9 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { contrastRatio } from '../../web/modules/theme-values.js';
 import { connectAndLogin, openSession, typeCommand, waitForOutput } from './output_session.mjs';
+import { MAP, SEARCH, mapFrame, pointOf, villageRoom } from './map_support.mjs';
 import { waitUntil } from './support.mjs';
 
-const MAP = '[data-plugin-panel="builtin-map"]';
-const SEARCH = '[data-plugin-panel="builtin-search"]';
-const villageRoom = (n) => createHash('sha1').update(`Korvath Village room ${n}`).digest('hex');
 const SQUARE = villageRoom(1);
 const GARDEN = villageRoom(4);
 
@@ -43,23 +40,13 @@ const mapShows = (page, name, here) => page.waitForFunction(([sel, n, state]) =>
   return root.querySelector('.map-room-name').textContent === n && root.querySelector('.map-state').textContent === state;
 }, [MAP, name, here ? 'You are in' : 'Viewing']);
 
-// What the map drew last: its view, the canvas in CSS pixels and the backing store's pixels per
-// CSS pixel, its names [text, left, top, width, height] and the font it drew them in.
-function frame(page) {
-  return page.$eval(`${MAP} .map-canvas`, (c) => ({
-    scale: Number(c.dataset.scale), cx: Number(c.dataset.cx), cy: Number(c.dataset.cy),
-    w: c.clientWidth, h: c.clientHeight, width: c.width, height: c.height, ratio: c.width / c.clientWidth,
-    names: JSON.parse(c.dataset.names ?? '[]'), font: c.getContext('2d').font,
-  }));
-}
-
 // Waits until two frames a couple of animation frames apart are the same: the map has drawn
 // what the last change asked for.
 async function settled(page) {
   let last = null;
   await waitUntil(async () => {
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-    const now = JSON.stringify(await frame(page));
+    const now = JSON.stringify(await mapFrame(page));
     const same = now === last;
     last = now;
     return same;
@@ -67,8 +54,6 @@ async function settled(page) {
   return JSON.parse(last);
 }
 
-// The canvas point of a map point in a frame, as the map rounds it.
-const pointOf = (f, x, y) => [Math.round(f.w / 2 + (x - f.cx) * f.scale), Math.round(f.h / 2 + (y - f.cy) * f.scale)];
 
 // Colours [r, g, b] of canvas points given in CSS pixels.
 function coloursAt(page, points) {
@@ -245,7 +230,7 @@ describe('the map panel on the village', { timeout: 300000 }, () => {
       // queries again, as a move to another screen does. The floating panel keeps its size.
       const metrics = { width: 1201, height: 800, deviceScaleFactor: 2, mobile: false };
       await cdp.send('Emulation.setDeviceMetricsOverride', metrics);
-      await waitUntil(async () => (await frame(page)).ratio === 2, 'the canvas to take the new density');
+      await waitUntil(async () => (await mapFrame(page)).ratio === 2, 'the canvas to take the new density');
       const after2 = await settled(page);
       assert.deepEqual([after2.w, after2.h], [before1.w, before1.h]);
       assert.deepEqual([after2.width, after2.height], [2 * before1.w, 2 * before1.h]);
@@ -257,7 +242,7 @@ describe('the map panel on the village', { timeout: 300000 }, () => {
       await cdp.detach();
       await page.setViewportSize({ width: 1200, height: 800 });
     }
-    await waitUntil(async () => (await frame(page)).ratio === 1, 'the canvas to go back to density 1');
+    await waitUntil(async () => (await mapFrame(page)).ratio === 1, 'the canvas to go back to density 1');
   });
 
   test('map and search texts read at 4.5:1 on every theme; a route length stands apart; where an item lies shows', async () => {
@@ -463,7 +448,7 @@ describe('the map panel on a large generated area', { timeout: 300000 }, () => {
     const box = await page.locator(`${MAP} .map-canvas`).boundingBox();
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     for (let i = 0; i < 12; i++) await page.mouse.wheel(0, 800);
-    const apart = async () => (await frame(page)).scale * grid.cell;
+    const apart = async () => (await mapFrame(page)).scale * grid.cell;
     await waitUntil(async () => Math.abs((await apart()) - 8) < 1e-9, 'the zoom to stop at 8 px apart');
     const f = await settled(page);
     // Between two neighbours' boxes the panel shows.

@@ -3,21 +3,17 @@
 // compared with the map database, zoom, pan and re-centre, showing a room and walking there,
 // the colours on every built-in theme, and search results nearest by the walk first.
 import assert from 'node:assert/strict';
-import { createHash } from 'node:crypto';
 import { after, before, describe, test } from 'node:test';
 import { relativeLuminance, toPickerColor } from '../../web/modules/theme-values.js';
 import { connectAndLogin, openSession, typeCommand, waitForOutput } from './output_session.mjs';
+import { MAP, SEARCH, mapFrame, pointOf, villageRoom } from './map_support.mjs';
 import { waitUntil } from './support.mjs';
 
-// The map identifier the sample game gives a room.
-const roomId = (n) => createHash('sha1').update(`Korvath Village room ${n}`).digest('hex');
-const SQUARE = roomId(1);
-const STORE = roomId(2);
-const INN = roomId(3);
-const GARDEN = roomId(4);
+const SQUARE = villageRoom(1);
+const STORE = villageRoom(2);
+const INN = villageRoom(3);
+const GARDEN = villageRoom(4);
 
-const MAP = '[data-plugin-panel="builtin-map"]';
-const SEARCH = '[data-plugin-panel="builtin-search"]';
 const sentCount = (game, command) => game.sent().split(`${command}\r\n`).length - 1;
 
 // The contrast ratio of two [r, g, b] colours.
@@ -38,17 +34,9 @@ describe('built-in map and search', { timeout: 300000 }, () => {
   const invoke = (command, args) => page.evaluate(([c, a]) => window.__SHELL__.core.invoke(c, a), [command, args]);
   const text = (selector) => page.$eval(selector, (e) => e.textContent);
 
-  // What the map drew last: its counts, its view and the canvas size.
-  const frame = () => page.$eval(`${MAP} .map-canvas`, (c) => ({
-    rooms: Number(c.dataset.rooms), exits: Number(c.dataset.exits), stubs: Number(c.dataset.stubs),
-    labels: Number(c.dataset.labels), scale: Number(c.dataset.scale), cx: Number(c.dataset.cx),
-    cy: Number(c.dataset.cy), w: c.clientWidth, h: c.clientHeight,
-  }));
+  const frame = () => mapFrame(page);
   // The canvas point of a room in a frame.
-  const at = (f, id) => [
-    Math.round(f.w / 2 + (village[id].xpos - f.cx) * f.scale),
-    Math.round(f.h / 2 + (village[id].ypos - f.cy) * f.scale),
-  ];
+  const at = (f, id) => pointOf(f, village[id].xpos, village[id].ypos);
   const sameColour = (a, b) => a.every((v, i) => v === b[i]);
   // Within a few levels: at a device scale other than 1 a page pixel may touch a smoothed edge.
   const nearColour = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 8);

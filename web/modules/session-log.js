@@ -55,11 +55,10 @@ function writeEntry({ segments, command, at }) {
   else if (logSentCommands) appendToLog(formatSentCommand(command, logFormat, stamp));
 }
 
+// A held entry keeps the time it was shown, for its timestamp when written later.
 function writeOrHold(entry) {
   if (logState === 'open') writeEntry(entry);
-  else if ((logState === 'starting' || (logState === 'unknown' && replayOver)) && held.length < MAX_HELD) {
-    held.push(entry);
-  }
+  else if (held.length < MAX_HELD) held.push({ ...entry, at: new Date() });
 }
 
 // The log's state is known: what was held is written to an open log, or dropped.
@@ -70,22 +69,24 @@ function settle(state) {
   updateLogStatusUI();
 }
 
-// Whether a line shown or typed now can reach a log: one is open with logging on, or its state
-// is not known yet. Checked first, as every line of the output asks.
+// Whether a line shown or typed now can reach a log: one is open with logging on, one is
+// starting, or whether one is open is not known yet (lines of the replay never reach it). Checked
+// first, as every line of the output asks.
 function mayReachLog() {
-  return logState === 'open' ? logEnabled : logState !== 'closed';
+  if (logState === 'open') return logEnabled;
+  return logState === 'starting' || (logState === 'unknown' && replayOver);
 }
 
 // A line as shown, while a log is open and logging is on.
 export function logShownLine(segments) {
-  if (mayReachLog()) writeOrHold({ segments, at: new Date() });
+  if (mayReachLog()) writeOrHold({ segments });
 }
 
 // A typed command, when sent commands are logged. Nothing typed while the game has its echo off
 // reaches the log.
 export function logTypedCommand(command) {
   if (serverEchoActive() || !mayReachLog()) return;
-  writeOrHold({ command, at: new Date() });
+  writeOrHold({ command });
 }
 
 // Errors of starting, stopping and choosing the folder are shown in the Logging section too,

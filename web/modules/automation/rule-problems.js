@@ -23,15 +23,17 @@ export async function ruleProblems(rules) {
   const patternOf = (at) => String(rules[at].pattern ?? '');
   const checked = rules.map((rule, at) => (problems[at] === null && rule.is_regex ? at : -1)).filter((at) => at >= 0);
   if (checked.length === 0) return problems;
-  const errors = await invoke('check_patterns', { patterns: checked.map(patternOf) });
+  // Both asked at once: a pattern that doesn't compile matches no empty line, and its error wins.
+  const sending = checked.filter((at) => sendsCommand(rules[at]));
+  const [errors, matchesEmpty] = await Promise.all([
+    invoke('check_patterns', { patterns: checked.map(patternOf) }),
+    sending.length > 0 ? invoke('match_empty_line', { patterns: sending.map(patternOf) }) : [],
+  ]);
   checked.forEach((at, n) => {
     if (errors[n] !== null) problems[at] = patternErrorText(errors[n]);
   });
-  const sending = checked.filter((at) => problems[at] === null && sendsCommand(rules[at]));
-  if (sending.length === 0) return problems;
-  const matchesEmpty = await invoke('match_empty_line', { patterns: sending.map(patternOf) });
   sending.forEach((at, n) => {
-    if (matchesEmpty[n]) problems[at] = SENDS_ON_EMPTY_LINE;
+    if (problems[at] === null && matchesEmpty[n]) problems[at] = SENDS_ON_EMPTY_LINE;
   });
   return problems;
 }
