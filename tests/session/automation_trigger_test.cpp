@@ -212,8 +212,9 @@ TEST(AutomationTriggerTest, EveryFloodLineIsMatchedOnceAndADelayHoldsUpNoOtherLi
 TEST(AutomationTriggerTest, CommandTypedDuringABacktrackingBurstIsNotHeldUp) {
   GameProcess game;
   AutomationHarness h;
-  // Each backtracks on every burst line until PCRE2's limits stop it; together
-  // they take about the per-line budget.
+  // Each backtracks on every burst line and gives up by itself, short of PCRE2's match limit
+  // (a pattern that keeps running into the limit is soon searched with a hundredth of it and
+  // matching would keep up); together they take about the per-line budget.
   std::vector<Trigger> triggers;
   for (const char* after : {"b", "d", "e", "f", "g", "h"}) {
     triggers.push_back(trigger("2" + std::to_string(triggers.size()), std::string("(a|aa)+(?=") + after + ")", true, {}));
@@ -224,7 +225,8 @@ TEST(AutomationTriggerTest, CommandTypedDuringABacktrackingBurstIsNotHeldUp) {
   EventLog& log = h.events();
 
   const size_t from = log.size();
-  const std::string burst_line = std::string(60, 'a') + "c";
+  // 26 letters: a few milliseconds a search, each ending by itself.
+  const std::string burst_line = std::string(26, 'a') + "c";
   for (int i = 0; i < 100; ++i) h.session().send("echo " + burst_line);
   h.session().send("echo burst over");
   ASSERT_TRUE(h.wait(is_line_ending(burst_line), from));
